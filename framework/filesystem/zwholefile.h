@@ -6,6 +6,7 @@
 // (memory cache, "disc:" prefix, current file system, search directories,
 // mounted archives).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
