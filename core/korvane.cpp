@@ -1,0 +1,293 @@
+#include "core/korvane.h"
+
+#include <new>
+
+#include "framework/data_structure/zlog.h"
+#include "framework/system/zrandom.h"
+#include "framework/system/ztime.h"
+
+namespace {
+zEngineState g_state;
+}  // namespace
+
+zEngineState& Korvane::State() { return g_state; }
+void Korvane::ResetState() { g_state = zEngineState(); }
+
+Korvane::Korvane() {
+  null_renderer_ = new zNullRenderer(this, true);
+  null_mixer_ = new zNullMixer(this, true);
+  UpdateClock();  // records the first stamp only
+  zSystemRandom().Seed(77);
+}
+
+Korvane::~Korvane() {
+  if (State().draw_depth != 0)
+    ZLOG_WARNING("Korvane::~Korvane") << "Not all BeginDraw() were closed by calling EndDraw().\n";
+  // Every set is released, not only the current one: the resources of sets
+  // that are not current would otherwise outlive the engine they point to.
+  for (auto* n = sets_.First(); n; n = n->next) DeleteSetResources(n->value);
+  DeleteSetResources(&default_set_);
+  for (auto* n = sets_.First(); n; n = n->next) delete n->value;
+  sets_.Clear();
+  current_set_ = &default_set_;
+
+  // A real device still installed outlives us: cut its link to the engine.
+  if (renderer_ && renderer_ != null_renderer_) {
+    ZLOG_WARNING("Korvane::~Korvane") << "renderer '" << renderer_->Name() << "' still installed.\n";
+    renderer_->engine_ = nullptr;
+  }
+  if (mixer_ && mixer_ != null_mixer_) {
+    ZLOG_WARNING("Korvane::~Korvane") << "mixer still installed.\n";
+    mixer_->engine_ = nullptr;
+  }
+  renderer_ = null_renderer_;
+  mixer_ = null_mixer_;
+  delete null_renderer_;
+  delete null_mixer_;
+  null_renderer_ = nullptr;
+  null_mixer_ = nullptr;
+  renderer_ = nullptr;
+  mixer_ = nullptr;
+  listeners_.Clear();
+}
+
+// --- frame bracket ---------------------------------------------------------------------
+
+void Korvane::BeginDraw(bool update_textures, bool restart_meter) {
+  zEngineState& s = State();
+  if (s.draw_depth == 0) renderer_->BeginFrame();
+  ++s.draw_depth;
+  if (update_textures) {
+    for (auto* n = current_set_->textures.First(); n; n = n->next) {
+      // Video textures advance here once the stream library provides them.
+      (void)n;
+    }
+  }
+  if (restart_meter) {
+    frame_meter_.Stop();
+    frame_meter_.Start();
+  }
+}
+
+void Korvane::EndDraw(bool force, bool keep_queue, bool update_clock) {
+  zEngineState& s = State();
+  bool was_zero = s.draw_depth == 0;
+  if (s.draw_depth > 0) --s.draw_depth;
+  if (was_zero || s.draw_depth == 0 || force) {
+    renderer_->EndFrame();
+    mixer_->Update();
+    renderer_->Present();
+    if (s.end_of_frame) s.end_of_frame();
+    if (update_clock) UpdateClock();
+  }
+  if (!keep_queue) renderer_->EmptyItemStack();
+}
+
+// --- resource sets ------------------------------------------------------------------------
+
+zResourceSet* Korvane::NewResourceSet() {
+  zResourceSet* set = new (std::nothrow) zResourceSet;
+  if (!set) return nullptr;
+  if (!sets_.AddFront(set)) {
+    delete set;
+    return nullptr;
+  }
+  return set;
+}
+
+zResourceSet* Korvane::SetResourceSet(zResourceSet* set) {
+  zResourceSet* previous = current_set_;
+  current_set_ = set ? set : &default_set_;
+  return previous;
+}
+
+void Korvane::DeleteSetResources(zResourceSet* set) {
+  // Each resource unlinks itself from its set as it goes.
+  while (auto* n = set->textures.First()) delete n->value;
+  while (auto* n = set->pictures.First()) {
+    zPicture* picture = n->value;
+    set->pictures.Remove(n);
+    picture->owner = nullptr;
+    NotifyListeners(kEngineEventPictureDeleted, picture);
+    delete picture;
+  }
+  while (auto* n = set->sounds.First()) delete n->value;
+  while (auto* n = set->geometries.First()) delete n->value;
+}
+
+void Korvane::DeleteAllResources() { DeleteSetResources(current_set_); }
+
+void Korvane::SetupResources() {
+  for (auto* n = current_set_->textures.First(); n; n = n->next) SetupTexture(n->value);
+  for (auto* n = current_set_->geometries.First(); n; n = n->next) SetupGeometry(n->value);
+  for (auto* n = current_set_->sounds.First(); n; n = n->next) SetupSound(n->value);
+}
+
+void Korvane::DropResourceSets() {
+  zLog << "Dropping " << sets_.Count() << " resource set(s)...\n";
+  while (auto* n = sets_.First()) {
+    zResourceSet* set = n->value;
+    current_set_ = set;
+    DeleteSetResources(set);
+    sets_.Remove(n);
+    delete set;
+  }
+  zLog << "Done.\n";
+  current_set_ = &default_set_;
+  DeleteSetResources(&default_set_);
+}
+
+// --- set-up --------------------------------------------------------------------------------
+
+bool Korvane::SetupTexture(zTexture* texture) {
+  if (!texture) return false;
+  if (texture->IsSetUp()) return true;
+  if (State().setup_progress) State().setup_progress("Texture Setup");
+  return renderer_->SetupTexture(texture);
+}
+
+bool Korvane::SetupGeometry(zGeometry* geometry) {
+  if (!geometry) return false;
+  if (geometry->IsSetUp()) return true;
+  if (State().setup_progress) State().setup_progress("Geometry Setup");
+  return renderer_->SetupGeometry(geometry);
+}
+
+bool Korvane::SetupSound(zSound* sound) {
+  if (!sound) return false;
+  if (State().setup_progress) State().setup_progress("Sound Setup");
+  return mixer_->SetupSound(sound);
+}
+
+void Korvane::SetupAllGeometries() {
+  for (auto* n = current_set_->geometries.First(); n; n = n->next) SetupGeometry(n->value);
+}
+
+// --- load notification and listeners ---------------------------------------------------------
+
+void Korvane::EnableLoadCallback(bool enabled) {
+  load_notification_ = enabled;
+  if (notification_change_hook_) notification_change_hook_(enabled);
+}
+
+void Korvane::AfterLoad() {
+  if (load_notification_ && load_hook_) load_hook_();
+}
+
+void Korvane::AddListener(zListenerFn callback, void* user) { listeners_.AddFront(Listener{callback, user}); }
+
+bool Korvane::RemoveListener(zListenerFn callback, void* user) { return listeners_.RemoveValue(Listener{callback, user}); }
+
+void Korvane::NotifyListeners(int32_t event, void* record) {
+  for (auto* n = listeners_.First(); n;) {
+    auto* next = n->next;  // a callback may remove itself
+    n->value.callback(event, record, n->value.user);
+    n = next;
+  }
+}
+
+// --- clock ------------------------------------------------------------------------------------
+
+int64_t Korvane::SystemClock() { return zTimeNowMicroseconds() / (1000000 / kEngineClockFrequency); }
+
+void Korvane::UpdateClock() {
+  zEngineState& s = State();
+  if (s.clock_paused) {
+    s.last_stamp = 0;
+    s.frame_delta = 0;
+    return;
+  }
+  int64_t now = SystemClock();
+  if (now == 0) now = 1;  // 0 is the "no previous frame" mark
+  int64_t step = s.clock_scale * (now - s.last_stamp) / 1000;
+  if (s.fixed_frame_delta > 0) {
+    step = s.fixed_frame_delta * s.clock_scale / 1000;
+    if (s.fixed_framerate_correction > 0) {
+      s.correction_accumulator += 1000000000 / s.fixed_framerate_correction - step * 100000;
+      if (s.correction_accumulator > 100000) {
+        int64_t k = s.correction_accumulator / 100000;
+        zLog << "Applying clock correction of " << k << " units.\n";
+        s.correction_accumulator -= k * 100000;
+        step += k;
+      }
+    }
+  }
+  if (s.last_stamp != 0) {
+    s.total_clock += step;
+    s.raw_frame_delta = now - s.last_stamp;
+    s.frame_delta = step < 0 ? 0 : step;
+  } else {
+    s.raw_frame_delta = 0;
+    s.frame_delta = 0;
+  }
+  s.last_stamp = now;
+}
+
+void Korvane::ResetClock() {
+  int64_t now = SystemClock();
+  State().last_stamp = now == 0 ? 1 : now;
+  State().frame_delta = 166;
+}
+
+void Korvane::SetFixedFramerateCorrection(int32_t frames_per_second) {
+  State().fixed_framerate_correction = frames_per_second;
+  State().correction_accumulator = 0;
+}
+
+void Korvane::SetClockScaleReal(float scale) {
+  // Truncated toward zero; values past the 32-bit range are clamped.
+  float t = scale * 1000.0f;
+  if (!(t == t)) t = 0.0f;
+  if (t > 2147483000.0f) t = 2147483000.0f;
+  if (t < -2147483000.0f) t = -2147483000.0f;
+  State().clock_scale = static_cast<int32_t>(t);
+}
+
+void Korvane::SetFixedDeltaFrameSeconds(float seconds) {
+  float t = seconds * static_cast<float>(kEngineClockFrequency);
+  if (!(seconds >= 0.0f)) State().fixed_frame_delta = -1;
+  else State().fixed_frame_delta = t > 9.0e15f ? int64_t{9000000000000000} : static_cast<int64_t>(t);
+  State().fixed_framerate_correction = -1;
+  State().correction_accumulator = 0;
+}
+
+// --- diagnostics --------------------------------------------------------------------------------
+
+void Korvane::PrintResourceStatistics() const {
+  int32_t materials = 0, vertices = 0, polygons = 0;
+  for (auto* n = current_set_->geometries.First(); n; n = n->next) {
+    vertices += n->value->vertex_count;
+    polygons += n->value->polygon_count;
+    if (n->value->owns_materials) materials += n->value->material_count;
+  }
+  zLog << "\nDumping engine resource statistics:\n";
+  zLog << "  - " << current_set_->geometries.Count() << " geometries,\n";
+  zLog << "    (Total of " << materials << " material(s), " << vertices << " vertice and " << polygons
+       << " polygon(s))\n";
+  zLog << "  - " << current_set_->textures.Count() << " texture(s),\n";
+  zLog << "  - " << current_set_->sounds.Count() << " sound(s).\n";
+  zLog << "\n";
+}
+
+void Korvane::PrintMemoryLayout(bool core) const {
+  auto size = [](const char* type, size_t bytes) {
+    zLog << "    sizeof(" << type << ") = " << static_cast<uint32_t>(bytes) << "\n";
+  };
+  zLog << "Machine memory layout:\n\n";
+  zLog << "    sizeof(bool) = " << static_cast<uint32_t>(sizeof(bool)) << "\n";
+  zLog << "    sizeof(char) = " << static_cast<uint32_t>(sizeof(char)) << "\n";
+  zLog << "    sizeof(short) = " << static_cast<uint32_t>(sizeof(short)) << "\n";
+  zLog << "    sizeof(int) = " << static_cast<uint32_t>(sizeof(int)) << "\n";
+  zLog << "    sizeof(float) = " << static_cast<uint32_t>(sizeof(float)) << "\n\n";
+  if (core) {
+    // Types of the engine that exist in this build.
+    zLog << "Core memory layout:\n\n";
+    zLog << "\n";
+    size("Korvane", sizeof(Korvane));
+    size("zTexture", sizeof(zTexture));
+    size("zSound", sizeof(zSound));
+    size("zGeometry", sizeof(zGeometry));
+  }
+  zLog << "\n";
+  zLog << "Compiled with " << kTextureStages << " logical texture stage(s), " << kUVSets << " UV set(s).\n\n";
+}

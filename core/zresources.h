@@ -1,0 +1,121 @@
+#pragma once
+// The engine's resources: textures, sounds and geometries, and the resource
+// set that owns them.
+//
+// Every resource remembers the set it is registered in (none when its caller
+// owns it). Deleting a resource on its own unlinks it from that set and
+// releases its renderer or mixer data first, whatever set is current, so no
+// set keeps a dangling entry. Other owners (materials, fonts) learn about the
+// deletion through the engine's listeners (kEngineEventTextureDeleted, ...).
+
+#include <cstdint>
+
+#include "core/zpicture.h"
+#include "framework/data_structure/zstring.h"
+#include "framework/data_structure/ztlinkedlist.h"
+
+class Korvane;
+class zResourceSet;
+class TextureStreamInterface;
+
+// zTexture flags.
+enum : uint32_t {
+  kTextureKeepPixels = 1,  // never resized or freed by the renderer's upload
+  kTextureFullSize = 2,    // never downscaled, compressed or mip-mapped
+  kTextureNormalMap = 4,   // a normal map (set by the material reader)
+};
+
+// Storage formats; a texture made by the constructor alone has 5 (unsupported).
+enum : int32_t {
+  kTextureRGBA8 = 0,
+  kTextureRGBA16 = 1,
+  kTextureFloat = 2,
+  kTextureDepth = 3,
+  kTextureDepth16 = 4,
+  kTextureUnset = 5,
+};
+
+class zTexture {
+ public:
+  explicit zTexture(Korvane* engine);
+  zTexture(const zTexture&) = delete;
+  zTexture& operator=(const zTexture&) = delete;
+  // Releases the renderer data and unlinks the texture from its set.
+  ~zTexture();
+
+  // The texture's name is its picture's name ("tx" when none was given).
+  const zString& Name() const { return picture.name; }
+  bool IsSetUp() const { return renderer_data != nullptr; }
+
+  zPicture picture;
+  uint32_t flags = 0;
+  int32_t storage_format = kTextureUnset;
+  int32_t sizing_mode = 0;  // 1: keep the picture's size, no mip-maps
+  Korvane* engine;
+  TextureStreamInterface* stream = nullptr;  // video frames, or none
+  float priority = 0.5f;                      // above 0.5: never downscaled
+  void* renderer_data = nullptr;              // set by the renderer's set-up
+  zResourceSet* owner = nullptr;
+};
+
+class zSound {
+ public:
+  explicit zSound(Korvane* engine) : engine(engine) {}
+  zSound(const zSound&) = delete;
+  zSound& operator=(const zSound&) = delete;
+  // Releases the mixer data (stopping channels that play it) and unlinks the
+  // sound from its set.
+  ~zSound();
+
+  // Reads samples from a file. No sample reader is built in yet: false, logged.
+  bool Load(const zString& path);
+  bool HasSamples() const { return false; }
+  bool IsSetUp() const { return mixer_data != nullptr; }
+
+  Korvane* engine;
+  zString name;  // the search key ("sd" when none was given)
+  zString source_path;
+  void* mixer_data = nullptr;
+  zResourceSet* owner = nullptr;
+};
+
+class zGeometry {
+ public:
+  explicit zGeometry(Korvane* engine) : engine(engine) {}
+  zGeometry(const zGeometry&) = delete;
+  zGeometry& operator=(const zGeometry&) = delete;
+  // Releases the renderer data and unlinks the geometry from its set.
+  ~zGeometry();
+
+  // Reads a geometry file. No geometry reader is built in yet: false, logged.
+  bool Load(const zString& path);
+  bool IsSetUp() const { return renderer_data != nullptr; }
+
+  Korvane* engine;
+  zString name;  // the search key
+  zString source_path;
+  void* renderer_data = nullptr;
+  zResourceSet* owner = nullptr;
+  // Figures for the resource statistics.
+  int32_t vertex_count = 0;
+  int32_t polygon_count = 0;
+  int32_t material_count = 0;
+  bool owns_materials = false;
+};
+
+// Four lists, newest first. The set owns what it lists.
+class zResourceSet {
+ public:
+  zResourceSet() = default;
+  zResourceSet(const zResourceSet&) = delete;
+  zResourceSet& operator=(const zResourceSet&) = delete;
+
+  ztLinkedList<zTexture*> textures;
+  ztLinkedList<zSound*> sounds;
+  ztLinkedList<zGeometry*> geometries;
+  ztLinkedList<zPicture*> pictures;
+
+  int32_t ResourceCount() const {
+    return textures.Count() + sounds.Count() + geometries.Count() + pictures.Count();
+  }
+};
