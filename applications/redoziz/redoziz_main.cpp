@@ -1,0 +1,118 @@
+// redoziz: the developer viewer. Drives the same KorvaneViewer as the
+// launcher, with its start options taken from the command line.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "applications/redoziz/redoziz.h"
+#include "applications/redoziz/redoziz_options.h"
+#include "applications/redoziz/viewer_run.h"
+#include "framework/data_structure/zlog.h"
+#include "framework/system/device/zinput.h"
+
+namespace {
+
+const char* EndText(zViewerEnd end) {
+  switch (end) {
+    case zViewerEnd::kNone: return "still running";
+    case zViewerEnd::kRequested: return "the game asked to end";
+    case zViewerEnd::kVmSuspended: return "the script machine was suspended";
+    case zViewerEnd::kMissingResources: return "a resource was missing";
+    case zViewerEnd::kWindowClosed: return "the window was closed";
+    case zViewerEnd::kEscape: return "Escape";
+    case zViewerEnd::kFrameLimit: return "frame limit";
+  }
+  return "?";
+}
+
+const char* StartCodeText(int32_t code) {
+  switch (code) {
+    case kStartSettingsFailed: return "settings file unreadable";
+    case kStartVideoFailed: return "video: renderer unknown or not available, or video mode failed";
+    case kStartAudioFailed: return "audio: mixer unknown or not available, or device failed";
+    case kStartDataFailed: return "data: files, archive, project or start scene";
+  }
+  return "?";
+}
+
+int Run(const RedozizOptions& o) {
+  if (!o.exec.empty()) {
+    ZLOG_ERROR("redoziz") << "--exec is not available yet: this build has no script host.\n";
+    return kExitUnavailable;
+  }
+  KorvaneViewer viewer;
+  if (o.data_is_archive && !viewer.Content().CanMountArchives()) {
+    ZLOG_ERROR("redoziz") << "--data '" << o.data.c_str()
+                          << "' is an archive file; archives are not available yet in this build.\n";
+    return kExitUnavailable;
+  }
+  viewer.renderer_id = o.renderer.c_str();
+  viewer.mixer_id = o.mixer.c_str();
+  viewer.mixer_output_file = o.mixer_out.c_str();
+  if (!o.data.empty()) viewer.data_path = o.data.c_str();
+  viewer.data_mode = o.data_is_archive ? 1 : 0;
+  if (!o.start.empty()) viewer.start_file = o.start.c_str();
+  viewer.start_mode = o.project ? 1 : 0;
+  viewer.width = o.width;
+  viewer.height = o.height;
+  viewer.full_screen = o.fullscreen ? 1 : 0;
+  viewer.escape_ignored = o.escape ? 0 : 1;
+  viewer.ignore_missing_resources = o.ignore_missing ? 1 : 0;
+  viewer.keep_previous_file_system = o.keep_fs ? 1 : 0;
+
+  PrepareRun(viewer);
+  int32_t code = StartRun(viewer, o.settings.empty() ? nullptr : o.settings.c_str());
+  if (code != kStartOk) {
+    // "list" ids asked only for the list: no failure message after it.
+    if (o.renderer != "list" && o.mixer != "list")
+      ZLOG_ERROR("redoziz") << "Start failed with code " << code << " (" << StartCodeText(code) << ").\n";
+    viewer.Shutdown();
+    StopInput();
+    return code;
+  }
+  zLog << "Korvane viewer started: renderer '" << viewer.renderer_id << "', mixer '" << viewer.mixer_id << "', data '"
+       << viewer.data_path << "' (" << (viewer.data_mode ? "archive" : "directory") << "), start '"
+       << viewer.start_file << "' (" << (viewer.start_mode ? "project" : "scene") << ").\n";
+
+  int64_t frames = RunLoop(viewer, o.frames);
+  zViewerEnd end = viewer.EndReason();
+  viewer.Shutdown();
+  StopInput();
+  zLog << "Run ended after " << frames << " frame(s): " << EndText(end) << ".\n";
+  switch (end) {
+    case zViewerEnd::kMissingResources: return kExitMissingResources;
+    case zViewerEnd::kVmSuspended: return kExitScriptFailure;
+    default: return kExitOk;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RedozizOptions options;
+  std::string error;
+  if (!ParseRedozizOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "redoziz: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(RedozizUsage(), stdout);
+    return kExitOk;
+  }
+  std::unique_ptr<zLogFileSink> sink;
+  if (!options.quiet) {
+    sink = options.log_file.empty() ? std::make_unique<zLogFileSink>()
+                                    : std::make_unique<zLogFileSink>(options.log_file.c_str());
+    if (!sink->IsOpen()) {
+      std::fprintf(stderr, "redoziz: cannot open log file '%s'\n", options.log_file.c_str());
+      return kExitUsage;
+    }
+    zLogStream::AddSink(sink.get());
+  }
+  int status = Run(options);
+  if (sink) {
+    zLogStream::Flush();
+    zLogStream::RemoveSink(sink.get());
+  }
+  return status;
+}

@@ -1,0 +1,127 @@
+#include "applications/redoziz/redoziz_options.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ParseInteger(const char* text, int64_t min, int64_t max, int64_t& out) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+const char* RedozizUsage() {
+  return "Usage: redoziz [options]\n"
+         "Runs the Korvane viewer: mounts the data, runs the start-up scripts,\n"
+         "loads the start scene and advances the engine frame by frame.\n"
+         "\n"
+         "Options:\n"
+         "  --renderer ID      renderer: none (default), gl2, or list to print the ids\n"
+         "  --mixer ID         mixer: none (default), al, soft, file, or list to print the ids\n"
+         "  --mixer-out FILE   WAV file written by the mixer 'file'\n"
+         "  --data PATH        data directory, or data archive file (default ./)\n"
+         "  --start FILE       start scene, or project with --project (default scene.zms)\n"
+         "  --project          the start file is a project\n"
+         "  --width N          output width in pixels (default 800)\n"
+         "  --height N         output height in pixels (default 600)\n"
+         "  --fullscreen       full-screen output\n"
+         "  --escape           holding Escape ends the run\n"
+         "  --ignore-missing   missing resource files do not end the run\n"
+         "  --keep-fs          keep the previous file system as a fallback of the archive\n"
+         "  --frames N         end after N frames (0, the default: when the game ends)\n"
+         "  --exec FILE.nut    run this script after the start-up library, then shut down\n"
+         "  --settings FILE    read the window settings from this configuration file\n"
+         "  --log FILE         append the log to FILE instead of standard error\n"
+         "  --quiet            no log output\n"
+         "  --help             this text\n"
+         "\n"
+         "Exit status: 0 when the run ended normally; 1 settings unreadable, 2 video\n"
+         "(also renderer 'list' or an unknown id), 3 audio (also mixer 'list' or an\n"
+         "unknown id), 4 data; 5 the run ended on a missing resource; 6 the run ended\n"
+         "through a suspended script machine; 64 bad command line; 69 an option this\n"
+         "build cannot serve yet.\n";
+}
+
+bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    auto number = [&](int64_t min, int64_t max, int64_t& out) {
+      std::string text;
+      if (!value(text)) return false;
+      if (!ParseInteger(text.c_str(), min, max, out)) {
+        error = "option " + arg + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                ", not '" + text + "'";
+        return false;
+      }
+      return true;
+    };
+    int64_t n = 0;
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--renderer") {
+      if (!value(o.renderer)) return false;
+    } else if (arg == "--mixer") {
+      if (!value(o.mixer)) return false;
+    } else if (arg == "--mixer-out") {
+      if (!value(o.mixer_out)) return false;
+    } else if (arg == "--data") {
+      if (!value(o.data)) return false;
+      o.data_is_archive = IsRegularFile(o.data);
+    } else if (arg == "--start") {
+      if (!value(o.start)) return false;
+    } else if (arg == "--project") {
+      o.project = true;
+    } else if (arg == "--width") {
+      if (!number(1, 16384, n)) return false;
+      o.width = static_cast<int32_t>(n);
+    } else if (arg == "--height") {
+      if (!number(1, 16384, n)) return false;
+      o.height = static_cast<int32_t>(n);
+    } else if (arg == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (arg == "--escape") {
+      o.escape = true;
+    } else if (arg == "--ignore-missing") {
+      o.ignore_missing = true;
+    } else if (arg == "--keep-fs") {
+      o.keep_fs = true;
+    } else if (arg == "--frames") {
+      if (!number(0, INT64_MAX, o.frames)) return false;
+    } else if (arg == "--exec") {
+      if (!value(o.exec)) return false;
+    } else if (arg == "--settings") {
+      if (!value(o.settings)) return false;
+    } else if (arg == "--log") {
+      if (!value(o.log_file)) return false;
+    } else if (arg == "--quiet") {
+      o.quiet = true;
+    } else {
+      error = "unknown option '" + arg + "' (see --help)";
+      return false;
+    }
+  }
+  return true;
+}

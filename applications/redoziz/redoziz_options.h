@@ -1,0 +1,42 @@
+#pragma once
+// Command line of the developer viewer `redoziz`.
+
+#include <cstdint>
+#include <string>
+
+// Exit statuses of redoziz besides StartGame's codes 1-4.
+enum : int {
+  kExitOk = 0,
+  kExitMissingResources = 5,  // the run ended because a resource file was missing
+  kExitScriptFailure = 6,     // the run ended through a suspended VM or a script error
+  kExitUsage = 64,            // bad command line
+  kExitUnavailable = 69,      // an option needs a subsystem this build does not have
+};
+
+struct RedozizOptions {
+  std::string renderer = "none";
+  std::string mixer = "none";
+  std::string mixer_out;
+  std::string data;           // empty: the viewer's default ("./")
+  bool data_is_archive = false;
+  std::string start;          // empty: the viewer's default ("scene.zms")
+  bool project = false;
+  int32_t width = 800;
+  int32_t height = 600;
+  bool fullscreen = false;
+  bool escape = false;
+  bool ignore_missing = false;
+  bool keep_fs = false;
+  int64_t frames = 0;         // 0: until the game ends
+  std::string exec;
+  std::string settings;
+  std::string log_file;
+  bool quiet = false;
+  bool help = false;
+};
+
+// Parses argv[1..]; false with a message in error on a bad command line.
+bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& options, std::string& error);
+
+// The --help text.
+const char* RedozizUsage();

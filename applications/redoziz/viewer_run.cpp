@@ -1,0 +1,83 @@
+#include "applications/redoziz/viewer_run.h"
+
+#include <cstdio>
+
+#include "framework/data_structure/zlog.h"
+
+namespace {
+void MarkMissing(zString&) { SetViewerMissingResource(true); }
+}  // namespace
+
+bool PrepareRun(KorvaneViewer& viewer) {
+  SetViewerMissingResource(false);
+  zEngineState& s = Korvane::State();
+  s.locate_geometry = MarkMissing;
+  s.locate_texture = MarkMissing;
+  s.locate_sound = MarkMissing;
+  // Picture codecs register here once the picture library is part of the build.
+  viewer.SetEndReason(zViewerEnd::kNone);
+  return true;
+}
+
+bool CheckDataFiles() {
+  for (const char* name : kRequiredDataFiles) {
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    std::fclose(f);
+  }
+  return true;
+}
+
+void ApplyDetailLevel(KorvaneViewer& viewer) {
+  zRenderer* r = viewer.Engine().Renderer();
+  r->SetControlWord(r->ControlWord() & ~0x1EAu);
+  r->SetSystemWord((r->SystemWord() & ~0x109u) | 0x290u);
+  if (!viewer.settings_has_detail_level) return;
+  const zString& level = viewer.settings_detail_level;
+  if (level == "LOW") r->SetSystemWord(r->SystemWord() & ~0x02u);
+  else if (level == "MEDIUM" || level == "HIGH") r->SetSystemWord(r->SystemWord() | 0x02u);
+}
+
+int32_t StartRun(KorvaneViewer& viewer, const char* settings_file) {
+  if (settings_file && !viewer.LoadSettings(settings_file)) return kStartSettingsFailed;
+  if (!viewer.SetupRenderer()) return kStartVideoFailed;
+  if (!viewer.SetupMixer()) return kStartAudioFailed;
+  ApplyDetailLevel(viewer);
+  if (!viewer.SetupData()) return kStartDataFailed;
+  Korvane& engine = viewer.Engine();
+  if (!engine.Renderer()->OpenVideo(viewer.width, viewer.height, 32, viewer.full_screen ? 1 : 0)) return kStartVideoFailed;
+  if (!engine.Mixer()->OpenAudio()) return kStartAudioFailed;
+  viewer.Content().StartInput(engine.Renderer()->GetWindowHandle());
+  if (!viewer.SetupInput()) return kStartDataFailed;
+  return kStartOk;
+}
+
+int32_t StartGame(KorvaneViewer& viewer) {
+  viewer.start_file = "dev/Home.zms";
+  viewer.data_path = "data/brisquel.zac";
+  viewer.data_mode = 1;
+  viewer.start_mode = 0;
+  if (!CheckDataFiles()) return kStartDataFailed;
+  return StartRun(viewer, "brisquel.conf");
+}
+
+int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames, const zRunLoopHooks* hooks) {
+  zViewerContent& content = viewer.Content();
+  content.OpenJoypads();
+  content.PollJoypads();
+  content.ResetScene();
+  content.SetupScene(1, 1024);
+  int64_t frames = 0;
+  for (;;) {
+    bool running = viewer.RunFrame();
+    ++frames;
+    if (!running) break;
+    if (max_frames > 0 && frames >= max_frames) {
+      viewer.SetEndReason(zViewerEnd::kFrameLimit);
+      break;
+    }
+    content.PollJoypads();
+    if (hooks && hooks->each_frame) hooks->each_frame(hooks->user);
+  }
+  return frames;
+}
