@@ -10,6 +10,7 @@
 #include "framework/system/device/zkeyboard.h"
 #include "framework/system/device/zkeystate.h"
 #include "framework/system/device/zmouse.h"
+#include "framework/system/device/zvirtualjoypad.h"
 
 zKeyStateProvider* zInputSdlKeyStateProvider(void* window);
 
@@ -56,6 +57,7 @@ void StopInput() {
   g_input.keyboard = nullptr;
   delete g_input.mouse;
   g_input.mouse = nullptr;
+  zVirtualJoypadDetachAll();
   if (g_input.haptic_started) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
   if (g_input.joystick_started) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   g_input.haptic_started = false;

@@ -62,6 +62,10 @@ bool zVirtualJoypadDetach(int32_t handle) {
   return false;
 }
 
+void zVirtualJoypadDetachAll() {
+  while (!Opened().empty()) zVirtualJoypadDetach(Opened().begin()->first);
+}
+
 bool zVirtualJoypadSetAxis(int32_t handle, int32_t axis, int32_t value) {
   SDL_Joystick* joystick = Find(handle);
   if (!joystick) return false;

@@ -10,6 +10,8 @@
 // buttons, 1 hat are read). Answers its handle (>= 0), or -1 on failure.
 int32_t zVirtualJoypadAttach(const char* name, int32_t axes, int32_t buttons, int32_t hats);
 bool zVirtualJoypadDetach(int32_t handle);
+// Detaches every virtual joypad (StopInput does it before the layer stops).
+void zVirtualJoypadDetachAll();
 // Axis value in SDL's range -32768..32767 (read as 0..65535).
 bool zVirtualJoypadSetAxis(int32_t handle, int32_t axis, int32_t value);
 bool zVirtualJoypadSetButton(int32_t handle, int32_t button, bool down);

@@ -372,3 +372,23 @@ TEST_F(Joypads, ScriptFunctions) {
   EXPECT_STREQ(zInputScript::DeviceGetName(zInputScript::GetKeyboardDevice()), "Keyboard");
   EXPECT_STREQ(zInputScript::DeviceGetName(zInputScript::GetMouseDevice()), "Mouse");
 }
+
+TEST_F(Joypads, StopInputEmptiesTheTableAndStartsAgain) {
+  Attach("Stopping Pad");
+  OpenJoypads();
+  ASSERT_NE(zJoypadSlot(SlotOf("Stopping Pad")), nullptr);
+  StopInput();
+  attached_.clear();
+  for (int32_t slot = 0; slot < kJoypadSlotCount; ++slot) EXPECT_EQ(zJoypadSlot(slot), nullptr) << slot;
+  std::vector<zInterfaceDesc> list;
+  EnumerateJoypads(list);
+  EXPECT_TRUE(list.empty());
+  PollJoypads();  // nothing to do, nothing to break
+  ASSERT_TRUE(StartInput(nullptr));
+  const int32_t pad = Attach("Restarted Pad");
+  OpenJoypads();
+  const int32_t slot = SlotOf("Restarted Pad");
+  zVirtualJoypadSetButton(pad, 0, true);
+  PollJoypads();
+  EXPECT_TRUE(PadTestCode(slot, zBindingValue(kDeviceButton0, 0x80)));
+}
