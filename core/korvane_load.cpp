@@ -5,6 +5,7 @@
 #include "core/korvane.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zwholefile.h"
+#include "framework/metafile/zmetafile.h"
 
 namespace {
 
@@ -21,10 +22,20 @@ zString StripMountRoot(const zString& path) { return path; }
 
 bool Exists(const zString& path) { return !path.IsEmpty() && zFileExists(path); }
 
-// Reads the ".zmd" side file of a texture (engine attributes such as its
-// priority). The ZML reader is not part of this build yet, so side files are
-// not read.
-bool ReadTextureAttributes(zTexture* texture, const zString& side_file) { return false; }
+// Every tag named "Priority", in document order (children after their
+// parent), sets the texture's priority: a real as it is, an integer
+// converted, anything else -999. The last one wins.
+void ApplyTextureAttributes(zTexture* texture, const zMetaTagList& tags, int depth) {
+  if (depth > 64) return;  // documents are trees; bound the walk anyway
+  for (zMetaTag* tag : tags) {
+    if (tag->NameEquals("Priority")) {
+      if (tag->Is(TagType_Real)) texture->priority = tag->Real();
+      else if (tag->Is(TagType_Integer)) texture->priority = static_cast<float>(tag->Integer());
+      else texture->priority = -999.0f;
+    }
+    ApplyTextureAttributes(texture, tag->Children(), depth + 1);
+  }
+}
 
 }  // namespace
 
@@ -168,8 +179,13 @@ zTexture* Korvane::LoadTexture(const zString& path, bool use_cache, bool keep_in
       ZLOG_ERROR("Korvane::LoadTexture") << "Could not allocate new texture.\n";
     } else {
       zString side_file = file.WithExtension(".zmd");
-      if (Exists(side_file) && ReadTextureAttributes(texture, side_file))
-        zLog << "Loading texture '" << key << "' engine attributes.\n";
+      if (Exists(side_file)) {
+        zMetaFile attributes;
+        if (attributes.Load(side_file)) {
+          zLog << "Loading texture '" << key << "' engine attributes.\n";
+          ApplyTextureAttributes(texture, attributes.Roots(), 0);
+        }
+      }
       SetTextureContent(texture, file);
       if (priority != 0.5f) texture->priority = priority;
       if (!keep_in_set) {

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "framework/data_structure/zlog.h"
-#include "framework/filesystem/zwholefile.h"
 
 namespace {
 bool g_missing_resource = false;
@@ -23,12 +22,12 @@ void KorvaneViewer::SetContent(std::unique_ptr<zViewerContent> content) {
 }
 
 bool KorvaneViewer::LoadSettings(const zString& file) {
-  if (!zFileExists(file)) return false;
-  // The settings document is read once the ZML reader is part of the build;
-  // until then an existing file leaves every field at its value.
-  settings_loaded = true;
-  settings_has_detail_level = false;
-  settings_detail_level.Clear();
+  if (!settings.Load(file)) return false;
+  // A key that is absent or of another type leaves its field unchanged.
+  if (zMetaTag* t = settings.GetTypedTag("Fullscreen", TagType_Integer)) full_screen = t->Integer() != 0 ? 1 : 0;
+  if (zMetaTag* t = settings.GetTypedTag("Width", TagType_Integer)) width = t->Integer();
+  if (zMetaTag* t = settings.GetTypedTag("Height", TagType_Integer)) height = t->Integer();
+  if (zMetaTag* t = settings.GetTypedTag("AspectRatio", TagType_Real)) aspect_ratio = t->Real();
   Korvane::State().display_aspect_ratio = aspect_ratio;
   return true;
 }

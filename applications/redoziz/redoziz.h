@@ -24,6 +24,7 @@
 #include "core/korvane.h"
 #include "framework/data_structure/zstring.h"
 #include "framework/data_structure/ztlinkedlist.h"
+#include "framework/metafile/zmetafile.h"
 
 class zProperty;
 
@@ -115,10 +116,8 @@ class KorvaneViewer {
   int32_t height = 600;
   float aspect_ratio = 1.0f;
 
-  // Settings as read by LoadSettings (the "DetailLevel" text when present).
-  bool settings_loaded = false;
-  bool settings_has_detail_level = false;
-  zString settings_detail_level;
+  // The settings document as read by LoadSettings (also read by ApplyDetailLevel).
+  zMetaFile settings;
 
  private:
   std::unique_ptr<Korvane> engine_;

@@ -32,8 +32,10 @@ void ApplyDetailLevel(KorvaneViewer& viewer) {
   zRenderer* r = viewer.Engine().Renderer();
   r->SetControlWord(r->ControlWord() & ~0x1EAu);
   r->SetSystemWord((r->SystemWord() & ~0x109u) | 0x290u);
-  if (!viewer.settings_has_detail_level) return;
-  const zString& level = viewer.settings_detail_level;
+  zMetaTag* tag = viewer.settings.GetTypedTag("DetailLevel", TagType_String);
+  if (!tag) return;
+  const char* text = tag->Text();
+  zString level(text ? text : "");
   if (level == "LOW") r->SetSystemWord(r->SystemWord() & ~0x02u);
   else if (level == "MEDIUM" || level == "HIGH") r->SetSystemWord(r->SystemWord() | 0x02u);
 }

@@ -79,6 +79,35 @@ TEST_F(KorvaneResources, TextureContentFallsBackToTheRendererLoader) {
   EXPECT_FALSE(engine_.SetTextureContent(nullptr, Path("art/wall.tga")));
 }
 
+TEST_F(KorvaneResources, SideFilePriority) {
+  struct Case {
+    const char* name;
+    const char* zmd;
+    float argument;
+    float priority;
+  } cases[] = {
+      {"two", "<ZML=1.0>\n<Priority=0.25>\n<Node=<Priority=0.9>>\n", 0.5f, 0.9f},  // the last one wins
+      {"integer", "<ZML=1.0>\n<Priority=2>\n", 0.5f, 2.0f},
+      {"text", "<ZML=1.0>\n<Priority=\"high\">\n", 0.5f, -999.0f},
+      {"override", "<ZML=1.0>\n<Priority=0.25>\n", 0.8f, 0.8f},
+      {"none", nullptr, 0.5f, 0.5f},
+  };
+  for (const auto& c : cases) {
+    std::string base = std::string("side/") + c.name;
+    ASSERT_TRUE(dir_.Write(base + ".tga", "pixels"));
+    if (c.zmd) {
+      ASSERT_TRUE(dir_.Write(base + ".zmd", c.zmd));
+    }
+    zLogCapture capture;
+    zTexture* t = engine_.LoadTexture(dir_.File(base + ".tga").c_str(), true, true, c.argument);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FLOAT_EQ(t->priority, c.priority) << c.name;
+    EXPECT_EQ(capture.Contains("Loading texture '" + dir_.File(base + ".tga") + "' engine attributes.\n"),
+              c.zmd != nullptr)
+        << c.name;
+  }
+}
+
 TEST_F(KorvaneResources, LocateHooksRewriteAndRecordMisses) {
   g_missing.clear();
   Korvane::State().locate_texture = [](zString& path) {

@@ -187,11 +187,47 @@ TEST_F(Viewer, DetailLevel) {
   for (const auto& c : cases) {
     g_renderer->SetControlWord(0xFFFFFFFFu);
     g_renderer->SetSystemWord(0x10Bu);  // 0x109 is cleared, 0x02 kept unless the level says
-    viewer_->settings_has_detail_level = c.present;
-    viewer_->settings_detail_level = c.level;
+    std::string doc = c.present ? std::string("<ZML=1.0>\n<DetailLevel=\"") + c.level + "\">\n" : "<ZML=1.0>\n<Width=640>\n";
+    ASSERT_TRUE(viewer_->settings.Parse(doc.data(), doc.size(), "settings"));
     ApplyDetailLevel(*viewer_);
     EXPECT_EQ(g_renderer->ControlWord(), ~0x1EAu) << c.level;
     EXPECT_EQ(g_renderer->SystemWord(), c.system) << c.level;
+  }
+}
+
+TEST_F(Viewer, LoadSettings) {
+  kvtest::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* text;  // null: no file
+    bool result;
+    int32_t width, height;
+    uint8_t full_screen;
+    float aspect;
+  } cases[] = {
+      {"no file", nullptr, false, 800, 600, 0, 1.0f},
+      {"all keys", "<ZML=1.0>\n<Width=1024>\n<Height=768>\n<Fullscreen=2>\n<AspectRatio=1.6>\n", true, 1024, 768, 1, 1.6f},
+      {"wrong types", "<ZML=1.0>\n<Width=1024.0>\n<Height=\"768\">\n<Fullscreen=1.0>\n<AspectRatio=2>\n", true, 800, 600, 0,
+       1.0f},
+      {"unparsable", "<ZML=1.0>\n<Width=1024\n<<<", false, 800, 600, 0, 1.0f},
+  };
+  for (const auto& c : cases) {
+    KorvaneViewer v;
+    // Other ".conf" names are read as compressed documents.
+    std::string name = std::string(c.name) + "/brisquel.conf";
+    std::string file = dir.File(name);
+    if (c.text) {
+      ASSERT_TRUE(dir.Write(name, c.text));
+    }
+    Korvane::State().display_aspect_ratio = 0.0f;
+    EXPECT_EQ(v.LoadSettings(file.c_str()), c.result) << c.name;
+    EXPECT_EQ(v.width, c.width) << c.name;
+    EXPECT_EQ(v.height, c.height) << c.name;
+    EXPECT_EQ(v.full_screen, c.full_screen) << c.name;
+    EXPECT_FLOAT_EQ(v.aspect_ratio, c.aspect) << c.name;
+    if (c.result) {
+      EXPECT_FLOAT_EQ(Korvane::State().display_aspect_ratio, c.aspect) << c.name;
+    }
   }
 }
 
@@ -390,7 +426,7 @@ TEST_F(Viewer, LauncherStartChecksDataFilesThenSettings) {
   };
   for (const auto& c : cases) {
     for (const char* f : {"data/brisquel.zac", "data/brisquel.idx", "brisquel.conf"}) unlink(f);
-    for (const char* f : c.files) ASSERT_TRUE(dir.Write(f, "x"));
+    for (const char* f : c.files) ASSERT_TRUE(dir.Write(f, "<ZML=1.0>\n"));
     SetUp();
     PrepareRun(*viewer_);
     EXPECT_EQ(StartGame(*viewer_), c.code) << c.name;
