@@ -199,11 +199,14 @@ TEST_F(SteamBridge, AchievementsAreStoredOneAfterAnotherInQueueOrder) {
   EXPECT_TRUE(run.achievements->Achievement(26)->achieved);
   EXPECT_FALSE(run.achievements->Achievement(0)->achieved);
   EXPECT_FALSE(run.achievements->IsStoring());
+  EXPECT_EQ(run.service.UploadCalls(), 0);  // the total waits for an empty queue
   run.achievements->AchievementsStep();
   EXPECT_EQ(run.service.StoreStatsCalls(), 2);
   SteamAPI_RunCallbacks();
   EXPECT_TRUE(run.achievements->Achievement(0)->achieved);
   EXPECT_FALSE(run.achievements->HasPendingWork());
+  EXPECT_EQ(run.service.UploadCalls(), 1);
+  EXPECT_EQ(run.service.LastUpload(), std::make_pair(std::string("5 - TOTAL"), 300));
   EXPECT_EQ(run.service.Store().achieved,
             (std::vector<std::string>{"ACH_NORMAL_X4", "ACH_COOP_X8", "ACH_NORMAL_X2"}));
   EXPECT_EQ(SteamStatsGetAchievementsCountString(), "3 / 40");

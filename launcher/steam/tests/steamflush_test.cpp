@@ -38,16 +38,15 @@ class SteamFlush : public ::testing::Test {
     o.delivery_delay = delivery_delay;
     service = std::make_unique<SteamLocalService>(o);
     ASSERT_TRUE(SteamAPI_Init());
-    boards = std::make_unique<SteamLeaderboards>();
-    boards->FindLeaderboards();
-    std::vector<SteamAchievement> table = SteamBrisquelAchievements();
-    achievements = std::make_unique<SteamAchievements>(table.data(), static_cast<int>(table.size()));
-    SteamSetProcessObjects(achievements.get(), boards.get());
+    SteamCreateProcessObjects();
+    boards = SteamProcessLeaderboards();
+    achievements = SteamProcessAchievements();
+    ASSERT_NE(boards, nullptr);
+    ASSERT_NE(achievements, nullptr);
   }
   void TearDown() override {
-    SteamSetProcessObjects(nullptr, nullptr);
-    boards.reset();
-    achievements.reset();
+    SteamDeleteProcessObjects();
+    EXPECT_EQ(SteamProcessAchievements(), nullptr);
     SteamAPI_Shutdown();
     service.reset();
   }
@@ -61,8 +60,8 @@ class SteamFlush : public ::testing::Test {
   zManualTime clock;
   SleepLog sleeps{&clock};
   std::unique_ptr<SteamLocalService> service;
-  std::unique_ptr<SteamLeaderboards> boards;
-  std::unique_ptr<SteamAchievements> achievements;
+  SteamLeaderboards* boards = nullptr;
+  SteamAchievements* achievements = nullptr;
 };
 
 TEST_F(SteamFlush, QueuedAchievementAndStartUpFinishWithinTheWait) {

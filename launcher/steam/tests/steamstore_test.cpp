@@ -189,3 +189,39 @@ TEST(SteamStore, DirectoryFollowsXdgDataHomeThenHome) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mutated store files never crash the reader, and whatever it accepts
+// formats back to a file that reads as the same data.
+TEST(SteamStore, MutatedFilesReadSafelyAndRoundTrip) {
+  const std::string base = std::string(kSteamStoreHeader) +
+                           "\nachieved ACH_NORMAL_X2\nbest 1234 2 1 - Normal\nrival 99999 1 - Normal\n"
+                           "rival -5 5 - TOTAL\nachieved ACH_COOP_X10\n";
+  const char alphabet[] = "ab Z_09-\n\r\t\x01\xff ";
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  zLogCapture quiet;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = base;
+    int edits = 1 + static_cast<int>(next() % 8);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      size_t at = next() % text.size();
+      switch (next() % 3) {
+        case 0: text[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+        case 1: text.erase(at, 1 + next() % 6); break;
+        default: text.insert(at, 1 + next() % 4, alphabet[next() % (sizeof alphabet - 1)]);
+      }
+    }
+    SteamStoreData first;
+    if (!Parse(text, first)) continue;
+    SteamStoreData second;
+    ASSERT_TRUE(Parse(SteamStoreFormat(first), second)) << text;
+    EXPECT_EQ(SteamStoreFormat(second), SteamStoreFormat(first)) << text;
+  }
+}
+
+}  // namespace
