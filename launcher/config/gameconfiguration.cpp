@@ -1,0 +1,283 @@
+#include "launcher/config/gameconfiguration.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "framework/data_structure/zlog.h"
+#include "framework/filesystem/zwholefile.h"
+#include "launcher/config/configchoices.h"
+#include "launcher/config/controllernames.h"
+
+namespace {
+
+constexpr int32_t kBindingOfAnotherType = -999;  // code 64537, detail -1
+
+struct DefaultBinding {
+  int32_t code;
+  int32_t detail;
+};
+
+// Four rows of eight (code, detail) pairs; a code of -1 ends a row early.
+const DefaultBinding kDefaultBindings[4][8] = {
+    {{22, 0}, {23, 0}, {24, 0}, {25, 0}, {22, 0}, {15, 0}, {14, 0}, {26, 0}},
+    {{54, 'z'}, {54, 's'}, {54, 'q'}, {54, 'd'}, {54, 'z'}, {-1, 0}, {-1, 0}, {-1, 0}},
+    {{54, 'i'}, {54, 'k'}, {54, 'j'}, {54, 'l'}, {54, 'i'}, {-1, 0}, {-1, 0}, {-1, 0}},
+    {{52, 0}, {49, 0}, {48, 0}, {50, 0}, {52, 0}, {-1, 0}, {-1, 0}, {-1, 0}},
+};
+
+const char kCorruptedText[] = "The configuration file seems corrupted, it will be reverted to default";
+const char kCannotSaveText[] = "Cannot save to configuration file.";
+
+bool AddTag(zMetaTag* parent, zMetaFile* document, zMetaTag* tag) {
+  if (!tag) return false;
+  if (parent) return parent->AddChild(tag) != nullptr;
+  return document->AddRoot(tag) != nullptr;
+}
+
+zString PlayerPath(int32_t player, const char* child) {
+  return zString::Format("Player%d:%s;", player, child);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= size_t(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SaveConfigurationText(const zString& file, const std::string& text) {
+  zString path = zMetaMapConfigName(file);
+  if (path.Length() >= 5 && std::strncmp(path.CStr(), "disc:", 5) == 0) path = zString(path.CStr() + 5);
+  if (path.IsEmpty()) return false;
+  const zString temp = path + ".tmp";
+  const int fd = ::open(temp.CStr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    ZLOG_ERROR("GameConfiguration::SaveConfiguration") << "Cannot create '" << temp << "'.\n";
+    return false;
+  }
+  bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && std::rename(temp.CStr(), path.CStr()) != 0) ok = false;
+  if (!ok) {
+    ZLOG_ERROR("GameConfiguration::SaveConfiguration") << "Cannot write '" << path << "'.\n";
+    ::unlink(temp.CStr());
+  }
+  return ok;
+}
+
+GameConfiguration::GameConfiguration() { ControllerNames().Reset(); }
+
+GameConfiguration::~GameConfiguration() {
+  ControllerNameList& names = ControllerNames();
+  for (zString& entry : names.entries) entry.Clear();
+}
+
+void GameConfiguration::Message(const char* caption, const char* text, ConfigurationUi::Icon icon,
+                                bool parent_frame) {
+  ZLOG_WARNING("GameConfiguration") << caption << ": " << text << "\n";
+  if (ui_) ui_->ShowMessage(caption, text, icon, parent_frame);
+}
+
+zMetaFile* GameConfiguration::BuildDefaultDocument() {
+  zMetaFile* document = new (std::nothrow) zMetaFile();
+  if (!document) return nullptr;
+  bool ok = AddTag(nullptr, document, new (std::nothrow) zMetaTag("Width", int32_t(800))) &&
+            AddTag(nullptr, document, new (std::nothrow) zMetaTag("Height", int32_t(600))) &&
+            AddTag(nullptr, document, new (std::nothrow) zMetaTag("DetailLevel", "MEDIUM")) &&
+            AddTag(nullptr, document, new (std::nothrow) zMetaTag("Fullscreen", int32_t(0))) &&
+            AddTag(nullptr, document, new (std::nothrow) zMetaTag("Langage", "EN")) &&
+            AddTag(nullptr, document, new (std::nothrow) zMetaTag("Sound", int32_t(0)));
+  for (int32_t player = 0; ok && player < kPlayerCount; ++player) {
+    zMetaTag* tag = new (std::nothrow) zMetaTag(zString::Format("Player%d", player).CStr());
+    ok = AddTag(nullptr, document, tag) && AddTag(tag, nullptr, new (std::nothrow) zMetaTag("Controller", "Keyboard"));
+    for (int32_t action = 0; ok && action < kActionCount; ++action) {
+      const DefaultBinding& binding = kDefaultBindings[player][action];
+      if (binding.code == -1) break;
+      const int32_t value = int32_t(uint32_t(binding.code) | (uint32_t(binding.detail) << 16));
+      ok = AddTag(tag, nullptr, new (std::nothrow) zMetaTag(kActionNames[action], value));
+    }
+  }
+  if (!ok) {
+    ZLOG_ERROR("GameConfiguration::WriteDefaultConfiguration") << "Out of memory.\n";
+    delete document;
+    return nullptr;
+  }
+  return document;
+}
+
+bool GameConfiguration::DefaultFileText(std::string& text) {
+  zMetaFile* document = BuildDefaultDocument();
+  if (!document) return false;
+  const bool ok = document->SaveToText(text);
+  delete document;
+  return ok;
+}
+
+bool GameConfiguration::WriteDefaultConfiguration() {
+  std::string text;
+  return DefaultFileText(text) && SaveConfigurationText(kFileName, text);
+}
+
+bool GameConfiguration::SaveConfiguration(bool close_on_failure) {
+  std::string text;
+  if (document_.SaveToText(text) && SaveConfigurationText(kFileName, text)) return true;
+  Message("Fatal Error", kCannotSaveText, ConfigurationUi::kError, true);
+  if (close_on_failure && ui_) ui_->CloseFrame();
+  return false;
+}
+
+bool GameConfiguration::LoadOnce() {
+  if (!zFileExists(kFileName)) WriteDefaultConfiguration();
+  return document_.Load(kFileName) && IsValid();
+}
+
+bool GameConfiguration::LoadConfiguration() {
+  if (LoadOnce()) return true;
+  Message("Warning", kCorruptedText, ConfigurationUi::kWarning, false);
+  if (!WriteDefaultConfiguration()) return false;
+  // One more try: a file that still fails right after the defaults were
+  // written cannot be repaired here.
+  if (LoadOnce()) return true;
+  ZLOG_ERROR("GameConfiguration::LoadConfiguration") << "The default configuration could not be read back.\n";
+  return false;
+}
+
+int32_t GameConfiguration::IntegerSetting(const char* name) const {
+  return document_.GetInteger(zString::Format("%s;", name).CStr(), -1);
+}
+
+bool GameConfiguration::IsValid() const {
+  if (ResolutionIndexOfDocument() == kResolutionCount) return false;
+  if (DetailIndex() == kDetailLevelCount) return false;
+  if (uint32_t(IntegerSetting("Fullscreen")) > 1u) return false;
+  if (LanguageIndex() == kLanguageCount) return false;
+  for (int32_t player = 0; player < kPlayerCount; ++player) {
+    const zString name = ControllerName(player);
+    if (name != "Keyboard" && JoypadNumber(name.CStr()) == 0) return false;
+  }
+  if (uint32_t(IntegerSetting("Sound")) > 3u) return false;
+  return true;
+}
+
+int32_t GameConfiguration::ResolutionIndexOfDocument() const {
+  const zMetaTag* width = document_.GetTypedTag("Width;", TagType_Integer);
+  const zMetaTag* height = document_.GetTypedTag("Height;", TagType_Integer);
+  if (!width || !height) return kResolutionCount;
+  for (int32_t i = 0; i < kResolutionCount; ++i)
+    if (kResolutions[i].width == width->Integer() && kResolutions[i].height == height->Integer()) return i;
+  return kResolutionCount;
+}
+
+int32_t GameConfiguration::DetailIndex() const {
+  const zMetaTag* tag = document_.GetTypedTag("DetailLevel;", TagType_String);
+  if (!tag) return kDetailLevelCount;
+  for (int32_t i = 0; i < kDetailLevelCount; ++i)
+    if (std::strcmp(tag->Text(), kDetailLevels[i]) == 0 && tag->TextLength() == int32_t(std::strlen(kDetailLevels[i])))
+      return i;
+  return kDetailLevelCount;
+}
+
+int32_t GameConfiguration::LanguageIndex() const {
+  const zMetaTag* tag = document_.GetTypedTag("Langage;", TagType_String);
+  if (!tag) return kLanguageCount;
+  for (int32_t i = 0; i < kLanguageCount; ++i)
+    if (std::strcmp(tag->Text(), kLanguages[i].code) == 0 && tag->TextLength() == int32_t(std::strlen(kLanguages[i].code)))
+      return i;
+  return kLanguageCount;
+}
+
+void GameConfiguration::SetResolution(int32_t index) {
+  if (uint32_t(index) >= uint32_t(kResolutionCount)) return;
+  resolution_index_ = index;
+  if (zMetaTag* width = document_.GetTag("Width;")) width->SetInteger(kResolutions[index].width);
+  if (zMetaTag* height = document_.GetTag("Height;")) height->SetInteger(kResolutions[index].height);
+}
+
+void GameConfiguration::SetDetail(int32_t index) {
+  if (uint32_t(index) >= uint32_t(kDetailLevelCount)) return;
+  if (zMetaTag* tag = document_.GetTag("DetailLevel;")) tag->SetString(kDetailLevels[index]);
+}
+
+void GameConfiguration::SetLanguage(int32_t index) {
+  if (uint32_t(index) >= uint32_t(kLanguageCount)) return;
+  if (zMetaTag* tag = document_.GetTag("Langage;")) tag->SetString(kLanguages[index].code);
+}
+
+void GameConfiguration::SetFullscreen(int32_t index) {
+  if (uint32_t(index) >= uint32_t(kFullscreenChoiceCount)) return;
+  if (zMetaTag* tag = document_.GetTag("Fullscreen;")) tag->SetInteger(index);
+}
+
+void GameConfiguration::SetSound(int32_t index) {
+  if (uint32_t(index) >= uint32_t(kSoundModeCount)) return;
+  if (zMetaTag* tag = document_.GetTag("Sound;")) tag->SetInteger(index);
+}
+
+ConfigBinding GameConfiguration::SplitBinding(int32_t value) {
+  ConfigBinding binding;
+  binding.code = value & 0xFFFF;
+  binding.detail = value >> 16;
+  return binding;
+}
+
+ConfigBinding GameConfiguration::Binding(int32_t action, int32_t player) const {
+  if (uint32_t(action) >= uint32_t(kActionCount) || uint32_t(player) >= uint32_t(kPlayerCount))
+    return SplitBinding(kBindingOfAnotherType);
+  const zMetaTag* tag = document_.GetTag(PlayerPath(player, kActionNames[action]).CStr());
+  if (!tag) return ConfigBinding{};
+  if (!tag->Is(TagType_Integer)) return SplitBinding(kBindingOfAnotherType);
+  return SplitBinding(tag->Integer());
+}
+
+void GameConfiguration::SetBinding(int32_t action, int32_t player, int32_t value) {
+  if (uint32_t(action) >= uint32_t(kActionCount) || uint32_t(player) >= uint32_t(kPlayerCount)) return;
+  if (zMetaTag* tag = document_.GetTag(PlayerPath(player, kActionNames[action]).CStr())) tag->SetInteger(value);
+}
+
+zMetaTag* GameConfiguration::PlayerTag(int32_t player) const {
+  if (uint32_t(player) >= uint32_t(kPlayerCount)) return nullptr;
+  return document_.GetTag(zString::Format("Player%d;", player).CStr());
+}
+
+zString GameConfiguration::ControllerName(int32_t player) const {
+  if (uint32_t(player) >= uint32_t(kPlayerCount)) return zString();
+  const zMetaTag* tag = document_.GetTypedTag(PlayerPath(player, "Controller").CStr(), TagType_String);
+  if (!tag) return zString();
+  return zString(tag->Text(), tag->Text() + tag->TextLength());
+}
+
+void GameConfiguration::SetControllerName(int32_t player, const char* name) {
+  if (uint32_t(player) >= uint32_t(kPlayerCount) || !name) return;
+  zMetaTag* tag = document_.GetTag(PlayerPath(player, "Controller").CStr());
+  if (!tag) return;
+  // A list entry for a joypad that is not attached carries a decoration after
+  // its name; the file keeps the bare name, which is what validation accepts.
+  for (int32_t i = 1; i <= 4; ++i) {
+    const zString bare = zString::Format("Joypad %d", i);
+    if (std::strncmp(name, bare.CStr(), size_t(bare.Length())) == 0 && name[bare.Length()] == ' ') {
+      tag->SetString(bare.CStr());
+      return;
+    }
+  }
+  tag->SetString(name);
+}
+
+int32_t GameConfiguration::JoypadNumber(const char* name) {
+  if (!name) return 0;
+  for (int32_t i = 1; i <= 4; ++i)
+    if (zString::Format("Joypad %d", i) == name) return i;
+  return 0;
+}
