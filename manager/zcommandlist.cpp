@@ -140,7 +140,8 @@ float zACEShare(float total, const zACENode& node, float step) {
 zACEUnit::~zACEUnit() { Reset(); }
 
 void zACEUnit::Reset() {
-  delete[] nodes_;
+  // The array being walked by Advance() is freed by Advance() itself.
+  if (nodes_ != walking_) delete[] nodes_;
   nodes_ = nullptr;
   count_ = 0;
   current_ = -1;
@@ -204,20 +205,31 @@ zACEUnit::Exec zACEUnit::ExecCommand(zACENode& node, float dt) {
 }
 
 void zACEUnit::Advance(float dt) {
-  if (current_ < 0) return;
+  if (current_ < 0 || walking_) return;
   if (!(dt > 0.0f)) dt = 0.0f;
 
+  // An owner operation may replace or drop this list (a script handler run
+  // by the owner); the walk then stops and the old nodes are freed here.
+  zACENode* const nodes = nodes_;
+  walking_ = nodes;
   bool jump = false;
   bool unfinished = false;
   int32_t i = current_;
-  for (; i < count_ && nodes_[i].id != kACESeparator; ++i) {
-    zACENode& node = nodes_[i];
+  for (; i < count_ && nodes[i].id != kACESeparator; ++i) {
+    zACENode& node = nodes[i];
     if (node.finished) continue;
-    switch (ExecCommand(node, dt)) {
+    const Exec result = ExecCommand(node, dt);
+    if (nodes_ != nodes) break;
+    switch (result) {
       case Exec::kRan: unfinished = true; break;
       case Exec::kJump: jump = true; break;
       case Exec::kFinished: break;
     }
+  }
+  walking_ = nullptr;
+  if (nodes_ != nodes) {
+    delete[] nodes;
+    return;
   }
   // i is the step's separator, or the end of the list.
   if (jump) {

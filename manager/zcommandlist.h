@@ -37,6 +37,10 @@ class zACEOwner {
   // Runs `step` seconds of the owner command node.id. node.remaining is the
   // time left before this step; step is above 0, never exceeds it, and equals
   // it on the node's last step. Use zACEMoveTo / zACEShare for the value.
+  // Ids the owner does not act on (the window commands in a 2D scene's own
+  // list) are left alone: they only wait for their duration. The operation
+  // may set or reset the owner's list (the walk then stops), but must not
+  // destroy the unit.
   virtual void ExecACECommand(const zACENode& node, float step) = 0;
 };
 
@@ -65,7 +69,8 @@ class zACEUnit {
   int32_t Parse(const char* text, const zACECommandSet& set);  // C string
   int32_t Parse(const zString& text, const zACECommandSet& set);
 
-  // Runs the current step for dt seconds (negative or NaN counts as 0). A
+  // Runs the current step for dt seconds (negative or NaN counts as 0; a call
+  // from inside an owner operation does nothing). A
   // command finishes when dt covers its remaining time (to within 0.00001 s
   // of float rounding) and then takes exactly that time; the rest of dt is
   // not carried into the next step, which starts on the next call. Without
@@ -93,6 +98,7 @@ class zACEUnit {
 
   zACEOwner* owner_ = nullptr;
   zACENode* nodes_ = nullptr;
+  zACENode* walking_ = nullptr;  // the array Advance() is walking, if any
   int32_t count_ = 0;
   int32_t current_ = -1;
   int32_t loop_mark_ = -1;

@@ -8,18 +8,33 @@
 
 namespace {
 
+// Checks every call; command id 5 (window "hide", item "toalpha") replaces
+// the list with the first half of the text, as a script handler might.
 class CheckingOwner : public zACEOwner {
  public:
   void ExecACECommand(const zACENode& node, float step) override {
     if (node.id < 0 || !(step > 0.0f) || step > node.remaining || node.finished) __builtin_trap();
     value = zACEMoveTo(value, node.args[0], node, step) + zACEShare(node.args[1], node, step);
+    if (node.id == 5 && replacements < 2) {
+      ++replacements;
+      unit->Parse(text, length / 2, *set);
+    }
   }
   float value = 0.0f;
+  int replacements = 0;
+  zACEUnit* unit = nullptr;
+  const char* text = nullptr;
+  int32_t length = 0;
+  const zACECommandSet* set = nullptr;
 };
 
 void Run(const char* text, int32_t length, const zACECommandSet& set, float dt) {
   CheckingOwner owner;
   zACEUnit unit(&owner);
+  owner.unit = &unit;
+  owner.text = text;
+  owner.length = length;
+  owner.set = &set;
   const int32_t count = unit.Parse(text, length, set);
   if (count < -1 || count > length) __builtin_trap();
   if (count <= 0 && !unit.IsDone()) __builtin_trap();

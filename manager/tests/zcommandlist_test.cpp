@@ -326,6 +326,47 @@ TEST(zACEUnit, NextRewindsTheWholeLoopBodyIncludingItsOwnStep) {
   EXPECT_EQ(unit.Node(3)->remaining, 0.2f);
 }
 
+// An owner whose "hide" runs a handler that replaces or drops its own list.
+class ReplacingOwner : public zACEOwner {
+ public:
+  ReplacingOwner(const zACECommandSet& set, const char* replacement)
+      : set_(set), replacement_(replacement), unit(this) {}
+  void ExecACECommand(const zACENode& node, float step) override {
+    ++calls;
+    if (node.id != kACEWindowHide) return;
+    if (replacement_) {
+      unit.Parse(replacement_, set_);
+      unit.Parse(replacement_, set_);  // twice: the first replacement is freed at once
+      unit.Advance(1.0f);              // nested advancing does nothing
+    } else {
+      unit.Reset();
+    }
+  }
+  const zACECommandSet& set_;
+  const char* replacement_;
+  zACEUnit unit;
+  int calls = 0;
+};
+
+TEST(zACEUnit, OwnerMayReplaceItsListWhileItRuns) {
+  Sets sets;
+  ReplacingOwner replacing(sets.window, "show 0.5; hide 1;");
+  ASSERT_EQ(replacing.unit.Parse("hide 0 + show 1 + show 1; show 1;", sets.window), 6);
+  replacing.unit.Advance(0.1f);
+  EXPECT_EQ(replacing.calls, 1);  // the walk stopped at the replacement
+  ASSERT_EQ(replacing.unit.NodeCount(), 4);
+  EXPECT_EQ(replacing.unit.CurrentIndex(), 0);
+  EXPECT_EQ(replacing.unit.Node(0)->remaining, 0.5f);
+  replacing.unit.Advance(0.5f);
+  EXPECT_EQ(replacing.unit.CurrentIndex(), 2);
+
+  ReplacingOwner dropping(sets.window, nullptr);
+  ASSERT_EQ(dropping.unit.Parse("hide 0 + show 1;", sets.window), 3);
+  dropping.unit.Advance(0.1f);
+  EXPECT_TRUE(dropping.unit.IsDone());
+  EXPECT_EQ(dropping.unit.NodeCount(), 0);
+}
+
 TEST(zACECommandSet, BuiltinsAndOwnerCommands) {
   zACECommandSet set;
   EXPECT_EQ(set.Count(), 3);
