@@ -1,0 +1,66 @@
+// State shared by a VM and its friend threads: strings, root/const/registry
+// tables, default delegates, hooks and the collector's object list.
+#pragma once
+
+#include "sqclass.h"
+#include "sqclosure.h"
+#include "sqstring.h"
+#include "sqtable.h"
+
+#include <unordered_map>
+#include <vector>
+
+struct SQSharedState {
+    SQStringTable _strings;
+    SQCollectable *_gchead = nullptr;
+    SQInteger _gcpause = 0; // >0 while objects are being built (stress mode)
+    SQObjectPtr _registry;
+    SQObjectPtr _consts;
+    SQObjectPtr _metamethodnames[MT_LAST];
+    SQObjectPtr _metamethodsmap; // name -> index
+    SQObjectPtr _constructoridx; // "constructor"
+    SQObjectPtr _table_default_delegate;
+    SQObjectPtr _array_default_delegate;
+    SQObjectPtr _string_default_delegate;
+    SQObjectPtr _number_default_delegate;
+    SQObjectPtr _generator_default_delegate;
+    SQObjectPtr _closure_default_delegate;
+    SQObjectPtr _thread_default_delegate;
+    SQObjectPtr _class_default_delegate;
+    SQObjectPtr _instance_default_delegate;
+    SQObjectPtr _weakref_default_delegate;
+    SQObjectPtr _errorhandler;
+    SQObjectPtr _debughook_closure;
+    SQDEBUGHOOK _debughook_native = nullptr;
+    SQCOMPILERERROR _compilererrorhandler = nullptr;
+    SQPRINTFUNCTION _printfunc = nullptr;
+    SQPRINTFUNCTION _errorfunc = nullptr;
+    SQUserPointer _sharedforeignptr = nullptr;
+    SQRELEASEHOOK _sharedreleasehook = nullptr;
+    bool _debuginfo = false;
+    bool _notifyallexceptions = false;
+    bool _closing = false;
+    std::vector<SQChar> _scratchpad;
+    SQVM *_rootvm = nullptr;
+    std::unordered_map<SQRefCounted *, SQInteger> _handlerefs; // sq_addref counts
+
+    SQSharedState();
+    ~SQSharedState();
+    void Init();
+    SQString *Str(const char *s) { return SQString::Create(this, s); }
+    SQInteger CollectGarbage(SQObjectPtr *resurrect);
+    SQChar *GetScratchPad(SQInteger size);
+};
+
+
+SQTable *sq_create_delegate(SQSharedState *ss, const SQRegFunction *funcs);
+extern const SQRegFunction sq_table_delegate_funcs[];
+extern const SQRegFunction sq_array_delegate_funcs[];
+extern const SQRegFunction sq_string_delegate_funcs[];
+extern const SQRegFunction sq_number_delegate_funcs[];
+extern const SQRegFunction sq_closure_delegate_funcs[];
+extern const SQRegFunction sq_generator_delegate_funcs[];
+extern const SQRegFunction sq_thread_delegate_funcs[];
+extern const SQRegFunction sq_class_delegate_funcs[];
+extern const SQRegFunction sq_instance_delegate_funcs[];
+extern const SQRegFunction sq_weakref_delegate_funcs[];

@@ -1,0 +1,153 @@
+// The interpreter: one SQVM per thread of execution (the main VM and every
+// thread object). Errors are values: operations return false and leave the
+// error in _lasterror; the loop unwinds to the nearest try.
+#pragma once
+
+#include "sqstate.h"
+
+#include <deque>
+#include <vector>
+
+#define SQ_MAX_NATIVE_CALLS 100
+#define SQ_MAX_STACK (1 << 22)
+#define SQ_MAX_FRAMES 400000
+
+struct SQCallInfo {
+    SQObjectPtr _closure;
+    const SQInstruction *_ip = nullptr;
+    const SQObjectPtr *_literals = nullptr;
+    SQInteger _prevstackbase = 0;
+    SQInteger _prevtop = 0;
+    SQInteger _target = -1; // caller register receiving the result, -1 none
+    SQInteger _etraps = 0;  // traps count at entry
+    SQGenerator *_generator = nullptr;
+    const SQInstruction *_foreachexit = nullptr; // generator driven by foreach
+    uint16_t _ncalls = 1;
+    bool _root = false;   // returning ends the current Execute
+    bool _native = false;
+};
+
+struct SQVM : public SQCollectable {
+    std::vector<SQObjectPtr> _stack;
+    SQInteger _top = 0;
+    SQInteger _stackbase = 0;
+    std::deque<SQCallInfo> _callsstack; // deque: frames never move while the loop holds them
+    std::vector<SQExceptionTrap> _etraps;
+    SQOuter *_openouters = nullptr;
+    SQObjectPtr _roottable;
+    SQObjectPtr _lasterror;
+    SQObjectPtr _errorhandler_reported; // last error already given to the handler
+    SQInteger _nnativecalls = 0;
+    SQInteger _nexecutes = 0;
+    SQInteger _state = SQ_VMSTATE_IDLE;
+    SQInteger _suspended_target = -1;
+    bool _suspended_root = false;
+    SQInteger _suspend_varparams = 0;
+    bool _suspend_request = false;
+    SQUserPointer _foreignptr = nullptr;
+    SQRELEASEHOOK _releasehook = nullptr;
+    bool _debughook_running = false;
+    SQInteger _budget = -1; // instruction budget (fuzzing), -1 unlimited
+
+    explicit SQVM(SQSharedState *ss);
+    ~SQVM() override;
+    SQObjectType GetType() const override { return OT_THREAD; }
+    void Finalize() override;
+    void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
+    bool Init(SQVM *friendvm, SQInteger stacksize);
+
+    // -- stack ------------------------------------------------------------
+    bool EnsureStack(SQInteger n)
+    {
+        if (_top + n <= (SQInteger)_stack.size()) return true;
+        return GrowStack(_top + n);
+    }
+    bool GrowStack(SQInteger need);
+    void Push(const SQObject &o)
+    {
+        if (_top >= (SQInteger)_stack.size()) GrowStack(_top + 1);
+        _stack[(size_t)_top++] = o;
+    }
+    void PushNull()
+    {
+        if (_top >= (SQInteger)_stack.size()) GrowStack(_top + 1);
+        _stack[(size_t)_top++].Null();
+    }
+    void Pop()
+    {
+        _stack[(size_t)--_top].Null();
+    }
+    void Pop(SQInteger n)
+    {
+        for (SQInteger i = 0; i < n; ++i) _stack[(size_t)--_top].Null();
+    }
+    SQObjectPtr &Top() { return _stack[(size_t)_top - 1]; }
+    SQObjectPtr &PopGet() { return _stack[(size_t)--_top]; }
+    SQObjectPtr &GetUp(SQInteger n) { return _stack[(size_t)(_top + n)]; }
+    SQObjectPtr &GetAt(SQInteger n) { return _stack[(size_t)n]; }
+    void Remove(SQInteger n);
+
+    // -- errors -------------------------------------------------------------
+    void Raise_Error(const SQChar *fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Raise_Error(const SQObject &o) { _lasterror = o; }
+    void Raise_IdxError(const SQObject &key);
+    void Raise_CompareError(const SQObject &a, const SQObject &b);
+    void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
+    SQString *PrintObjVal(const SQObject &o);
+    void CallErrorHandler(const SQObject &e);
+
+    // -- calls --------------------------------------------------------------
+    // Calls closure with nparams values at stackbase (first is this).
+    bool Call(const SQObject &closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr &outres,
+              bool raiseerror);
+    bool Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
+                 bool raiseerror, bool resume);
+    bool CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, SQObjectPtr &retval,
+                    bool &suspend);
+    bool StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
+    bool EnterFrame(SQInteger newbase, SQInteger newtop);
+    void LeaveFrame();
+    bool CallMetaMethod(const SQObjectPtr &closure, SQInteger nparams, SQObjectPtr &outres);
+    bool Resume(SQGenerator *g, SQInteger target);
+    bool Yield(SQObjectPtr &val);
+    bool WakeUp(bool hasval, bool retval, bool raiseerror, bool throwerror, SQObjectPtr &outres);
+
+    // -- operations (sqvmops.cpp) -------------------------------------------
+    bool Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw, bool root);
+    bool Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val);
+    bool NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic);
+    bool NewSlotA(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val,
+                  const SQObjectPtr &attrs, bool bstatic, bool raw);
+    bool DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
+    bool InvokeDefaultDelegate(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
+    int FallBackGet(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
+    bool Arith(int op, SQObjectPtr &trg, const SQObjectPtr &a, const SQObjectPtr &b);
+    bool BitwiseOp(int op, SQObjectPtr &trg, const SQObjectPtr &a, const SQObjectPtr &b);
+    bool ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res);
+    bool CmpOp(int op, const SQObjectPtr &a, const SQObjectPtr &b, bool &res);
+    bool IsEqual(const SQObjectPtr &a, const SQObjectPtr &b);
+    bool ToString(const SQObjectPtr &o, SQObjectPtr &res);
+    bool StringCat(const SQObjectPtr &a, const SQObjectPtr &b, SQObjectPtr &dest);
+    bool TypeOf(const SQObjectPtr &o, SQObjectPtr &dest);
+    bool Clone(const SQObjectPtr &self, SQObjectPtr &target);
+    bool Negate(const SQObjectPtr &o, SQObjectPtr &dest);
+    bool FOREACH_OP(SQObjectPtr &o1, SQObjectPtr &o2, SQObjectPtr &o3, SQObjectPtr &o4, bool &finished);
+    bool CreateClassInstance(SQClass *c, SQObjectPtr &inst, SQObjectPtr &constructor);
+    bool CreateClass(SQInteger base, SQInteger attrs, SQObjectPtr &dest, SQInteger stackbase);
+    bool Instanceof(const SQObjectPtr &a, const SQObjectPtr &b, bool &res);
+    bool GetMetaMethod(const SQObjectPtr &o, SQMetaMethod mm, SQObjectPtr &closure);
+    bool TryGetGlobal(const SQObjectPtr &key, SQObjectPtr &dest, SQInteger thisidx);
+
+    // -- outers -------------------------------------------------------------
+    SQOuter *FindOuter(SQInteger idx);
+    void CloseOuters(SQInteger idx);
+
+    SQTable *RootTable() const { return _table(_roottable); }
+    SQObjectPtr TempStr(const char *s) { return SQObjectPtr(SQString::Create(_sharedstate, s)); }
+};
+
+bool sq_compile_source(SQVM *v, SQLEXREADFUNC rd, SQUserPointer up, const SQChar *sourcename,
+                       SQObjectPtr &out, bool raiseerror, bool lineinfo);
+bool sq_is_callable(const SQObject &o);
+void sq_register_baselib(SQVM *v);
+SQInteger sq_stackinfos_impl(SQVM *v, SQInteger level, SQStackInfos *si);

@@ -1,0 +1,185 @@
+// sq: runs a script file (or an interactive prompt) on the script VM.
+//
+//   sq FILE.nut [args...]   run FILE with args in vargv
+//   sq                      interactive prompt
+//   sq --help
+//
+// print() goes to standard output, errors and call stacks to standard
+// error. Exit status: 1 on an uncaught error or a compile error, else the
+// integer the script returns (0 otherwise).
+#include "squirrel.h"
+
+#ifdef SQ_HAVE_STDBLOB
+#include "sqstdblob.h"
+#endif
+#ifdef SQ_HAVE_STDIO
+#include "sqstdio.h"
+#endif
+#ifdef SQ_HAVE_STDSYSTEM
+#include "sqstdsystem.h"
+#endif
+#ifdef SQ_HAVE_STDMATH
+#include "sqstdmath.h"
+#endif
+#ifdef SQ_HAVE_STDSTRING
+#include "sqstdstring.h"
+#endif
+#ifdef SQ_HAVE_STDAUX
+#include "sqstdaux.h"
+#endif
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void PrintFunc(HSQUIRRELVM, const SQChar *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stdout, fmt, ap);
+    va_end(ap);
+}
+
+void ErrorFunc(HSQUIRRELVM, const SQChar *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
+
+#ifndef SQ_HAVE_STDAUX
+void CompilerError(HSQUIRRELVM, const SQChar *desc, const SQChar *source, SQInteger line, SQInteger column)
+{
+    fprintf(stderr, "%s line = (%lld) column = (%lld) : error %s\n", source, (long long)line, (long long)column, desc);
+}
+
+SQInteger RuntimeError(HSQUIRRELVM v)
+{
+    const SQChar *msg = "?";
+    if (sq_gettop(v) >= 2) {
+        if (SQ_FAILED(sq_getstring(v, 2, &msg))) {
+            if (SQ_SUCCEEDED(sq_tostring(v, 2))) sq_getstring(v, -1, &msg);
+        }
+    }
+    fprintf(stderr, "\nAN ERROR HAS OCCURED [%s]\n\nCALLSTACK\n", msg);
+    SQStackInfos si;
+    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level)
+        fprintf(stderr, "*FUNCTION [%s()] %s line [%lld]\n", si.funcname, si.source, (long long)si.line);
+    return 0;
+}
+#endif
+
+void RegisterLibraries(HSQUIRRELVM v)
+{
+    sq_pushroottable(v);
+#ifdef SQ_HAVE_STDBLOB
+    sqstd_register_bloblib(v);
+#endif
+#ifdef SQ_HAVE_STDIO
+    sqstd_register_iolib(v);
+#endif
+#ifdef SQ_HAVE_STDSYSTEM
+    sqstd_register_systemlib(v);
+#endif
+#ifdef SQ_HAVE_STDMATH
+    sqstd_register_mathlib(v);
+#endif
+#ifdef SQ_HAVE_STDSTRING
+    sqstd_register_stringlib(v);
+#endif
+    sq_pop(v, 1);
+#ifdef SQ_HAVE_STDAUX
+    sqstd_seterrorhandlers(v);
+#else
+    sq_setcompilererrorhandler(v, CompilerError);
+    sq_newclosure(v, RuntimeError, 0);
+    sq_seterrorhandler(v);
+#endif
+}
+
+bool ReadFile(const char *path, std::string &out)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return true;
+}
+
+int RunFile(HSQUIRRELVM v, const char *path, int argc, char **argv)
+{
+    std::string src;
+    if (!ReadFile(path, src)) {
+        fprintf(stderr, "sq: cannot open the file %s\n", path);
+        return 1;
+    }
+    // skip a UTF-8 byte order mark
+    if (src.size() >= 3 && (unsigned char)src[0] == 0xEF && (unsigned char)src[1] == 0xBB && (unsigned char)src[2] == 0xBF)
+        src.erase(0, 3);
+    if (SQ_FAILED(sq_compilebuffer(v, src.data(), (SQInteger)src.size(), path, SQTrue))) return 1;
+    sq_pushroottable(v);
+    for (int i = 0; i < argc; ++i) sq_pushstring(v, argv[i], -1);
+    if (SQ_FAILED(sq_call(v, 1 + argc, SQTrue, SQTrue))) return 1;
+    SQInteger status = 0;
+    if (sq_gettype(v, -1) == OT_INTEGER) sq_getinteger(v, -1, &status);
+    return (int)status;
+}
+
+void Interactive(HSQUIRRELVM v)
+{
+    std::string line;
+    char buf[4096];
+    printf("sq (Squirrel-compatible VM) - type quit() or end the input to leave\n");
+    for (;;) {
+        printf("sq> ");
+        fflush(stdout);
+        if (!fgets(buf, sizeof buf, stdin)) break;
+        line = buf;
+        if (line == "quit()\n") break;
+        std::string src = "return (" + line + ")";
+        SQInteger top = sq_gettop(v);
+        if (SQ_FAILED(sq_compilebuffer(v, src.data(), (SQInteger)src.size(), "interactive", SQFalse))) {
+            if (SQ_FAILED(sq_compilebuffer(v, line.data(), (SQInteger)line.size(), "interactive", SQTrue))) {
+                sq_settop(v, top);
+                continue;
+            }
+        }
+        sq_pushroottable(v);
+        if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue)) && sq_gettype(v, -1) != OT_NULL) {
+            if (SQ_SUCCEEDED(sq_tostring(v, -1))) {
+                const SQChar *s;
+                sq_getstring(v, -1, &s);
+                printf("%s\n", s);
+            }
+        }
+        sq_settop(v, top);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        printf("usage: sq [FILE.nut [args...]]\n"
+               "Runs FILE with the standard libraries registered; without FILE starts an\n"
+               "interactive prompt. Extra arguments reach the script in vargv.\n"
+               "Exit status: 1 on an uncaught error, else the integer the script returns.\n");
+        return 0;
+    }
+    HSQUIRRELVM v = sq_open(1024);
+    sq_setprintfunc(v, PrintFunc, ErrorFunc);
+    RegisterLibraries(v);
+    int status = 0;
+    if (argc > 1) status = RunFile(v, argv[1], argc - 2, argv + 2);
+    else Interactive(v);
+    fflush(stdout);
+    sq_close(v);
+    return status;
+}
