@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/ztexturestream.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/zrandom.h"
 #include "framework/system/ztime.h"
@@ -59,8 +60,10 @@ void Korvane::BeginDraw(bool update_textures, bool restart_meter) {
   ++s.draw_depth;
   if (update_textures) {
     for (auto* n = current_set_->textures.First(); n; n = n->next) {
-      // Video textures advance here once the stream library provides them.
-      (void)n;
+      TextureStreamInterface* stream = n->value->stream;
+      if (!stream || stream->state == 1) continue;
+      if (stream->Ended()) stream->Rewind();
+      else stream->Advance(s.frame_delta);
     }
   }
   if (restart_meter) {

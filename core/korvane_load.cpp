@@ -6,6 +6,7 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zwholefile.h"
 #include "framework/metafile/zmetafile.h"
+#include "framework/system/zactivity.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ zTexture* Korvane::FindTexture(const zString& name) const {
 }
 
 zGeometry* Korvane::LoadGeometry(const zString& path, bool use_cache, bool keep_in_set, bool defer_setup) {
+  zActivityScope activity(kActivityCore);
   zEngineState& s = State();
   zString key = Normalised(path);
   zString raw(path);
@@ -153,6 +155,7 @@ void Korvane::DeleteTexture(zTexture* texture) { delete texture; }
 
 zTexture* Korvane::LoadTexture(const zString& path, bool use_cache, bool keep_in_set, float priority,
                                bool defer_setup) {
+  zActivityScope activity(kActivityScene3D);
   zEngineState& s = State();
   if (path.IsEmpty()) return nullptr;
   zString key = Normalised(path);
@@ -219,6 +222,7 @@ bool Korvane::SetTextureContent(zTexture* texture, const zString& path) {
 }
 
 zSound* Korvane::LoadSound(const zString& path) {
+  zActivityScope activity(kActivityMixer);
   zEngineState& s = State();
   if (path.IsEmpty()) return nullptr;
   zString key = Normalised(path);
@@ -260,6 +264,7 @@ zSound* Korvane::LoadSound(const zString& path) {
 }
 
 zPicture* Korvane::LoadPicture(const zString& path, bool use_cache, bool keep_in_set) {
+  zActivityScope activity(kActivityScene2D);
   if (path.IsEmpty()) return nullptr;
   if (use_cache) {
     for (auto* n = current_set_->pictures.First(); n; n = n->next)

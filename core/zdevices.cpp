@@ -12,6 +12,10 @@ zRenderer::zRenderer(Korvane* engine, bool make_current) : engine_(engine) {
 }
 
 zRenderer::~zRenderer() {
+  delete[] items_;
+  delete[] sort_keys_;
+  // The shader list owns its records; devices free their objects first.
+  shaders_.Clear();
   if (!engine_ || engine_->renderer_ != this) return;
   // The null renderer goes only with the engine; it leaves no renderer behind.
   engine_->renderer_ = engine_->null_renderer_ == this ? nullptr : engine_->null_renderer_;

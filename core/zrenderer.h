@@ -1,51 +1,72 @@
 #pragma once
 // zRenderer: the abstract renderer everything draws through.
 //
-// The base keeps the renderer-independent state (owning engine, control and
-// system words, statistics, the item-stack count, the discard-uploaded-data
-// switch); the device operations are pure virtual. Two implementations:
-// zNullRenderer (core/, owned by the engine) and the OpenGL device (gl3/).
+// The base keeps the renderer-independent state: owning engine, output size,
+// control and system words, fog, viewport and view camera, the item stack the
+// scenes fill each frame, statistics, the loaded shaders and shader libraries,
+// and the queue and culling timing meters. The device operations are virtual;
+// the ones every device must provide are pure, the others answer the null
+// renderer's neutral values (nothing drawn, zero, false or none) until a
+// device overrides them. Two implementations: zNullRenderer (core/, owned by
+// the engine) and the OpenGL device (gl3/, zCreateGL3Renderer).
 //
 // A renderer constructed with make_current becomes the engine's active
 // renderer. Destroying the active renderer reverts the engine to its null
 // renderer; destroying the null renderer (only the engine does) clears it.
+//
+// Section index: bits and small types / zRendererShader / zRenderer (device
+// operations, renderer-independent state, drawing helpers, shader libraries)
+// / zNullRenderer.
 
 #include <cstdint>
 
+#include "framework/data_structure/zlinkedlist.h"
 #include "framework/data_structure/zstring.h"
+#include "framework/data_structure/ztlinkedlist.h"
+#include "framework/metafile/zmetavalues.h"
+#include "framework/system/ztimingmeter.h"
 
 class Korvane;
 class zTexture;
 class zGeometry;
+class zPicture;
+class zMaterial;
+class zLight;
+class zObject;
+class zRasterFont;
+class zMetaFile;
 
-// Control-word bits.
+// Control-word bits (configuration key in quotes).
 enum : uint32_t {
-  kRenderMotionBlur = 1,
-  kRenderShadowMapping = 2,
-  kRenderBloom = 8,
-  kRenderExposure = 16,
-  kRenderDepthOfField = 32,
-  kRenderLinearShadow = 64,
-  kRenderAmbientOcclusion = 128,
-  kRenderFramebufferAsTexture = 256,
-  kRenderLowResolutionFx = 512,
-  kRenderVSync = 2048,
+  kRenderMotionBlur = 1,              // "MotionBlur": velocity buffer and motion blur pass
+  kRenderShadowMapping = 2,           // "ShadowMapping"
+  kRenderBloom = 8,                   // "Bloom"
+  kRenderExposure = 16,               // "Exposure": kept, no pass acts on it
+  kRenderDepthOfField = 32,           // "DepthOfField"
+  kRenderLinearShadow = 64,           // "LinearShadow": split shadow maps for parallel lights
+  kRenderAmbientOcclusion = 128,      // "AmbientOcclusion"
+  kRenderFramebufferAsTexture = 256,  // "FramebufferAsTexture"
+  kRenderLowResolutionFx = 512,       // "LowResolutionFx"
+  kRenderVSync = 2048,                // kept; the OpenGL device does not act on it
 };
 
-// System-word bits.
+// System-word bits (configuration key in quotes).
 enum : uint32_t {
-  kSystemEnableDebug = 1,
-  kSystemAntialiasing = 2,
-  kSystemUseFloatTarget = 4,
-  kSystemOptimizeVideoRam = 8,
-  kSystemDisableShader = 16,
-  kSystemDisableMultipleRenderTarget = 32,
-  kSystemPowerOfTwoTargets = 64,
-  kSystemTextureNoDownscale = 128,
-  kSystemTextureForceTrueColor = 256,
-  kSystemTextureNoCompression = 512,
-  kSystemTextureForceSquare = 1024,
+  kSystemEnableDebug = 1,                    // "EnableDebug"
+  kSystemAntialiasing = 2,                   // "Antialiasing": 2x targets, multisampled window
+  kSystemUseFloatTarget = 4,                 // "UseFloatTarget"
+  kSystemOptimizeVideoRam = 8,               // "OptimizeVideoRam"
+  kSystemDisableShader = 16,                 // "DisableShader": fixed-function path
+  kSystemDisableMultipleRenderTarget = 32,   // "DisableMultipleRenderTarget"
+  kSystemPowerOfTwoTargets = 64,             // targets and textures rounded to powers of two
+  kSystemTextureNoDownscale = 128,           // "TextureNoDownscale"
+  kSystemTextureForceTrueColor = 256,        // "TextureForceTrueColor"
+  kSystemTextureNoCompression = 512,         // "TextureNoCompression"
+  kSystemTextureForceSquare = 1024,          // "TextureForceSquare"
 };
+
+// Text alignment of Write (script WriterAlignLeft/Middle/Right).
+enum : int32_t { kWriterAlignLeft = 0, kWriterAlignMiddle = 1, kWriterAlignRight = 2 };
 
 // Frame statistics, in this order.
 struct zRendererStatistics {
@@ -57,6 +78,58 @@ struct zRendererStatistics {
   uint32_t lists_drawn = 0;
 };
 
+// A colour as four reals.
+struct zRenderColor {
+  float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
+};
+
+// One entry of the item stack and its sort entry (view depth, item index).
+struct zRenderStackItem {
+  zObject* object = nullptr;
+  bool visible = false;
+};
+struct zRenderSortKey {
+  float depth = 0.0f;
+  int32_t index = 0;
+};
+
+// Viewport in pixels.
+struct zRenderViewport {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// What ApplyView reads from the view camera (the camera item implements it).
+class zRenderCamera {
+ public:
+  virtual ~zRenderCamera() = default;
+  virtual zMatrix4 ViewMatrix() const = 0;
+  // Projection for an output of this width / height ratio.
+  virtual zMatrix4 ProjectionMatrix(float aspect_ratio) const = 0;
+  // Viewport as fractions of the output size: x, y, width, height.
+  virtual zVector ViewportFractions() const = 0;
+};
+
+// Property source installed by the scene (request protocol: the render queue).
+using zRenderPropertyRequestFn = bool (*)(int32_t request, void* record);
+
+// A loaded shader: named after the shader, holding the device's program and
+// shader objects. `valid` is set only when both sources compiled and the
+// program linked; a shader that failed is kept (its logs were written) but
+// is not valid.
+class zRendererShader : public zLinkedListEntryId {
+ public:
+  explicit zRendererShader(const zString& name) : zLinkedListEntryId(name) {}
+  uint32_t program = 0;
+  uint32_t vertex_shader = 0;
+  uint32_t fragment_shader = 0;
+  bool loaded = false;
+  bool valid = false;
+  int32_t library_index = -1;  // position of the defining library in the library list
+};
+
+// Called after a shader library file was read (with its path).
+using zShaderLibraryLoadedHook = void (*)(const zString& path);
+
 class zRenderer {
  public:
   zRenderer(Korvane* engine, bool make_current);
@@ -64,17 +137,31 @@ class zRenderer {
   zRenderer& operator=(const zRenderer&) = delete;
   virtual ~zRenderer();
 
-  // --- device operations -----------------------------------------------------
+  // --- device operations, in slot order ---------------------------------------------
+  // Loads the view camera's view matrix, projection (for the output's aspect
+  // ratio) and viewport (fractions times the output size). Nothing without a
+  // view camera.
+  virtual void ApplyView();
   virtual void BeginFrame() = 0;
   virtual void EndFrame() = 0;
   virtual const char* Name() const = 0;
   virtual const char* Description() const = 0;
   virtual const char* Version() const = 0;
-  // mode: 0 windowed, 1 full screen, 2 windowed and resizable.
+  // mode: 0 windowed, 1 full screen, 2 windowed and resizable. false when
+  // already open or when any set-up step fails (the video is then closed).
   virtual bool OpenVideo(int32_t width, int32_t height, int32_t bits_per_pixel, int32_t mode) = 0;
   virtual void CloseVideo() = 0;
+  // false for a zero or negative size or when not open; otherwise the
+  // off-screen targets are rebuilt for the new size.
+  virtual bool ResizeOutput(int32_t width, int32_t height) { return false; }
+  // Reads the window's drawable size into the output size (open and ready).
+  virtual void UpdateOutputSize() {}
   // Native handle of the output window; null when there is none.
   virtual void* GetWindowHandle() const = 0;
+  // Makes the device's context current on its output window.
+  virtual void SetOutputWindow() {}
+  // Draws the item stack (render queue).
+  virtual void RenderQueue() {}
   // Ends the frame on screen; unless a host tool runs the engine, also takes
   // and dispatches the pending window messages.
   virtual void Present() = 0;
@@ -82,20 +169,72 @@ class zRenderer {
   // presenting (the viewer's message pump). Sets the close request when the
   // window was asked to close.
   virtual void PumpWindowMessages() = 0;
+  // Creates a shader from its two sources (none when a source is missing or
+  // the device has no shaders). The caller owns the record until it is put
+  // in the shader list; ReleaseShader frees the device objects and the record.
+  virtual zRendererShader* LoadShader(const zString& name, const char* vertex_source, const char* pixel_source) {
+    return nullptr;
+  }
+  virtual void ReleaseShader(zRendererShader* shader);
+  // Clears the frame to (red, green, blue) and the depth buffer to depth, or
+  // only the depth buffer.
+  virtual void ClearFrame(float red, float green, float blue, float depth, bool depth_only) {}
+  // Copies the displayed frame into the picture (output size, engine format,
+  // top row first). false when nothing could be read.
+  virtual bool GrabDisplayToPicture(zPicture* picture) { return false; }
+  virtual void CopyDisplayToTexture(zTexture* texture) {}
+  virtual void BindRenderTarget(zTexture* texture) {}
+  // A 3D line; null colour: yellow (1, 1, 0, 1).
+  virtual void Line3D(const zVector& from, const zVector& to, const zRenderColor* color) {}
+  // One immediate triangle; null colour, UVs or texture mean none.
+  virtual void DrawTriangle(const zVector* positions, const zRenderColor* color, const zVector2* uvs,
+                            zTexture* texture, uint32_t render_flags) {}
+  // Text in screen fractions with a raster font.
+  virtual void Write(zRasterFont* font, const char* text, float x, float y, float size, bool keep_aspect,
+                     int32_t alignment, const zRenderColor& color) {}
   virtual bool SetupGeometry(zGeometry* geometry) = 0;
   virtual void ReleaseGeometry(zGeometry* geometry) = 0;
   virtual bool SetupTexture(zTexture* texture) = 0;
   // The renderer's own loader for a texture file; false when it has none.
   virtual bool LoadTextureFile(zTexture* texture, const zString& path) = 0;
   virtual void ReleaseTexture(zTexture* texture) = 0;
+  // Replaces a rectangle of an uploaded texture with RGBA8 pixels.
+  virtual void UpdateTextureRect(zTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 const uint8_t* pixels) {}
+  virtual bool SetupMaterial(zMaterial* material) { return false; }
+  virtual void ReleaseMaterial(zMaterial* material) {}
+  virtual void UpdateMaterial(zMaterial* material) {}
+  virtual bool SetupLight(zLight* light) { return false; }
+  virtual void ReleaseLight(zLight* light) {}
+  virtual void UpdateLight(zLight* light) {}
+  // Matrices: the base stores the view matrix; devices load them.
+  virtual void SetViewMatrix(const zMatrix4& matrix) { view_matrix_ = matrix; }
+  virtual void SetProjectionMatrix(const zMatrix4& matrix) {}
+  virtual void SetModelMatrix(const zMatrix4& matrix) {}
+  // Viewport in pixels; the base stores it (the OpenGL device also sets the
+  // scissor box to it).
+  virtual void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 
-  // --- renderer-independent state ----------------------------------------------
+  // --- renderer-independent state -----------------------------------------------------
   Korvane* Engine() const { return engine_; }
 
   uint32_t ControlWord() const { return control_word_; }
   void SetControlWord(uint32_t word) { control_word_ = word; }
   uint32_t SystemWord() const { return system_word_; }
   void SetSystemWord(uint32_t word) { system_word_ = word; }
+  // Sets or clears the bits; the Get forms answer true when any bit is set.
+  void SetControlFlag(uint32_t bits, bool set) { control_word_ = set ? (control_word_ | bits) : (control_word_ & ~bits); }
+  bool GetControlFlag(uint32_t bits) const { return (control_word_ & bits) != 0; }
+  void SetSystemFlag(uint32_t bits, bool set) { system_word_ = set ? (system_word_ | bits) : (system_word_ & ~bits); }
+  bool GetSystemFlag(uint32_t bits) const { return (system_word_ & bits) != 0; }
+  // Renderer configuration document: every key of the two word tables as an
+  // integer (non-zero sets the bit) plus "DebugChannel" (-1 when absent).
+  void ReadConfiguration(const zMetaFile& document);
+  // Writes the configuration keys as booleans, then "DebugChannel" unless -1.
+  void WriteConfiguration(zMetaFile& document) const;
+  int32_t DebugChannel() const { return debug_channel_; }
+  void SetDebugChannel(int32_t channel) { debug_channel_ = channel; }
+
   // After an upload the memory copy of a geometry or texture is released
   // (true by default).
   bool DiscardUploadedData() const { return discard_uploaded_data_; }
@@ -106,10 +245,98 @@ class zRenderer {
   // Clears the frame counters (RendererResetStatistics).
   void ResetStatistics() { statistics_ = zRendererStatistics(); }
 
+  // Open: a window and context exist. Not ready: set while the device is
+  // being set up or torn down.
+  bool IsOpen() const { return open_; }
+  bool IsReady() const { return open_ && !not_ready_; }
+
+  // Output size in pixels (the window's drawable size).
+  float OutputWidth() const { return output_width_; }
+  float OutputHeight() const { return output_height_; }
+  // The output texture's picture size when one is set, else the window's.
+  void GetOutputSize(float& width, float& height) const;
+  zTexture* OutputTexture() const { return output_texture_; }
+  void SetOutputTexture(zTexture* texture) { output_texture_ = texture; }
+
+  // View camera applied by ApplyView (not owned) and the stored view matrix.
+  zRenderCamera* ViewCamera() const { return view_camera_; }
+  void SetViewCamera(zRenderCamera* camera) { view_camera_ = camera; }
+  const zMatrix4& ViewMatrix() const { return view_matrix_; }
+  const zRenderViewport& Viewport() const { return viewport_; }
+
+  // Fog. SetFog is the script form: near is taken only when it is at least
+  // 0.001; far becomes at least the resulting near + 0.001. Start values:
+  // off, 0, 0, colour (0, 0, 0, 1).
+  void SetFog(bool enabled, const zRenderColor& color, float fog_near, float fog_far);
+  bool FogEnabled() const { return fog_enabled_; }
+  float FogNear() const { return fog_near_; }
+  float FogFar() const { return fog_far_; }
+  const zRenderColor& FogColor() const { return fog_color_; }
+
+  // Depth of field values handed over by the scene each frame.
+  float FStop() const { return f_stop_; }
+  float FocalDistance() const { return focal_distance_; }
+  void SetDepthOfField(float f_stop, float focal_distance) {
+    f_stop_ = f_stop;
+    focal_distance_ = focal_distance;
+  }
+
+  // Property source (installed by the scene); none at start.
+  void SetPropertySource(zRenderPropertyRequestFn request, void* context) {
+    property_request_ = request;
+    property_context_ = context;
+  }
+  zRenderPropertyRequestFn PropertyRequest() const { return property_request_; }
+  void* PropertyContext() const { return property_context_; }
+
   // Item stack filled by the scenes each frame; the engine's EndDraw empties it.
+  // AllocateItemStack replaces the stack (empty) with capacity entries; false
+  // and no stack when it cannot be allocated.
+  bool AllocateItemStack(int32_t capacity);
+  int32_t ItemCapacity() const { return item_capacity_; }
   int32_t ItemCount() const { return item_count_; }
-  void SetItemCount(int32_t count) { item_count_ = count; }
-  void EmptyItemStack() { item_count_ = 0; }
+  bool ItemStackOverflow() const { return item_overflow_; }
+  // Sets the count, bounded to [0, capacity].
+  void SetItemCount(int32_t count);
+  void EmptyItemStack() {
+    item_count_ = 0;
+    item_overflow_ = false;
+  }
+  // Appends an entry with its sort key; when the stack is full, logs the
+  // full-stack error, sets the overflow flag and answers false.
+  bool PushStackItem(zObject* object, bool visible, float depth);
+  zRenderStackItem* StackItems() const { return items_; }
+  zRenderSortKey* StackSortKeys() const { return sort_keys_; }
+
+  zTimingMeter& QueueMeter() { return queue_meter_; }
+  zTimingMeter& CullingMeter() { return culling_meter_; }
+
+  // --- drawing helpers (through Line3D and DrawTriangle) --------------------------------
+  // Three axis-aligned lines of half-length 1 through the point; white by default.
+  void DrawCross(const zVector& position, const zRenderColor* color = nullptr);
+  // Circle of 12 segments in the plane given by the matrix's x and y axes.
+  void DrawCircle(const zMatrix4& matrix, float radius, const zRenderColor* color = nullptr);
+  // Three circles of 24 segments (xy, yz, zx planes).
+  void DrawSphere(const zMatrix4& matrix, float radius, const zRenderColor* color = nullptr);
+  // Unit square (corners +-0.5 in x and y) transformed by the matrix.
+  void DrawSquare(const zMatrix4& matrix, const zRenderColor* color = nullptr);
+  // Unit cube (corners +-0.5) transformed by the matrix: 12 edges, or 12 triangles.
+  void DrawBox(const zMatrix4& matrix, const zRenderColor* color = nullptr);
+  void DrawSolidBox(const zMatrix4& matrix, const zRenderColor* color = nullptr);
+  // The statistics overlay, starting at (x, y) in screen fractions.
+  void DrawStatistics(zRasterFont* font, float x, float y, const zRenderColor& color);
+
+  // --- shader libraries -------------------------------------------------------------------
+  // Loads a shader library (ZML) with the profile tag (null: "Default").
+  // A path already loaded answers true at once.
+  bool LoadShaderLibrary(const zString& path, const char* profile);
+  // First shader of the list with this name, or null.
+  zRendererShader* FindShader(const zString& name) const;
+  const zLinkedListId& Shaders() const { return shaders_; }
+  const ztLinkedList<zString>& ShaderLibraries() const { return libraries_; }
+  // Releases every shader and forgets every library.
+  void ReleaseShaderLibraries();
+  static void SetShaderLibraryLoadedHook(zShaderLibraryLoadedHook hook);
 
   // Process-wide window state: the output window's close request and active flag.
   static bool CloseRequest();
@@ -117,14 +344,50 @@ class zRenderer {
   static bool WindowActive();
   static void SetWindowActive(bool active);
 
+ protected:
+  void SetOpen(bool open) { open_ = open; }
+  void SetNotReady(bool not_ready) { not_ready_ = not_ready; }
+  void SetOutputSize(float width, float height) {
+    output_width_ = width;
+    output_height_ = height;
+  }
+  void StoreViewport(int32_t x, int32_t y, int32_t width, int32_t height) { viewport_ = {x, y, width, height}; }
+
  private:
   friend class Korvane;
   Korvane* engine_;
+  // Item stack.
+  int32_t item_capacity_ = 0;
   int32_t item_count_ = 0;
+  bool item_overflow_ = false;
+  zRenderStackItem* items_ = nullptr;
+  zRenderSortKey* sort_keys_ = nullptr;
+
   bool discard_uploaded_data_ = true;
   zRendererStatistics statistics_;
+  bool open_ = false;
+  bool not_ready_ = true;
+  float output_width_ = 0.0f;
+  float output_height_ = 0.0f;
+  zRenderCamera* view_camera_ = nullptr;
+  zMatrix4 view_matrix_;
+  zRenderViewport viewport_;
+  zTexture* output_texture_ = nullptr;
+  zLinkedListId shaders_;
+  ztLinkedList<zString> libraries_;
   uint32_t control_word_ = 0;
   uint32_t system_word_ = 0;
+  int32_t debug_channel_ = -1;
+  bool fog_enabled_ = false;
+  float fog_near_ = 0.0f;
+  float fog_far_ = 0.0f;
+  zRenderColor fog_color_{0.0f, 0.0f, 0.0f, 1.0f};
+  float f_stop_ = 0.0f;
+  float focal_distance_ = 0.0f;
+  zRenderPropertyRequestFn property_request_ = nullptr;
+  void* property_context_ = nullptr;
+  zTimingMeter queue_meter_;
+  zTimingMeter culling_meter_;
 };
 
 // The engine's stand-in: draws nothing, answers zero or false, and true for

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "framework/data_structure/zlog.h"
+#include "core/ztexturestream.h"
+#include "framework/system/zactivity.h"
 #include "framework/system/zrandom.h"
 #include "framework/system/ztime.h"
 #include "testsupport/recording_devices.h"
@@ -102,6 +104,7 @@ TEST_F(KorvaneTest, DrawNestingMakesOneFrame) {
 
 TEST_F(KorvaneTest, EndDrawEmptiesTheItemStackUnlessKept) {
   Korvane engine;
+  ASSERT_TRUE(engine.Renderer()->AllocateItemStack(16));
   engine.Renderer()->SetItemCount(12);
   engine.BeginDraw();
   engine.EndDraw(false, true);
@@ -179,4 +182,56 @@ TEST_F(KorvaneTest, MemoryLayoutReport) {
             "Machine memory layout:\n\n    sizeof(bool) = 1\n    sizeof(char) = 1\n    sizeof(short) = 2\n"
             "    sizeof(int) = 4\n    sizeof(float) = 4\n\n\n"
             "Compiled with 6 logical texture stage(s), 3 UV set(s).\n\n");
+}
+
+namespace {
+struct FakeVideo : TextureStreamInterface {
+  void Advance(int64_t ticks) override { advanced += ticks; }
+  void Rewind() override {
+    ++rewinds;
+    ended = false;
+  }
+  bool Ended() const override { return ended; }
+  int64_t advanced = 0;
+  int rewinds = 0;
+  bool ended = false;
+};
+}  // namespace
+
+TEST_F(KorvaneTest, BeginDrawAdvancesVideoTextures) {
+  Korvane engine;
+  FakeVideo playing, paused, finished;
+  paused.state = 1;
+  finished.ended = true;
+  zTexture* a = engine.CreateTexture("a", 0, 0, false, 0.5f);
+  zTexture* b = engine.CreateTexture("b", 0, 0, false, 0.5f);
+  zTexture* c = engine.CreateTexture("c", 0, 0, false, 0.5f);
+  a->stream = &playing;
+  b->stream = &paused;
+  c->stream = &finished;
+  Korvane::State().frame_delta = 166;
+  engine.BeginDraw(true, false);
+  engine.BeginDraw(false, false);  // not asked to update
+  engine.EndDraw(false, false, false);
+  engine.EndDraw(false, false, false);
+  EXPECT_EQ(playing.advanced, 166);
+  EXPECT_EQ(paused.advanced, 0);
+  EXPECT_EQ(finished.rewinds, 1);
+  EXPECT_EQ(finished.advanced, 0);
+  a->stream = b->stream = c->stream = nullptr;
+}
+
+TEST_F(KorvaneTest, LoadersTagTheirActivity) {
+  Korvane engine;
+  static std::vector<int32_t> seen;
+  seen.clear();
+  auto note = [](zString&) { seen.push_back(zGetActivity()); };
+  Korvane::State().locate_geometry = note;
+  Korvane::State().locate_texture = note;
+  Korvane::State().locate_sound = note;
+  engine.LoadGeometry("nowhere.zge");
+  engine.LoadTexture("nowhere.tga");
+  engine.LoadSound("nowhere.wav");
+  EXPECT_EQ(seen, (std::vector<int32_t>{kActivityCore, kActivityScene3D, kActivityMixer}));
+  EXPECT_EQ(zGetActivity(), kActivityRoot);  // restored
 }
