@@ -40,6 +40,6 @@ class zMetaArena {
 
   int64_t refs_ = 1;
   Chunk* chunks_ = nullptr;  // newest first; chunks_ is the one being filled
-  size_t next_size_ = 64 * 1024;
+  size_t next_size_ = 64 * 1024 - 64 - 32;  // a pooled chunk with its header
   std::vector<std::vector<uint8_t>> adopted_;
 };

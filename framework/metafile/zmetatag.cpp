@@ -144,11 +144,21 @@ zMetaTag::~zMetaTag() {
   if (name_owned_) std::free(const_cast<char*>(name_));
 }
 
+// Heap tags come from malloc; arena tags are constructed in place and only
+// give their reference back to the arena.
+void* zMetaTag::operator new(size_t size) {
+  void* p = std::malloc(size);
+  if (!p) std::abort();
+  return p;
+}
+void* zMetaTag::operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size); }
+void* zMetaTag::operator new(size_t, void* where) noexcept { return where; }
+
 void zMetaTag::operator delete(zMetaTag* tag, std::destroying_delete_t) {
   zMetaArena* arena = tag->arena_;
   tag->~zMetaTag();
   if (arena) arena->Release();
-  else ::operator delete(tag);
+  else std::free(tag);
 }
 
 zMetaTag* zMetaTag::CreateInArena(zMetaArena* arena, const char* name, int length, uint32_t hash) {
@@ -197,7 +207,8 @@ void zMetaTag::FreeValue() {
   value_owned_ = false;
   value_.buffer = nullptr;
   value_length_ = 0;
-  binary_encoded_size_ = binary_size_ = binary_encoding_ = 0;
+  binary_size_ = 0;
+  binary_encoding_ = 0;
 }
 
 void zMetaTag::SetType(int32_t type) {
@@ -207,7 +218,7 @@ void zMetaTag::SetType(int32_t type) {
   } else if (type_ == TagType_String || type_ == TagType_Shortcut || type_ == TagType_Binary) {
     FreeValue();
   }
-  type_ = type;
+  type_ = static_cast<int8_t>(type);
 }
 
 void zMetaTag::SetInteger(int32_t value) {
@@ -298,7 +309,7 @@ bool zMetaTag::SetBinary(const void* data, int size, int32_t encoding) {
   type_ = TagType_Binary;
   value_.buffer = buffer;
   value_owned_ = true;
-  binary_encoded_size_ = length;
+  value_length_ = length;
   binary_size_ = size;
   binary_encoding_ = encoding == kMetaEncodingYEnc ? kMetaEncodingYEnc : kMetaEncodingLines;
   return true;
@@ -308,14 +319,14 @@ void zMetaTag::AdoptBinary(const char* text, int32_t encoded_size, int32_t size,
   FreeValue();
   type_ = TagType_Binary;
   value_.buffer = const_cast<char*>(text);
-  binary_encoded_size_ = encoded_size;
+  value_length_ = encoded_size;
   binary_size_ = size;
-  binary_encoding_ = encoding;
+  binary_encoding_ = static_cast<int8_t>(encoding == kMetaEncodingYEnc ? 1 : 0);
 }
 
 void zMetaTag::AdoptText(int32_t type, const char* text, int32_t length) {
   FreeValue();
-  type_ = type;
+  type_ = static_cast<int8_t>(type);
   value_.buffer = const_cast<char*>(text);
   value_length_ = length;
 }
@@ -338,8 +349,8 @@ bool zMetaTag::GetBinary(void* buffer, int size) const {
   if (!value_.buffer) return false;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   int got = binary_encoding_ == kMetaEncodingYEnc
-                ? zAsciiEncoder::yDecode(value_.buffer, binary_encoded_size_, out, want)
-                : zAsciiEncoder::UUDecode(value_.buffer, binary_encoded_size_, out, want);
+                ? zAsciiEncoder::yDecode(value_.buffer, value_length_, out, want)
+                : zAsciiEncoder::UUDecode(value_.buffer, value_length_, out, want);
   return got == want;
 }
 
@@ -391,8 +402,8 @@ zMetaTag* zMetaTag::Clone(bool deep) const {
       copy->value_length_ = value_length_;
       break;
     case TagType_Binary:
-      ok = copy->CopyBuffer(value_.buffer, binary_encoded_size_, false);
-      copy->binary_encoded_size_ = binary_encoded_size_;
+      ok = copy->CopyBuffer(value_.buffer, value_length_, false);
+      copy->value_length_ = value_length_;
       copy->binary_size_ = binary_size_;
       copy->binary_encoding_ = binary_encoding_;
       break;
@@ -401,6 +412,7 @@ zMetaTag* zMetaTag::Clone(bool deep) const {
       break;
   }
   copy->type_ = type_;
+  copy->binary_encoding_ = binary_encoding_;
   if (!ok) {
     delete copy;
     return nullptr;

@@ -120,9 +120,9 @@ class zMetaTag {
 
   // Tags in an arena and tags on the heap are both destroyed with delete.
   void operator delete(zMetaTag* tag, std::destroying_delete_t);
-  static void* operator new(size_t size) { return ::operator new(size); }
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return ::operator new(size, std::nothrow); }
-  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void* operator new(size_t size, void* where) noexcept;
 
   // Parser entry: a tag of type 0 placed in the arena with its name copied
   // there. Null when the arena is out of memory.
@@ -168,9 +168,9 @@ class zMetaTag {
 
   // Binary value: encoded text, its size, decoded size and encoding.
   const char* BinaryText() const { return type_ == TagType_Binary ? value_.buffer : nullptr; }
-  int32_t BinaryEncodedSize() const { return binary_encoded_size_; }
-  int32_t BinarySize() const { return binary_size_; }
-  int32_t BinaryEncoding() const { return binary_encoding_; }
+  int32_t BinaryEncodedSize() const { return type_ == TagType_Binary ? value_length_ : 0; }
+  int32_t BinarySize() const { return type_ == TagType_Binary ? binary_size_ : 0; }
+  int32_t BinaryEncoding() const { return type_ == TagType_Binary ? binary_encoding_ : 0; }
   // Decodes into buffer (capacity size bytes, normally BinarySize()). False
   // for a null buffer, another type, or a stored text that decodes to fewer
   // than min(size, BinarySize()) bytes.
@@ -219,19 +219,18 @@ class zMetaTag {
   const char* name_ = "";
   int32_t name_length_ = 0;
   uint32_t name_hash_ = 1;
-  int32_t type_ = TagType_None;
+  int8_t type_ = TagType_None;
+  int8_t binary_encoding_ = 0;
   bool name_owned_ = false;   // name_ is a heap buffer of this tag
   bool value_owned_ = false;  // value_.buffer is a heap buffer of this tag
-  zMetaTagList children_;
-  int32_t binary_encoded_size_ = 0;
+  int32_t value_length_ = 0;  // string/shortcut length, or binary encoded size
   int32_t binary_size_ = 0;
-  int32_t binary_encoding_ = 0;
-  int32_t value_length_ = 0;  // string/shortcut length
   union {
     int32_t integer;
     float real;
     char* buffer;
   } value_{};
+  zMetaTagList children_;
   zMetaArena* arena_ = nullptr;  // set when the tag lives in an arena
 };
 
