@@ -88,6 +88,7 @@ struct Exp {
     SQInteger key = 0;  // E_FIELD key register or literal; E_GLOBAL/E_KSTR literal
     bool kconst = false;  // E_FIELD key is a literal index
     bool isbase = false;  // E_FIELD object is `base`
+    bool isthis = false;  // E_FIELD object is `this` (null falls back to the root table)
     SQInteger ival = 0;
     SQFloat fval = 0;
 };
@@ -207,17 +208,6 @@ private:
         i.a = (uint16_t)a;
         i.b = (uint16_t)b;
         i.c = (uint16_t)c;
-        if (_lex._lasttokenline != _fs->lastline) {
-            _fs->lastline = _lex._lasttokenline;
-            _fs->lineinfos.push_back({_fs->lastline, (SQInteger)_fs->code.size()});
-            if (_lineinfo) {
-                SQInstruction l{};
-                l.op = OP_LINE;
-                l.b = (uint16_t)(_fs->lastline & 0xffff);
-                l.c = (uint16_t)((uint64_t)_fs->lastline >> 16);
-                _fs->code.push_back(l);
-            }
-        }
         _fs->code.push_back(i);
         return (SQInteger)_fs->code.size() - 1;
     }
@@ -367,7 +357,7 @@ private:
             else {
                 dest = _fs->top;
             }
-            if (e.kconst) Emit(OP_GETK, dest, e.reg, e.key);
+            if (e.kconst) Emit(OP_GETK, dest, e.reg, e.key, e.isthis ? 1 : 0);
             else Emit(OP_GET, dest, e.reg, e.key);
             SetTop(dest + 1);
             e.k = E_REG;
@@ -416,7 +406,7 @@ private:
             LoadConst(e, r);
             break;
         case E_FIELD:
-            if (e.kconst) Emit(OP_GETK, r, e.reg, e.key);
+            if (e.kconst) Emit(OP_GETK, r, e.reg, e.key, e.isthis ? 1 : 0);
             else Emit(OP_GET, r, e.reg, e.key);
             break;
         case E_OUTER: Emit(OP_GETOUTER, r, e.reg, 0); break;
@@ -827,12 +817,14 @@ private:
                     // const/enum member access
                 }
                 bool isbase = e.k == E_BASE;
+                bool isthis = e.k == E_LOCAL && e.reg == 0;
                 SQInteger obj = Discharge(e);
                 e.k = E_FIELD;
                 e.reg = obj;
                 e.key = Literal(name);
                 e.kconst = true;
                 e.isbase = isbase;
+                e.isthis = isthis;
                 break;
             }
             case '[': {
@@ -848,6 +840,7 @@ private:
                 e.key = kr;
                 e.kconst = false;
                 e.isbase = isbase;
+                e.isthis = false;
                 break;
             }
             case '(': Call(e, base); break;
@@ -885,7 +878,7 @@ private:
         }
         Lex(); // (
         SQInteger nargs = 1;
-        while (Tok() != ')' && Tok() != TK_EOF) {
+        while (Tok() != ')' && !_failed) {
             Exp a;
             Expression(a);
             ToReg(a, f + 1 + nargs);
@@ -979,7 +972,7 @@ private:
             SQInteger r = AllocReg();
             SQInteger pc = EmitBx(OP_NEWARRAY, r, 0);
             int n = 0;
-            while (Tok() != ']' && Tok() != TK_EOF) {
+            while (Tok() != ']' && !_failed) {
                 Exp v;
                 Expression(v);
                 SQInteger vr = Discharge(v);
@@ -1192,8 +1185,12 @@ private:
             SQInteger br = Discharge(body);
             Emit(OP_RETURN, br, 1, 0);
         } else {
-            if (Tok() != '{') Error("expected '{'");
-            Statement();
+            Expect('{');
+            while (Tok() != '}' && !_failed) {
+                Statement();
+                if (Tok() == ';') Lex();
+            }
+            Expect('}');
             Emit(OP_RETURN, 0, 0, 0);
         }
         _fs = fs.parent;
@@ -1322,6 +1319,22 @@ private:
     }
 
     // -- statements ------------------------------------------------------------
+    // Records the line of the statement starting at the current token.
+    void LineInfo()
+    {
+        SQInteger line = _lex._tokenline;
+        if (line == _fs->lastline) return;
+        _fs->lastline = line;
+        _fs->lineinfos.push_back({line, (SQInteger)_fs->code.size()});
+        if (_lineinfo) {
+            SQInstruction l{};
+            l.op = OP_LINE;
+            l.b = (uint16_t)(line & 0xffff);
+            l.c = (uint16_t)((uint64_t)line >> 16);
+            _fs->code.push_back(l);
+        }
+    }
+
     void Statement()
     {
         if (++_depth > kMaxDepth) {
@@ -1329,6 +1342,7 @@ private:
             --_depth;
             return;
         }
+        LineInfo();
         SQInteger nlocalregs = _fs->NLocalRegs();
         SetTop(nlocalregs);
         switch (Tok()) {
@@ -1336,7 +1350,7 @@ private:
         case '{': {
             Lex();
             SQInteger n = (SQInteger)_fs->locals.size();
-            while (Tok() != '}' && Tok() != TK_EOF) {
+            while (Tok() != '}' && !_failed) {
                 Statement();
                 if (Tok() == ';') Lex();
             }
@@ -1414,10 +1428,12 @@ private:
         default: {
             Exp e;
             Expression(e);
+            if (e.k == E_FIELD || e.k == E_GLOBAL) Discharge(e); // reads can fail
             while (Tok() == ',') {
                 Lex();
                 SetTop(_fs->NLocalRegs());
                 Expression(e);
+                if (e.k == E_FIELD || e.k == E_GLOBAL) Discharge(e);
             }
             CheckEnd();
             break;

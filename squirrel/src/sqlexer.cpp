@@ -151,6 +151,7 @@ bool SQLexer::Lex()
         break;
     }
     _prevtoken = _token;
+    _tokenline = _currentline;
     int c = Cur();
     auto one = [&](SQInteger t) { Next(); _token = t; return true; };
     auto two = [&](SQInteger t) { Next(); Next(); _token = t; return true; };

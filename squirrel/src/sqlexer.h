@@ -27,6 +27,7 @@ struct SQLexer {
     SQInteger _currentline = 1;
     SQInteger _currentcolumn = 0;
     SQInteger _lasttokenline = 1;
+    SQInteger _tokenline = 1; // line where the current token starts
     SQInteger _prevtoken = -1;
     SQInteger _token = 0;
     bool _newlinebefore = false; // a line feed precedes the current token

@@ -628,7 +628,11 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 }
             }
             SAVEIP();
-            {
+            if (self._type == OT_NULL && i.d) {
+                // `this.x` with a null environment reads the root table
+                SQObjectPtr k = key;
+                if (!TryGetGlobal(k, tmp, 0)) goto error;
+            } else {
                 SQObjectPtr s = self, k = key;
                 if (!Get(s, k, tmp, false, false)) goto error;
             }

@@ -17,10 +17,7 @@ bool SQVM::GetMetaMethod(const SQObjectPtr &o, SQMetaMethod mm, SQObjectPtr &clo
     case OT_TABLE:
     case OT_USERDATA: {
         SQTable *d = o._type == OT_TABLE ? _table(o)->_delegate : _userdata(o)->_delegate;
-        for (; d; d = d->_delegate) {
-            if (d->Get(_sharedstate->_metamethodnames[mm], closure)) return true;
-        }
-        return false;
+        return d && d->Get(_sharedstate->_metamethodnames[mm], closure);
     }
     case OT_INSTANCE: {
         const SQObjectPtr *m = _instance(o)->_class->GetMetaMethod(mm);
@@ -35,6 +32,12 @@ bool SQVM::GetMetaMethod(const SQObjectPtr &o, SQMetaMethod mm, SQObjectPtr &clo
 // 0 found, 1 not found, 2 error
 int SQVM::FallBackGet(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest)
 {
+    if (self._type == OT_TABLE || self._type == OT_USERDATA) {
+        SQTable *d = self._type == OT_TABLE ? _table(self)->_delegate : _userdata(self)->_delegate;
+        if (!d) return 1;
+        SQObjectPtr dp(d);
+        if (Get(dp, key, dest, false, false)) return 0;
+    }
     SQObjectPtr mm;
     if (!GetMetaMethod(self, MT_GET, mm)) return 1;
     Push(self);
@@ -73,11 +76,9 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
     (void)root;
     switch (self._type) {
     case OT_TABLE:
-        for (SQTable *t = _table(self); t; t = t->_delegate) {
-            if (SQTable::Node *n = t->Find(key)) {
-                dest = sq_realval(n->val);
-                return true;
-            }
+        if (SQTable::Node *n = _table(self)->Find(key)) {
+            dest = sq_realval(n->val);
+            return true;
         }
         break;
     case OT_ARRAY:
@@ -106,14 +107,6 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
             return false;
         }
         break;
-    case OT_USERDATA:
-        for (SQTable *t = _userdata(self)->_delegate; t; t = t->_delegate) {
-            if (SQTable::Node *n = t->Find(key)) {
-                dest = sq_realval(n->val);
-                return true;
-            }
-        }
-        break;
     default: break;
     }
     if (!raw) {
@@ -131,15 +124,14 @@ bool SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &des
 bool SQVM::TryGetGlobal(const SQObjectPtr &key, SQObjectPtr &dest, SQInteger thisidx)
 {
     SQObjectPtr self = _stack[(size_t)(_stackbase + thisidx)];
-    if (self._type == OT_TABLE || self._type == OT_INSTANCE || self._type == OT_CLASS || self._type == OT_USERDATA) {
+    if (self._type != OT_NULL) {
         if (Get(self, key, dest, true, false)) return true;
-        if (self._type != OT_CLASS) {
-            switch (FallBackGet(self, key, dest)) {
-            case 0: return true;
-            case 2: return false;
-            default: break;
-            }
+        switch (FallBackGet(self, key, dest)) {
+        case 0: return true;
+        case 2: return false;
+        default: break;
         }
+        if (InvokeDefaultDelegate(self, key, dest)) return true;
     }
     SQObjectPtr rootobj = _roottable;
     if (!_callsstack.empty()) {
