@@ -54,6 +54,8 @@ class Rex {
   size_t SubexpCount() const { return group_count_ + 1; }
   // The span of capture `i` from the last successful Match/Search.
   RexSpan Subexp(size_t i) const;
+  // True if capture `i` took part in the last successful Match/Search.
+  bool SubexpTaken(size_t i) const { return i < capset_.size() && capset_[i]; }
 
   // Message of the last Error result ("regexp step limit exceeded", ...).
   const char* LastError() const { return error_; }
