@@ -82,7 +82,7 @@ zGeometry* Korvane::LoadGeometry(const zString& path, bool use_cache, bool keep_
     if (!exists && s.locate_geometry) {
       s.locate_geometry(raw);
       key = StripMountRoot(Normalised(raw));
-      if (use_cache) geometry = FindGeometry(key);
+      geometry = FindGeometry(key);
     }
     if (!geometry) {
       geometry = new (std::nothrow) zGeometry(this);
@@ -168,11 +168,10 @@ zTexture* Korvane::LoadTexture(const zString& path, bool use_cache, bool keep_in
   }
   if (!found && !Exists(file) && s.locate_texture) {
     s.locate_texture(file);
+    // Even a bypassing load takes a texture the hook's path already names.
     key = StripMountRoot(Normalised(file));
-    if (use_cache) {
-      texture = FindTexture(key);
-      found = texture != nullptr;
-    }
+    texture = FindTexture(key);
+    found = texture != nullptr;
   }
   if (found) {
     if (s.auto_setup && !defer_setup) SetupTexture(texture);
