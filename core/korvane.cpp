@@ -4,6 +4,7 @@
 
 #include "core/ztexturestream.h"
 #include "framework/data_structure/zlog.h"
+#include "framework/metafile/zmetavalues.h"
 #include "framework/system/zrandom.h"
 #include "framework/system/ztime.h"
 
@@ -285,6 +286,10 @@ void Korvane::PrintMemoryLayout(bool core) const {
   if (core) {
     // Types of the engine that exist in this build.
     zLog << "Core memory layout:\n\n";
+    size("zVector", sizeof(zVector));
+    size("zMatrix3", sizeof(zMatrix3));
+    size("zMatrix4", sizeof(zMatrix4));
+    size("zMinMax", sizeof(zMinMax));
     zLog << "\n";
     size("Korvane", sizeof(Korvane));
     size("zTexture", sizeof(zTexture));

@@ -184,6 +184,19 @@ TEST_F(KorvaneTest, MemoryLayoutReport) {
             "Compiled with 6 logical texture stage(s), 3 UV set(s).\n\n");
 }
 
+TEST_F(KorvaneTest, CoreMemoryLayoutReport) {
+  Korvane engine;
+  zLogCapture capture;
+  engine.PrintMemoryLayout(true);
+  std::string text = capture.Text();
+  size_t core = text.find("\nCore memory layout:\n\n    sizeof(zVector) = ");
+  ASSERT_NE(core, std::string::npos) << text;
+  EXPECT_NE(text.find("    sizeof(zMinMax) = ", core), std::string::npos);
+  EXPECT_NE(text.find("\n\n    sizeof(Korvane) = " + std::to_string(sizeof(Korvane)) + "\n", core), std::string::npos);
+  const std::string tail = "\n\nCompiled with 6 logical texture stage(s), 3 UV set(s).\n\n";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
 namespace {
 struct FakeVideo : TextureStreamInterface {
   void Advance(int64_t ticks) override { advanced += ticks; }
