@@ -1,43 +1,29 @@
 #include "framework/filesystem/zwholefile.h"
 
-#include <cstdio>
-
 #include "framework/data_structure/zlog.h"
 #include "framework/data_structure/zstring.h"
+#include "framework/filesystem/zfilesystem.h"
+#include "framework/filesystem/ziobasefs.h"
 
-// Disk-only form, until the file-system layer routes these calls.
+// The readers' entry points, routed through the file-system layer (memory
+// cache, "disc:", current file system, search directories, mounts).
 
 bool zReadWholeFile(const zString& name, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  FILE* f = std::fopen(name.CStr(), "rb");
-  if (!f) {
-    ZLOG_ERROR("zReadWholeFile") << "Could not open file '" << name << "'.\n";
-    return false;
-  }
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) ZLOG_ERROR("zReadWholeFile") << "Could not read file '" << name << "'.\n";
-  return ok;
+  if (zLoadWholeFile(name, bytes)) return true;
+  ZLOG_ERROR("zReadWholeFile") << "Could not open file '" << name << "'.\n";
+  return false;
 }
 
 bool zWriteWholeFile(const zString& name, const void* data, size_t size) {
-  FILE* f = std::fopen(name.CStr(), "wb");
-  if (!f) {
-    ZLOG_ERROR("zWriteWholeFile") << "Could not create file '" << name << "'.\n";
-    return false;
-  }
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) ZLOG_ERROR("zWriteWholeFile") << "Could not write file '" << name << "'.\n";
-  return ok;
+  if (zSaveWholeFile(name, data, size)) return true;
+  ZLOG_ERROR("zWriteWholeFile") << "Could not write file '" << name << "'.\n";
+  return false;
 }
 
 bool zFileExists(const zString& name) {
-  FILE* f = std::fopen(name.CStr(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  zIOBaseFS* fs = nullptr;
+  zIOHandle* h = zOpenFile(name, true, false, false, &fs);
+  if (!h) return false;
+  fs->Close(h);
   return true;
 }
