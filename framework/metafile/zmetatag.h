@@ -118,7 +118,9 @@ class zMetaTag {
   zMetaTag(const zMetaTag&) = delete;
   zMetaTag& operator=(const zMetaTag&) = delete;
 
-  // Tags in an arena and tags on the heap are both destroyed with delete.
+  // Tags in an arena and tags on the heap are both destroyed with delete
+  // (never by calling the destructor directly).
+  ~zMetaTag();
   void operator delete(zMetaTag* tag, std::destroying_delete_t);
   static void* operator new(size_t size);
   static void* operator new(size_t size, const std::nothrow_t&) noexcept;
@@ -209,7 +211,6 @@ class zMetaTag {
 
  private:
   friend class zMetaTagList;
-  ~zMetaTag();
   void FreeValue();
   bool CopyBuffer(const char* data, int32_t length, bool terminate);
 
