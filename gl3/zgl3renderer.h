@@ -1,0 +1,214 @@
+#pragma once
+// zGL3Renderer: the OpenGL device behind the zRenderer interface.
+//
+// Window and context over SDL2 (gl3/system/), entry points fetched by name
+// (gl3/gl/zgl3api.h), the initial GL state, the off-screen targets and
+// framebuffers, the core shaders of the default shader library, frame clears,
+// present with the message pump, and the display grab.
+//
+// Targets: with framebuffers, the post-effect framebuffer and "depth_map"
+// exist in both paths (an output texture works with and without shaders);
+// the G-buffer, the velocity framebuffer, "attr0_map" to "attr3_map",
+// "compose_map", "fx0_map", "fx1_map", the shadow maps and the velocity
+// target exist only in the shader path.
+//
+// Viewports are given in pixels from the top-left corner of the output, as
+// every screen coordinate of the engine; the device flips them for OpenGL.
+
+#include <cstdint>
+
+#include "core/zrenderer.h"
+#include "gl3/system/zgl3window.h"
+
+class zTexture;
+
+// Core shaders looked up after the default library loads: X(id, name, required).
+#define ZGL3_CORE_SHADERS(X)                                                   \
+  X(Fog, "core::fog", true)                                                     \
+  X(HdrNoLdr, "core::hdr_no_ldr", false)                                        \
+  X(ToneMapping, "core::tone_mapping", false)                                   \
+  X(HGaussianBlur, "core::h_gaussian_blur", false)                              \
+  X(VGaussianBlur, "core::v_gaussian_blur", false)                              \
+  X(HDof, "core::h_dof", false)                                                 \
+  X(VDof, "core::v_dof", false)                                                 \
+  X(Exposure, "core::exposure", false)                                          \
+  X(ExposureBloom, "core::exposure_bloom", false)                               \
+  X(MotionBlur, "core::motionblur", false)                                      \
+  X(Ambient, "core::ambient", true)                                             \
+  X(Velocity, "core::velocity", false)                                          \
+  X(Ssao, "core::ssao", true)                                                   \
+  X(ClearWorkaround, "core::ati_glclear_workaround_shadowmap", false)           \
+  X(PointLight, "core::pointlight", true)                                       \
+  X(PointLightSpecular, "core::pointlight_specular", true)                      \
+  X(PointLightShadowMap, "core::pointlight_shadowmap", false)                   \
+  X(SpotLight, "core::spotlight", true)                                         \
+  X(SpotLightShadowMap, "core::spotlight_shadowmap", false)                     \
+  X(SpotLightSpecular, "core::spotlight_specular", true)                        \
+  X(ProjectiveSpotLight, "core::projective_spotlight", true)                    \
+  X(ProjectiveSpotLightShadow, "core::projective_spotlight_shadow", true)       \
+  X(ProjectiveSpotLightShadowMap, "core::projective_spotlight_shadowmap", false) \
+  X(LinearLight, "core::linearlight", false)                                    \
+  X(LinearLightPssm, "core::linearlight_pssm", false)                           \
+  X(VolumetricCone, "core::volumetric_cone", false)                             \
+  X(VolumetricConeShadowMap, "core::volumetric_cone_shadowmap", false)          \
+  X(ShadowMap, "core::shadow_map", false)                                       \
+  X(ShadowMapAlphaTest, "core::shadow_map_alphatest", false)
+
+enum zGL3CoreShader : int32_t {
+#define ZGL3_CORE_ID(id, name, required) kCoreShader##id,
+  ZGL3_CORE_SHADERS(ZGL3_CORE_ID)
+#undef ZGL3_CORE_ID
+  kCoreShaderCount
+};
+
+// Size-dependent off-screen targets.
+enum zGL3Target : int32_t {
+  kTargetDepth = 0,  // "depth_map"
+  kTargetAttr0,      // "attr0_map"
+  kTargetAttr1,
+  kTargetAttr2,
+  kTargetAttr3,
+  kTargetCompose,    // "compose_map"
+  kTargetFx0,        // "fx0_map"
+  kTargetFx1,        // "fx1_map"
+  kTargetCount
+};
+
+class zGL3Renderer : public zRenderer {
+ public:
+  static constexpr int32_t kItemStackSize = 2048;
+  static constexpr int32_t kShadowMapCount = 6;
+  static constexpr int32_t kShadowMapSize = 1024;
+  static constexpr int32_t kVelocitySize = 1024;
+  static constexpr int32_t kMaxLines = 32768;
+  static constexpr int32_t kEffectsDivisor = 1;
+
+  zGL3Renderer(Korvane* engine, bool make_current);
+  ~zGL3Renderer() override;
+
+  // --- zRenderer ---------------------------------------------------------------------
+  void BeginFrame() override {}
+  void EndFrame() override {}
+  const char* Name() const override { return "GL3"; }
+  const char* Description() const override { return "Brisquel"; }
+  const char* Version() const override { return "0.5"; }
+  bool OpenVideo(int32_t width, int32_t height, int32_t bits_per_pixel, int32_t mode) override;
+  void CloseVideo() override;
+  bool ResizeOutput(int32_t width, int32_t height) override;
+  void UpdateOutputSize() override;
+  void* GetWindowHandle() const override { return window_.Handle(); }
+  void SetOutputWindow() override;
+  void RenderQueue() override;
+  void Present() override;
+  void PumpWindowMessages() override;
+  zRendererShader* LoadShader(const zString& name, const char* vertex_source, const char* pixel_source) override;
+  void ReleaseShader(zRendererShader* shader) override;
+  void ClearFrame(float red, float green, float blue, float depth, bool depth_only) override;
+  bool GrabDisplayToPicture(zPicture* picture) override;
+  void CopyDisplayToTexture(zTexture* texture) override;
+  void BindRenderTarget(zTexture* texture) override;
+  void Line3D(const zVector& from, const zVector& to, const zRenderColor* color) override;
+  void DrawTriangle(const zVector* positions, const zRenderColor* color, const zVector2* uvs, zTexture* texture,
+                    uint32_t render_flags) override;
+  bool SetupGeometry(zGeometry* geometry) override { return false; }
+  void ReleaseGeometry(zGeometry* geometry) override {}
+  bool SetupTexture(zTexture* texture) override;
+  bool LoadTextureFile(zTexture* texture, const zString& path) override { return false; }
+  void ReleaseTexture(zTexture* texture) override;
+  void UpdateTextureRect(zTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                         const uint8_t* pixels) override;
+  void SetViewMatrix(const zMatrix4& matrix) override;
+  void SetProjectionMatrix(const zMatrix4& matrix) override;
+  void SetModelMatrix(const zMatrix4& matrix) override;
+  void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
+
+  // --- device state (render passes, tests) ----------------------------------------------
+  bool IsFullscreen() const { return window_.IsFullscreen(); }
+  // Shaders in use: the shader path (DisableShader clear when opened).
+  bool ShaderPath() const { return shader_path_; }
+  bool HasFramebuffers() const;
+  bool HasQueries() const;
+  bool ClampedClear() const { return clamped_clear_; }
+  // Forces the clamped-clear handling (drivers known to clamp, tests); the
+  // glClear check at set-up decides otherwise.
+  void SetClampedClear(bool clamped) { clamped_clear_ = clamped; }
+  bool DepthFallback() const { return depth_fallback_; }
+  int32_t SupersamplingFactor() const { return supersampling_; }
+  zTexture* Target(zGL3Target target) const { return targets_[target]; }
+  zTexture* ShadowMap(int32_t index) const;
+  zTexture* VelocityTarget() const { return velocity_target_; }
+  zTexture* NoiseTexture() const { return noise_texture_; }
+  zTexture* DitherTexture() const { return dither_texture_; }
+  zRendererShader* CoreShader(zGL3CoreShader id) const { return core_shaders_[id]; }
+  uint32_t PostEffectFramebuffer() const { return post_framebuffer_; }
+  uint32_t GBufferFramebuffer() const { return gbuffer_framebuffer_; }
+  uint32_t VelocityFramebuffer() const { return velocity_framebuffer_; }
+  uint32_t OcclusionQuery() const { return query_; }
+  int32_t TargetWidth() const { return target_width_; }
+  int32_t TargetHeight() const { return target_height_; }
+  const float* InverseTargetSize() const { return inverse_target_size_; }
+  const float* InverseOutputSize() const { return inverse_output_size_; }
+  int32_t LineCount() const { return line_count_; }
+  // Binds a framebuffer (0: the window's) when framebuffers exist.
+  void BindFramebuffer(uint32_t framebuffer);
+  // Sets the GL viewport and scissor box to a viewport in pixels from the
+  // top left, scaled, inside a target of target_height pixels.
+  void ApplyGLViewport(const zRenderViewport& viewport, int32_t scale, int32_t target_height);
+  // Clears the colour of the bound target (drawing a quad with the clear
+  // workaround shader when the driver clamps clear colours), and the depth
+  // when asked.
+  void ClearBoundTarget(float r, float g, float b, float a, bool colour, bool depth, float depth_value);
+
+ private:
+  bool OpenVideoWindow(int32_t width, int32_t height, int32_t bits, int32_t mode);
+  bool SetupOpenGL();
+  void SetInitialState();
+  bool SetupDeferredFramebuffer();
+  void ReleaseTargets();
+  bool CreateFramebuffers();
+  bool SetupShadowMaps();
+  bool LookupCoreShaders();
+  void LoadNoiseTextures();
+  void CheckGLClear();
+  // A renderer-owned texture of the size and storage format, allocated on the device.
+  zTexture* CreateTarget(const char* name, int32_t storage_format, int32_t width, int32_t height, bool linear);
+  void DeleteTarget(zTexture*& texture);
+  bool AllocateDeviceTexture(zTexture* texture, int32_t width, int32_t height, const uint8_t* pixels, bool linear);
+  void DrawLines();
+
+  zGL3Window window_;
+  int32_t mode_ = 0;
+  int32_t requested_width_ = 0;
+  int32_t requested_height_ = 0;
+  int32_t requested_bits_ = 0;
+  int32_t supersampling_ = 1;
+  bool shader_path_ = false;
+  bool clamped_clear_ = false;
+  bool depth_fallback_ = false;
+
+  zTexture* targets_[kTargetCount] = {};
+  zTexture* shadow_maps_[kShadowMapCount] = {};
+  zTexture* velocity_target_ = nullptr;
+  zTexture* noise_texture_ = nullptr;
+  zTexture* dither_texture_ = nullptr;
+  uint32_t post_framebuffer_ = 0;
+  uint32_t gbuffer_framebuffer_ = 0;
+  uint32_t velocity_framebuffer_ = 0;
+  uint32_t query_ = 0;
+  int32_t target_width_ = 0;
+  int32_t target_height_ = 0;
+  float inverse_target_size_[2] = {0.0f, 0.0f};
+  float inverse_output_size_[2] = {0.0f, 0.0f};
+  zRendererShader* core_shaders_[kCoreShaderCount] = {};
+
+  zMatrix4 projection_matrix_;
+  zMatrix4 model_view_matrix_;
+
+  struct Line {
+    zVector from, to;
+    zRenderColor color;
+  };
+  Line* lines_ = nullptr;
+  int32_t line_count_ = 0;
+  bool lines_full_ = false;
+};
