@@ -384,9 +384,12 @@ bool zArchive::ReadEntry(const zArchiveEntry& e, void* buffer) {
   uLongf out_length = e.length;
   int rc = uncompress(e.length ? static_cast<Bytef*>(buffer) : &dummy, &out_length, packed.get(), e.compressed_length);
   if (rc != Z_OK || out_length != e.length) {
-    ZLOG_ERROR("zArchive::ReadEntry") << "Failed to inflate entry '" << e.name << "' (zlib code "
-                                      << int32_t(rc) << ", " << static_cast<uint64_t>(out_length) << " of "
-                                      << e.length << " bytes).\n";
+    if (rc != Z_OK)
+      ZLOG_ERROR("zArchive::ReadEntry") << "Failed to inflate entry '" << e.name << "' (zlib code " << int32_t(rc)
+                                        << ").\n";
+    else
+      ZLOG_ERROR("zArchive::ReadEntry") << "Failed to inflate entry '" << e.name << "' (" 
+                                        << static_cast<uint64_t>(out_length) << " of " << e.length << " bytes).\n";
     return false;
   }
   return true;

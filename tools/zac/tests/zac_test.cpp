@@ -1,0 +1,73 @@
+// The zac command line: exit codes and messages.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "testsupport/testsupport.h"
+
+namespace {
+
+const std::string kZac = std::string(KV_BINARY_DIR) + "/bin/zac";
+
+struct ZacRun {
+  int code;
+  std::string out, err;
+};
+
+ZacRun Zac(const kvtest::TempDir& dir, const std::string& arguments) {
+  std::string command = "cd '" + dir.Path() + "' && '" + kZac + "' " + arguments + " >out.log 2>err.log";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.log"), dir.Read("err.log")};
+}
+
+}  // namespace
+
+TEST(Zac, PackListExtractVerify) {
+  ASSERT_EQ(access(kZac.c_str(), X_OK), 0) << "zac was not built at " << kZac;
+  kvtest::TempDir dir;
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(dir.Write("src/scripts/zad.nut", big));
+  ASSERT_TRUE(dir.Write("src/dev/Home.zms", "<Scene>"));
+
+  ZacRun help = Zac(dir, "--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("zac pack DIR OUT.zac"), std::string::npos);
+
+  ZacRun pack = Zac(dir, "pack src data.zac --level 9");
+  ASSERT_EQ(pack.code, 0) << pack.err;
+  EXPECT_EQ(pack.err, "");  // no progress bar without a terminal
+  EXPECT_FALSE(dir.Read("data.idx").empty());
+
+  ZacRun list = Zac(dir, "list data.zac --index data.idx");
+  EXPECT_EQ(list.code, 0);
+  EXPECT_NE(list.out.find("zlib"), std::string::npos);
+  EXPECT_NE(list.out.find("scripts/zad.nut"), std::string::npos);
+  EXPECT_NE(list.out.find("2 entries"), std::string::npos);
+
+  ASSERT_EQ(Zac(dir, "extract data.zac out").code, 0);
+  EXPECT_EQ(dir.Read("out/scripts/zad.nut"), big);
+  EXPECT_EQ(dir.Read("out/dev/Home.zms"), "<Scene>");
+
+  ZacRun verify = Zac(dir, "verify data.zac");
+  EXPECT_EQ(verify.code, 0);
+  EXPECT_NE(verify.out.find("2 entries, all intact"), std::string::npos);
+
+  std::string bytes = dir.Read("data.zac");
+  ASSERT_TRUE(dir.Write("cut.zac", bytes.substr(0, bytes.size() / 2)));
+  ZacRun cut = Zac(dir, "verify cut.zac");
+  EXPECT_EQ(cut.code, 1);
+  EXPECT_NE(cut.err.find("damaged"), std::string::npos) << cut.err;
+  ASSERT_TRUE(dir.Write("junk.zac", std::string(100, 'j')));
+  ZacRun junk = Zac(dir, "verify junk.zac");
+  EXPECT_EQ(junk.code, 1);
+  EXPECT_NE(junk.err.find("not a readable archive"), std::string::npos);
+
+  EXPECT_EQ(Zac(dir, "pack missing out.zac").code, 1);
+  EXPECT_EQ(Zac(dir, "frobnicate").code, 2);
+  EXPECT_EQ(Zac(dir, "pack src x.zac --level 12").code, 2);
+}
