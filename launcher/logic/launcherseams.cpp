@@ -1,0 +1,86 @@
+#include "launcher/logic/launcherseams.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "framework/data_structure/zlog.h"
+
+extern char** environ;
+
+namespace {
+
+LauncherMessageSink* g_sink = nullptr;
+LauncherUrlOpener g_opener = nullptr;
+void* g_opener_user = nullptr;
+
+}  // namespace
+
+const char kOpenAlAddress[] = "https://openal-soft.org/";
+
+void LauncherSetMessageSink(LauncherMessageSink* sink) { g_sink = sink; }
+LauncherMessageSink* LauncherMessages() { return g_sink; }
+
+void LauncherShowMessage(const char* caption, const char* text, ConfigurationUi::Icon icon, bool parent_frame) {
+  if (icon == ConfigurationUi::kWarning)
+    ZLOG_WARNING("LauncherShowMessage") << caption << ": " << text << "\n";
+  else
+    ZLOG_ERROR("LauncherShowMessage") << caption << ": " << text << "\n";
+  if (g_sink) g_sink->ShowMessage(caption, text, icon, parent_frame);
+}
+
+const char* LauncherPageAddress(LauncherPage page) {
+  switch (page) {
+    case LauncherPage::kFacebook: return "https://www.facebook.com/BrisquelGame";
+    case LauncherPage::kTwitter: return "https://twitter.com/ostravo";
+    case LauncherPage::kStats: return "https://steamcommunity.com/stats/1100540/achievements";
+    case LauncherPage::kMaker: return "https://www.ostravo.com/";
+  }
+  return "";
+}
+
+void LauncherSetUrlOpener(LauncherUrlOpener opener, void* user) {
+  g_opener = opener;
+  g_opener_user = user;
+}
+
+bool LauncherOpenPage(LauncherPage page) {
+  const char* address = LauncherPageAddress(page);
+  return g_opener ? g_opener(address, g_opener_user) : LauncherDefaultUrlOpener(address, nullptr);
+}
+
+bool LauncherDefaultUrlOpener(const char* address, void*) {
+  if (!address || !*address || address[0] == '-') {
+    ZLOG_ERROR("LauncherDefaultUrlOpener") << "Refusing address '" << (address ? address : "") << "'.\n";
+    return false;
+  }
+  char program[] = "xdg-open";
+  char* argv[] = {program, const_cast<char*>(address), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+  if (rc != 0) {
+    ZLOG_ERROR("LauncherDefaultUrlOpener") << "Could not start xdg-open: " << std::strerror(rc) << ".\n";
+    return false;
+  }
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+namespace {
+int32_t g_sound_mode = -1;
+}
+
+int32_t LauncherSoundMode() { return g_sound_mode; }
+void LauncherSetSoundMode(int32_t mode) { g_sound_mode = mode; }
+
+void LauncherFrameSize(int32_t client_width, int32_t client_height, int32_t& width, int32_t& height) {
+  width = client_width < 307 ? 313 + (307 - client_width) : 313;
+  height = client_height < 469 ? 495 + (469 - client_height) : 495;
+}

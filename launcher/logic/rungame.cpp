@@ -1,0 +1,79 @@
+#include "launcher/logic/rungame.h"
+
+#include <string>
+
+#include "applications/redoziz/viewer_run.h"
+#include "framework/data_structure/zlog.h"
+#include "launcher/logic/launcherseams.h"
+#include "launcher/steam/steam_api.h"
+#include "launcher/steam/steamachievements.h"
+#include "launcher/steam/steamflush.h"
+#include "launcher/steam/steamobjects.h"
+
+namespace {
+
+const std::string& AudioMessage() {
+  static const std::string text = std::string("Audio init fatal error, please check that OpenAL (") + kOpenAlAddress +
+                                  ") is correctly installed.";
+  return text;
+}
+
+}  // namespace
+
+const char* RunGameMessage(int32_t code) {
+  switch (code) {
+    case kStartSettingsFailed: return "Configuration file fatal error, delete brisquel.conf and relaunch the game.";
+    case kStartVideoFailed:
+      return "Video init error, please try another resolution and/or disable fullscreen mode and/or change detail "
+             "mode.\nAlso check that you have the latest drivers installed for your graphic card";
+    case kStartAudioFailed: return AudioMessage().c_str();
+    case kStartDataFailed: return "Game data is missing or corrupted. Please reinstall Brisquel.";
+  }
+  return "";
+}
+
+const char* RunGameCaption(int32_t code) { return code == kStartVideoFailed ? "Error" : "Fatal Error"; }
+
+void LauncherFrameHook(void*) {
+  if (SteamAchievements* achievements = SteamProcessAchievements()) achievements->AchievementsStep();
+  SteamAPI_RunCallbacks();
+}
+
+void FlushSteam() {
+  SteamFlushPendingStats();
+  SteamAPI_Shutdown();
+}
+
+int32_t RunGameFlow(LauncherHost& host, KorvaneViewer& viewer, int64_t max_frames) {
+  if (!host.SaveConfiguration()) {
+    host.CloseFrame();
+    return -1;
+  }
+  host.StopTimer();
+  host.HideFrame();
+  PrepareRun(viewer);
+  const int32_t code = StartGame(viewer);
+  if (code == kStartOk) {
+    zRunLoopHooks hooks;
+    hooks.each_frame = LauncherFrameHook;
+    RunLoop(viewer, max_frames, &hooks);
+    viewer.Shutdown();
+    host.FlushSteam();
+    host.CloseFrame();
+    return code;
+  }
+  // The game window goes before any message box.
+  viewer.Shutdown();
+  if (code == kStartVideoFailed) {
+    viewer.Content().RestoreFileSystem();
+    host.ShowFrame();
+    LauncherShowMessage(RunGameCaption(code), RunGameMessage(code), ConfigurationUi::kError, true);
+    return code;
+  }
+  if (code < kStartSettingsFailed || code > kStartDataFailed)
+    ZLOG_ERROR("RunGameFlow") << "Unknown start code " << code << ".\n";
+  else
+    LauncherShowMessage(RunGameCaption(code), RunGameMessage(code), ConfigurationUi::kError, true);
+  host.CloseFrame();
+  return code;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The start button's flow, without any window: save, hide, start the viewer,
+// and turn its result code into the launcher's next step.
+//
+//   0  the run loop, then Shutdown, FlushSteam and the launcher closes;
+//   1  Shutdown, "Configuration file fatal error, ..." and the launcher closes;
+//   2  Shutdown, the file system put back, the launcher shown again, then
+//      "Video init error, ..."; the launcher stays open;
+//   3  Shutdown, "Audio init fatal error, ..." and the launcher closes;
+//   4  Shutdown, "Game data is missing or corrupted. ..." and the launcher closes.
+//
+// Shutdown always runs before a message box, so no game window stays up
+// behind it.
+
+#include <cstdint>
+
+class KorvaneViewer;
+
+// What the flow needs from the launcher frame.
+class LauncherHost {
+ public:
+  virtual ~LauncherHost() = default;
+  // SaveConfiguration without closing on failure (it shows its own message).
+  virtual bool SaveConfiguration() = 0;
+  virtual void StopTimer() = 0;
+  virtual void HideFrame() = 0;
+  virtual void ShowFrame() = 0;
+  // Closes the frame (forced).
+  virtual void CloseFrame() = 0;
+  // After a game: pending statistics out, Steam shut down.
+  virtual void FlushSteam() = 0;
+};
+
+// The messages of the result codes (code 3's carries kOpenAlAddress).
+const char* RunGameMessage(int32_t code);
+const char* RunGameCaption(int32_t code);
+
+// Runs one start: answers StartGame's code, or -1 when the configuration
+// could not be saved (the frame was closed). max_frames > 0 bounds the run
+// loop (tests); 0 runs until the game ends.
+int32_t RunGameFlow(LauncherHost& host, KorvaneViewer& viewer, int64_t max_frames = 0);
+
+// One pass of the launcher between two frames: the achievements step and the
+// Steam callbacks.
+void LauncherFrameHook(void* user);
+
+// After a game: SteamFlushPendingStats, then SteamAPI_Shutdown.
+void FlushSteam();
