@@ -13,6 +13,8 @@ struct SQString : public SQRefCounted {
     ~SQString() override;
     // Interns s[0..len) (len < 0: strlen).
     static SQString *Create(SQSharedState *ss, const SQChar *s, SQInteger len = -1);
+    // Interns the concatenation a+b (one copy).
+    static SQString *Concat(SQSharedState *ss, const SQChar *a, SQInteger la, const SQChar *b, SQInteger lb);
 };
 
 inline const SQChar *_stringval(const SQObject &o) { return _string(o)->_val; }
@@ -27,5 +29,6 @@ struct SQStringTable {
     ~SQStringTable();
     SQString *Add(SQSharedState *ss, const SQChar *s, SQInteger len);
     void Remove(SQString *s);
+    void Insert(SQString *s, SQUnsignedInteger bucket);
     void Resize(SQUnsignedInteger n);
 };

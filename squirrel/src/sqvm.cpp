@@ -574,11 +574,6 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
 
     for (;;) {
         const SQInstruction i = *ip++;
-        if (_budget >= 0 && --_budget < 0) {
-            Raise_Error("instruction budget exhausted");
-            _budget = 0;
-            goto error;
-        }
         switch (i.op) {
         case OP_LOADK: R[i.a] = K[i.bx()]; continue;
         case OP_LOADINT: R[i.a].SetInteger(i.sbx()); continue;
@@ -812,6 +807,11 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
         }
         case OP_DIV:
         case OP_MOD: {
+            const SQObjectPtr &a = R[i.b], &b = R[i.c];
+            if (a._type == OT_INTEGER && b._type == OT_INTEGER && _integer(b) > 0) {
+                R[i.a].SetInteger(i.op == OP_MOD ? _integer(a) % _integer(b) : _integer(a) / _integer(b));
+                continue;
+            }
             SAVEIP();
             SQObjectPtr x = R[i.b], y = R[i.c];
             if (!Arith(i.op, tmp, x, y)) goto error;
@@ -845,6 +845,20 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
         case OP_SHL:
         case OP_SHR:
         case OP_USHR: {
+            const SQObjectPtr &a = R[i.b], &b = R[i.c];
+            if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+                SQInteger x = _integer(a), y = _integer(b), r;
+                switch (i.op) {
+                case OP_BAND: r = x & y; break;
+                case OP_BOR: r = x | y; break;
+                case OP_BXOR: r = x ^ y; break;
+                case OP_SHL: r = (SQInteger)((SQUnsignedInteger)x << (y & 63)); break;
+                case OP_SHR: r = x >> (y & 63); break;
+                default: r = (SQInteger)((SQUnsignedInteger)x >> (y & 63)); break;
+                }
+                R[i.a].SetInteger(r);
+                continue;
+            }
             SAVEIP();
             SQObjectPtr x = R[i.b], y = R[i.c];
             if (!BitwiseOp(i.op, tmp, x, y)) goto error;
@@ -971,12 +985,26 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             RELOAD();
             continue;
         }
-        case OP_JMP: ip += i.sbx(); continue;
+        case OP_JMP:
+            if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
+                _budget = 0;
+                Raise_Error("instruction budget exhausted");
+                goto error;
+            }
+            ip += i.sbx();
+            continue;
         case OP_JZ:
             if (sq_isfalse(R[i.a])) ip += i.sbx();
             continue;
         case OP_JNZ:
-            if (!sq_isfalse(R[i.a])) ip += i.sbx();
+            if (!sq_isfalse(R[i.a])) {
+                if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
+                    _budget = 0;
+                    Raise_Error("instruction budget exhausted");
+                    goto error;
+                }
+                ip += i.sbx();
+            }
             continue;
         case OP_PREPCALLK:
         case OP_PREPCALL: {
@@ -1004,6 +1032,11 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
         case OP_CALL:
         case OP_TAILCALL: {
             SAVEIP();
+            if (_budget >= 0 && --_budget < 0) {
+                _budget = 0;
+                Raise_Error("instruction budget exhausted");
+                goto error;
+            }
             SQInteger target = i.a;
             SQInteger nargs = i.b;
             SQInteger sbase = _stackbase + i.a + 1;

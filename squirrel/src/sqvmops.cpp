@@ -579,11 +579,7 @@ bool SQVM::StringCat(const SQObjectPtr &a, const SQObjectPtr &b, SQObjectPtr &de
 {
     SQObjectPtr x, y;
     if (!ToString(a, x) || !ToString(b, y)) return false;
-    SQInteger lx = _string(x)->_len, ly = _string(y)->_len;
-    SQChar *buf = _sharedstate->GetScratchPad(lx + ly + 1);
-    memcpy(buf, _stringval(x), (size_t)lx);
-    memcpy(buf + lx, _stringval(y), (size_t)ly);
-    dest = SQObjectPtr(SQString::Create(_sharedstate, buf, lx + ly));
+    dest = SQObjectPtr(SQString::Concat(_sharedstate, _stringval(x), _string(x)->_len, _stringval(y), _string(y)->_len));
     return true;
 }
 
