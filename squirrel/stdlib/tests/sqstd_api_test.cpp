@@ -93,6 +93,7 @@ TEST_F(SqstdTest, ScriptBehaviour) {
   const std::pair<const char*, const char*> cases[] = {
       // Keys that are not byte indexes reach the instance's default methods.
       {"local b = blob(2); print(b.getclass() == blob)", "true"},
+      {"try { blob(1).nosuch } catch (e) print(e)", "the index 'nosuch' does not exist"},
       // Writing a blob into itself copies what was there.
       {"local b = blob(); b.writen(0x01020304, 'i'); b.writeblob(b); print(b.len() + \" \" + b[4] + b[7])", "8 41"},
       {"try { blob(1).resize(-1) } catch (e) print(e)", "negative size"},
