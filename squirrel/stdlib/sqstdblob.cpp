@@ -122,6 +122,7 @@ SQRESULT Attach(HSQUIRRELVM v, SQInteger idx, Blob* b) {
 }
 
 SQInteger BlobConstructor(HSQUIRRELVM v) {
+  if (!HasTypeTag(v, 1, SQSTD_BLOB_TYPE_TAG)) return sq_throwerror(v, "invalid type tag");
   SQInteger size = 0;
   if (sq_gettop(v) > 1) sq_getinteger(v, 2, &size);
   if (size < 0) return sq_throwerror(v, "cannot create blob with negative size");
@@ -215,6 +216,7 @@ SQInteger BlobTypeof(HSQUIRRELVM v) {
 }
 
 SQInteger BlobCloned(HSQUIRRELVM v) {
+  if (!HasTypeTag(v, 1, SQSTD_BLOB_TYPE_TAG)) return sq_throwerror(v, "invalid type tag");
   Blob* other = GetBlob(v, 2);
   if (!other) return sq_throwerror(v, "the blob is invalid");
   Blob* b = new Blob();

@@ -32,6 +32,11 @@ SQRESULT DeclareStream(HSQUIRRELVM v, const SQChar* name, SQUserPointer typetag,
                        const SQChar* regname, const SQRegFunction* methods,
                        const SQRegFunction* globals);
 
+// True if the instance at `idx` belongs to a class carrying `typetag` (or
+// derived from one). Constructors check it before installing their data,
+// so that no instance of another class is given a foreign pointer.
+bool HasTypeTag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag);
+
 // Pushes registry[regname] (a class). Fails with nothing pushed.
 SQRESULT PushRegistryClass(HSQUIRRELVM v, const SQChar* regname);
 

@@ -90,6 +90,7 @@ File* GetFile(HSQUIRRELVM v, SQInteger idx) {
 // file(path, mode) opens a file; file(userpointer, own) wraps a FILE*
 // (own: anything but null).
 SQInteger FileConstructor(HSQUIRRELVM v) {
+  if (!HasTypeTag(v, 1, SQSTD_FILE_TYPE_TAG)) return sq_throwerror(v, "invalid type tag");
   FILE* f = nullptr;
   bool owns = true;
   if (sq_gettype(v, 2) == OT_STRING && sq_gettype(v, 3) == OT_STRING) {

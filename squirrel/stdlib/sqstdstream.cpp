@@ -18,6 +18,11 @@ void RegisterFunctions(HSQUIRRELVM v, SQInteger idx, const SQRegFunction* fns) {
   }
 }
 
+bool HasTypeTag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag) {
+  SQUserPointer p = nullptr;
+  return sq_gettype(v, idx) == OT_INSTANCE && SQ_SUCCEEDED(sq_getinstanceup(v, idx, &p, typetag));
+}
+
 SQRESULT PushRegistryClass(HSQUIRRELVM v, const SQChar* regname) {
   const SQInteger top = sq_gettop(v);
   sq_pushregistrytable(v);

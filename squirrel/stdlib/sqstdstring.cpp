@@ -145,6 +145,7 @@ Rex* GetRex(HSQUIRRELVM v) {
   if (!self) return sq_throwerror(v, "invalid regexp")
 
 SQInteger RexConstructor(HSQUIRRELVM v) {
+  if (!HasTypeTag(v, 1, SQSTD_REX_TYPE_TAG)) return sq_throwerror(v, "invalid type tag");
   const SQChar* pattern = nullptr;
   size_t len = 0;
   GetBytes(v, 2, &pattern, &len);

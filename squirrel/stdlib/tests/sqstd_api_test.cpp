@@ -100,6 +100,10 @@ TEST_F(SqstdTest, ScriptBehaviour) {
       {"local b = blob(3); b.seek(3); try { b.readblob(1) } catch (e) print(e)", "no data left to read"},
       {"try { blob(3).readblob(0) } catch (e) print(e)", "no data left to read"},
       {"local b = blob(2); b.constructor(5); print(b.len())", "5"},
+      // A constructor never installs its data in an instance of another class.
+      {"try { blob.constructor.call(regexp(\"a\"), 5) } catch (e) print(e)", "invalid type tag"},
+      {"try { regexp.constructor.call(blob(1), \"a\") } catch (e) print(e)", "invalid type tag"},
+      {"class B extends blob { constructor() { base.constructor(3) } } print(B().len() + typeof B())", "3blob"},
       // The byte casts give zero-extended results over 64-bit integers.
       {"print(castf2i(1.5) + \" \" + castf2i(-1.0))", "1069547520 3212836864"},
       {"print(swap2(0x1234) + \" \" + swap2(-1) + \" \" + swap4(0xFF))", "13330 65535 4278190080"},
