@@ -425,3 +425,38 @@ TEST_F(ArchiveTest, IndexDocumentRoundTripAndBadEntries) {
   EXPECT_TRUE(capture.Contains("'ratio' does not fit"));
   EXPECT_FALSE(archive.OpenRead(Z(dir.File("g.zac")), dir.File("missing.idx").c_str()));
 }
+
+namespace {
+
+// A memory file system whose writes stop after a byte budget, as a full disk
+// would.
+class FullDiskFS : public zIOMemoryFS {
+ public:
+  size_t budget = 0;
+  size_t Write(zIOHandle* handle, const void* data, size_t size) override {
+    size_t n = size < budget ? size : budget;
+    budget -= n;
+    return n ? zIOMemoryFS::Write(handle, data, n) : 0;
+  }
+};
+
+}  // namespace
+
+TEST_F(ArchiveTest, BuilderReportsEveryFailedWrite) {
+  auto files = SmallContents();
+  size_t full = BuildInMemory(files, false, 8, 64).size();
+  zLogCapture quiet;
+  for (size_t budget = 0; budget < full; budget += 3) {
+    FullDiskFS fs;
+    fs.budget = budget;
+    zStream out;
+    out.Attach(&fs, fs.Open("a.zac", false, true, false));
+    zArchive archive;
+    archive.SetAlignment(8);
+    archive.SetBlockSize(64);
+    bool ok = archive.Create(&out);
+    for (const auto& [name, data] : files) ok = ok && archive.Add(Z(name), data.data(), data.size(), 6);
+    ok = archive.Close() && ok;
+    EXPECT_FALSE(ok) << budget;
+  }
+}
