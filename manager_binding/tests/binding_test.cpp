@@ -126,11 +126,14 @@ TEST_F(BindingTest, EveryFamilyNameResolvesAndChecksItsArgumentCount) {
   }
   HSQUIRRELVM v = master.VM();
   int checked = 0;
+  int catalogue = 0;
   for (size_t f = 0; f < count; ++f) {
     const zBindFamily* family = order[f].family;
     if (!family) continue;
     for (size_t i = 0; i < family->function_count; ++i) {
       const zBindFunction& fn = family->functions[i];
+      ++catalogue;
+      if (!fn.function) continue;  // the family's objects are not in this build yet
       SQInteger top = sq_gettop(v);
       sq_pushroottable(v);
       sq_pushstring(v, fn.name, -1);
@@ -155,10 +158,34 @@ TEST_F(BindingTest, EveryFamilyNameResolvesAndChecksItsArgumentCount) {
       EXPECT_EQ(value.integer, family->constants[i].value) << family->constants[i].name;
     }
   }
-  EXPECT_EQ(checked, 15 + 4 + 19 + 25 + 18);
+  EXPECT_EQ(checked, 15 + 4 + 19 + 25 + 18 + 1);  // + LoadThreadIsDone
+  // The whole catalogue is listed, window-system names twice where it has them.
+  EXPECT_EQ(catalogue, 15 + 4 + 8 + 19 + 35 + 27 + 25 + 72 + 15 + 19 + 9 + 23 + 3 + 128 + 3 + 11 + 14 + 15 + 4 + 1 +
+                           6 + 25 + 213 + 4 + 18 + 8 + 22);
   EXPECT_EQ(zBindMaskPositions(".n|xnnn"), 5);
   EXPECT_EQ(zBindMaskPositions(". n|x n|x n|x nnn nnn"), 10);
   EXPECT_EQ(zBindMaskPositions(".us."), 4);
+}
+
+TEST_F(BindingTest, ConstantsOfLaterFamiliesAndNullHandles) {
+  zScriptValue value;
+  ASSERT_TRUE(master.GetGlobal("ChannelNone", value));  // Material and Motion both register it
+  EXPECT_EQ(value.integer, 0);
+  ASSERT_TRUE(master.GetGlobal("RotationOrderYXZ", value));
+  EXPECT_EQ(value.integer, 4);
+  ASSERT_TRUE(master.GetGlobal("FlagLoadAll", value));
+  EXPECT_EQ(value.integer, -1);
+  ASSERT_TRUE(master.GetGlobal("MixerChannelInvalid", value));
+  EXPECT_EQ(value.integer, -1);
+  // NullItem passes an item check and reaches the native with a null pointer;
+  // NullTexture where an item is expected suspends.
+  EXPECT_TRUE(Run("ProbeItem(NullItem); print(ObjectIsValid(NullWindow) + \" \" + ObjectIsSame(NullItem, NullPath));"));
+  EXPECT_EQ(g_item_native_runs, 1);
+  EXPECT_EQ(g_item_seen, nullptr);
+  EXPECT_TRUE(capture.Contains("[S] false true"));
+  EXPECT_TRUE(Run("ProbeItem(NullTexture);"));
+  EXPECT_EQ(g_item_native_runs, 1);
+  EXPECT_TRUE(master.IsSuspended());
 }
 
 TEST_F(BindingTest, TypeNamesAndConstants) {

@@ -6,6 +6,7 @@
 //   // expect-state: idle | suspended
 //   // expect-running: 0 | 1
 //   // expect-result: 0 | 1  the run's outcome (default 1)
+// The global g_test_dir names the scripts' folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +67,11 @@ TEST_P(ScriptFile, MeetsItsExpectations) {
   zScriptMaster master;
   ASSERT_TRUE(master.Open());
   zBindRegisterAll(master.VM());
+  zScriptValue dir;
+  dir.name = "g_test_dir";
+  dir.kind = zScriptValue::kString;
+  dir.text = KV_SOURCE_DIR "/manager_binding/tests/scripts";
+  master.SetGlobal(dir);
   bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()),
                                              std::filesystem::path(path).filename().string().c_str());
   std::string state = master.IsSuspended() ? "suspended" : "idle";

@@ -1,0 +1,20 @@
+// Geometry family: the catalogue of names and masks, the constants and the null
+// handles. Rows whose native is null are not registered yet: they get their
+// native when the family's objects exist in the engine.
+#include "manager_binding/zbindregistry.h"
+
+namespace {
+
+const zBindFunction kFunctions[] = {
+    {"GeometryGetName", ".u", nullptr},
+    {"GeometrySetHidden", ".ub", nullptr},
+    {"GeometryGetMaterialList", ".u", nullptr},
+    {"GeometryGetMaterialCount", ".u", nullptr},
+    {"GeometryGetMaterial", ".us", nullptr},
+    {"GeometryGetMaterialFromIndex", ".ui", nullptr},
+};
+
+}  // namespace
+
+const zBindFamily kBindGeometryFamily = {"Geometry", kFunctions, sizeof(kFunctions) / sizeof(kFunctions[0]),
+    nullptr, 0, nullptr, 0, nullptr};

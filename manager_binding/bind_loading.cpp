@@ -1,0 +1,28 @@
+// Background loading family: the catalogue of names and masks, the constants and the null
+// handles. Rows whose native is null are not registered yet: they get their
+// native when the family's objects exist in the engine.
+#include "framework/system/zsystemscript.h"
+#include "manager_binding/zbindregistry.h"
+
+namespace {
+
+// The loading functions load on the calling thread: their handles are
+// always done.
+SQInteger LoadThreadIsDone(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(thread, void, 2, kHandleCThread);
+  (void)thread;
+  sq_pushbool(v, zLoadThreadIsDone() ? SQTrue : SQFalse);
+  return 1;
+}
+
+const zBindFunction kFunctions[] = {
+    {"WindowSystemLoadBitmapThreaded", ".us", nullptr},
+    {"SceneFromZMLThreaded", ".us", nullptr},
+    {"EngineLoadGeometryThreaded", ".us", nullptr},
+    {"LoadThreadIsDone", ".u", LoadThreadIsDone},
+};
+
+}  // namespace
+
+const zBindFamily kBindLoadingFamily = {"BackgroundLoading", kFunctions, sizeof(kFunctions) / sizeof(kFunctions[0]),
+    nullptr, 0, nullptr, 0, nullptr};

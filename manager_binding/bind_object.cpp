@@ -1,0 +1,23 @@
+// Object family: the catalogue of names and masks, the constants and the null
+// handles. Rows whose native is null are not registered yet: they get their
+// native when the family's objects exist in the engine.
+#include "manager_binding/zbindregistry.h"
+
+namespace {
+
+const zBindFunction kFunctions[] = {
+    {"SceneAddObject", ".us", nullptr},
+    {"SceneDeleteObject", ".uu", nullptr},
+    {"ObjectGetItem", ".u", nullptr},
+    {"ItemCastToObject", ".u", nullptr},
+    {"ObjectSetGeometry", ".uu", nullptr},
+    {"ObjectGetGeometry", ".u", nullptr},
+    {"ObjectSetSkinMotion", ".usfffb", nullptr},
+    {"ObjectSetSkinMotionClockScale", ".uf", nullptr},
+    {"ObjectStopAllSkinMotion", ".u", nullptr},
+};
+
+}  // namespace
+
+const zBindFamily kBindObjectFamily = {"Object", kFunctions, sizeof(kFunctions) / sizeof(kFunctions[0]),
+    nullptr, 0, nullptr, 0, nullptr};
