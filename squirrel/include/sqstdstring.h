@@ -21,7 +21,8 @@ typedef struct {
 } SQRexMatch;
 
 /* Compiles a NUL-terminated pattern; on failure answers NULL and sets
- * *error (if given) to a static message. */
+ * *error (if given) to a static message. Matching runs under a step budget:
+ * a match or search that exceeds it answers SQFalse. */
 SQRex *sqstd_rex_compile(const SQChar *pattern, const SQChar **error);
 void sqstd_rex_free(SQRex *exp);
 /* True if the whole NUL-terminated text matches. */
