@@ -173,6 +173,45 @@ TEST_F(MasterTest, GlobalsInAndOut) {
   EXPECT_FALSE(master.GetGlobal("g_absent", out));
 }
 
+TEST_F(MasterTest, ObjectHolderReadsAndWritesSlots) {
+  ASSERT_TRUE(Run("holder_t <- { i = 1, f = 2.5, s = \"x\", b = true, o = [1] }; holder_a <- [4, 5.5, \"y\", false];"));
+  HSQUIRRELVM v = master.VM();
+  sq_pushroottable(v);
+  zScriptObject root = zScriptObject::FromStack(v, -1);
+  sq_pop(v, 1);
+  zScriptObject t, a, o;
+  ASSERT_TRUE(root.GetObject("holder_t", t));
+  ASSERT_TRUE(root.GetObject("holder_a", a));
+  int32_t i = 0;
+  float f = 0;
+  zString s;
+  bool b = false;
+  EXPECT_TRUE(t.GetInteger("i", i) && i == 1);
+  EXPECT_TRUE(t.GetReal("f", f) && f == 2.5f);
+  EXPECT_TRUE(t.GetString("s", s) && s == "x");
+  EXPECT_TRUE(t.GetBool("b", b) && b);
+  EXPECT_TRUE(t.GetObject("o", o) && !o.IsNull());
+  EXPECT_FALSE(t.GetInteger("s", i));   // wrong type
+  EXPECT_FALSE(t.GetInteger("none", i));  // missing slot
+  EXPECT_TRUE(a.GetInteger(0, i) && i == 4);
+  EXPECT_TRUE(a.GetReal(1, f) && f == 5.5f);
+  EXPECT_TRUE(a.GetString(2, s) && s == "y");
+  EXPECT_TRUE(a.GetBool(3, b) && !b);
+  EXPECT_FALSE(a.GetInteger(9, i));
+  EXPECT_TRUE(a.SetInteger(0, 40) && a.GetInteger(0, i) && i == 40);
+  EXPECT_FALSE(a.SetInteger(9, 1));  // arrays do not grow
+  EXPECT_TRUE(t.SetString("s", "z") && t.GetString("s", s) && s == "z");
+  EXPECT_TRUE(t.SetReal("f", 1.5f) && t.SetBool("b", false) && t.SetObject("o", a));
+  EXPECT_FALSE(t.SetInteger("new_slot", 1));  // writes existing slots only
+  // Copies share the object and keep it alive.
+  SQInteger top = sq_gettop(v);
+  zScriptObject copy = a;
+  a.Reset();
+  ASSERT_TRUE(copy.GetInteger(0, i));
+  EXPECT_EQ(i, 40);
+  EXPECT_EQ(sq_gettop(v), top);
+}
+
 TEST_F(MasterTest, AdoptedMachineIsKeptAsItIs) {
   zScriptMaster other;
   HSQUIRRELVM vm = sq_open(64);
