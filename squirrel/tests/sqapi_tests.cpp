@@ -1,0 +1,390 @@
+// C API of the script VM: the calls the engine's binding layer relies on.
+#include "squirrel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_out;
+
+void Print(HSQUIRRELVM, const SQChar *fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    g_out += buf;
+}
+
+class SqApi : public ::testing::Test {
+protected:
+    HSQUIRRELVM v = nullptr;
+    void SetUp() override
+    {
+        g_out.clear();
+        v = sq_open(1024);
+        sq_setprintfunc(v, Print, Print);
+    }
+    void TearDown() override
+    {
+        if (v) sq_close(v);
+    }
+    // Compiles and runs src with the root table as this; returns the result
+    // converted to a string, or "ERROR: <last error>".
+    std::string Run(const char *src)
+    {
+        SQInteger top = sq_gettop(v);
+        if (SQ_FAILED(sq_compilebuffer(v, src, (SQInteger)strlen(src), "test", SQFalse))) return "COMPILE: " + LastError();
+        sq_pushroottable(v);
+        std::string res;
+        if (SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse))) {
+            res = "ERROR: " + LastError();
+        } else {
+            sq_tostring(v, -1);
+            const SQChar *s = "";
+            sq_getstring(v, -1, &s);
+            res = s;
+        }
+        sq_settop(v, top);
+        return res;
+    }
+    std::string LastError()
+    {
+        sq_getlasterror(v);
+        const SQChar *s = "(not a string)";
+        sq_getstring(v, -1, &s);
+        std::string r = s;
+        sq_pop(v, 1);
+        return r;
+    }
+    void Register(const char *name, SQFUNCTION f, SQInteger nparams = 0, const char *mask = nullptr)
+    {
+        sq_pushroottable(v);
+        sq_pushstring(v, name, -1);
+        sq_newclosure(v, f, 0);
+        if (nparams || mask) sq_setparamscheck(v, nparams, mask);
+        sq_setnativeclosurename(v, -1, name);
+        sq_newslot(v, -3, SQFalse);
+        sq_pop(v, 1);
+    }
+};
+
+TEST_F(SqApi, StackOperationsAndValues)
+{
+    EXPECT_EQ(sq_gettop(v), 0);
+    sq_pushinteger(v, 1);
+    sq_pushinteger(v, 2);
+    EXPECT_EQ(sq_cmp(v), 1); // top (2) is greater than the value below
+    sq_pushfloat(v, 2.5f);
+    sq_pushstring(v, "a\0b", 3);
+    sq_pushbool(v, SQTrue);
+    sq_pushnull(v);
+    EXPECT_EQ(sq_gettop(v), 6);
+    EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+    EXPECT_EQ(sq_getsize(v, 4), 3);
+    SQInteger i = 0;
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_getinteger(v, 3, &i))); // floats convert
+    EXPECT_EQ(i, 2);
+    SQBool b = SQFalse;
+    EXPECT_TRUE(SQ_FAILED(sq_getbool(v, 1, &b)));
+    const SQChar *s = nullptr;
+    EXPECT_TRUE(SQ_FAILED(sq_getstring(v, 1, &s)));
+    EXPECT_EQ(LastError(), "wrong argument type, expected 'string' got '1'");
+    sq_remove(v, 1);
+    EXPECT_EQ(sq_gettop(v), 5);
+    sq_getinteger(v, 1, &i);
+    EXPECT_EQ(i, 2);
+    sq_settop(v, 2);
+    EXPECT_EQ(sq_gettop(v), 2);
+    sq_settop(v, 4);
+    EXPECT_EQ(sq_gettype(v, 4), OT_NULL);
+    sq_pop(v, 4);
+    EXPECT_EQ(sq_gettop(v), 0);
+}
+
+TEST_F(SqApi, SlotsReachMetamethodsAndReportErrors)
+{
+    ASSERT_EQ(Run("::obj <- { own = 1 }.setdelegate({ _get = function(k) { return k + \"!\" }, "
+                  "_set = function(k, v) { ::seen <- k } }); return 0"),
+              "0");
+    sq_pushroottable(v);
+    sq_pushstring(v, "obj", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    sq_pushstring(v, "virtual", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    const SQChar *s;
+    sq_getstring(v, -1, &s);
+    EXPECT_STREQ(s, "virtual!");
+    sq_pop(v, 1);
+    sq_pushstring(v, "x", -1);
+    sq_pushinteger(v, 5);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_set(v, -3)));
+    EXPECT_EQ(Run("return ::seen"), "x");
+    // rawget bypasses _get
+    sq_pushstring(v, "virtual", -1);
+    EXPECT_TRUE(SQ_FAILED(sq_rawget(v, -2)));
+    EXPECT_EQ(LastError(), "the index doesn't exist");
+    sq_pop(v, 2);
+
+    // missing keys on a plain table; null keys
+    sq_newtable(v);
+    sq_pushstring(v, "nope", -1);
+    EXPECT_TRUE(SQ_FAILED(sq_get(v, -2)));
+    EXPECT_EQ(LastError(), "the index 'nope' does not exist");
+    EXPECT_EQ(sq_gettop(v), 1); // key popped
+    sq_pushnull(v);
+    sq_pushinteger(v, 1);
+    EXPECT_TRUE(SQ_FAILED(sq_newslot(v, -3, SQFalse)));
+    EXPECT_EQ(LastError(), "null is not a valid key");
+    EXPECT_EQ(sq_gettop(v), 3); // key and value stay
+    sq_pop(v, 2);
+    sq_pushstring(v, "k", -1);
+    sq_pushinteger(v, 7);
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_newslot(v, -3, SQFalse)));
+    sq_pushstring(v, "k", -1);
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_deleteslot(v, -2, SQTrue)));
+    SQInteger i = 0;
+    sq_getinteger(v, -1, &i);
+    EXPECT_EQ(i, 7);
+    sq_pop(v, 2);
+    EXPECT_EQ(sq_gettop(v), 0);
+}
+
+SQInteger NativeSum(HSQUIRRELVM v)
+{
+    SQInteger a, b;
+    sq_getinteger(v, 2, &a);
+    sq_getinteger(v, 3, &b);
+    sq_pushinteger(v, a + b);
+    return 1;
+}
+
+TEST_F(SqApi, ParamsCheckTexts)
+{
+    Register("sum", NativeSum, 3, ".nn");
+    struct Case {
+        const char *src;
+        const char *expect;
+    } cases[] = {
+        {"return sum(1, 2)", "3"},
+        {"return sum(1)", "ERROR: wrong number of parameters"},
+        {"return sum(1, 2, 3)", "ERROR: wrong number of parameters"},
+        {"return sum(1, \"x\")", "ERROR: parameter 2 has an invalid type 'string' ; expected: 'integer|float'"},
+        {"return sum(null, 1)", "ERROR: parameter 1 has an invalid type 'null' ; expected: 'integer|float'"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(Run(c.src), c.expect) << c.src;
+
+    Register("anyf", NativeSum, -2, ".c|t");
+    EXPECT_EQ(Run("try { anyf(1) } catch (e) { return e }"),
+              "parameter 1 has an invalid type 'integer' ; expected: 'table|function|function'");
+    Register("masked", NativeSum, SQ_MATCHTYPEMASKSTRING, ".ii");
+    EXPECT_EQ(Run("return masked(4, 5)"), "9");
+    EXPECT_EQ(Run("return masked(4)"), "ERROR: wrong number of parameters");
+}
+
+SQInteger Suspender(HSQUIRRELVM v)
+{
+    sq_pushstring(v, "paused", -1);
+    return sq_suspendvm(v);
+}
+
+TEST_F(SqApi, SuspendFromNativeAndWakeUp)
+{
+    Register("pause", Suspender);
+    const char *src = "local got = pause(); return \"resumed with \" + got";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)strlen(src), "susp", SQTrue)));
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
+    EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_SUSPENDED);
+    const SQChar *s = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "paused");
+    sq_pop(v, 1);
+    sq_pushstring(v, "hello", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(v, SQTrue, SQTrue, SQFalse, SQFalse)));
+    EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_IDLE);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+    EXPECT_STREQ(s, "resumed with hello");
+    // waking an idle VM fails
+    EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(v, SQFalse, SQFalse, SQFalse, SQFalse)));
+}
+
+TEST_F(SqApi, SuspendInsideNestedNativeCallIsAnError)
+{
+    Register("pause", Suspender);
+    EXPECT_EQ(Run("return [1].map(function(x) { return pause() })"),
+              "ERROR: cannot suspend through native calls");
+    EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_IDLE);
+}
+
+std::vector<std::string> g_hooks;
+
+SQInteger Hook(SQUserPointer p, SQInteger size)
+{
+    g_hooks.push_back(std::string((const char *)p) + ":" + std::to_string(size));
+    return 0;
+}
+
+TEST_F(SqApi, ReleaseHooksRunAtLastReleaseAndAtClose)
+{
+    g_hooks.clear();
+    SQUserPointer p = sq_newuserdata(v, 8);
+    strcpy((char *)p, "ud1");
+    sq_setreleasehook(v, -1, Hook);
+    HSQOBJECT h;
+    sq_getstackobj(v, -1, &h);
+    sq_addref(v, &h);
+    sq_pop(v, 1);
+    EXPECT_TRUE(g_hooks.empty()); // the handle keeps it
+    EXPECT_EQ(sq_getrefcount(v, &h), 1u);
+    EXPECT_TRUE(sq_release(v, &h));
+    ASSERT_EQ(g_hooks.size(), 1u);
+    EXPECT_EQ(g_hooks[0], "ud1:8");
+
+    // an instance of a native class with user data, stored in the root table
+    sq_pushroottable(v);
+    sq_pushstring(v, "keep", -1);
+    sq_newclass(v, SQFalse);
+    sq_setclassudsize(v, -1, 16);
+    sq_setreleasehook(v, -1, Hook);
+    sq_createinstance(v, -1);
+    SQUserPointer up = nullptr;
+    sq_getinstanceup(v, -1, &up, nullptr);
+    ASSERT_NE(up, nullptr);
+    strcpy((char *)up, "inst");
+    sq_remove(v, -2); // drop the class, keep the instance
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    // a table cycle is left for close to free
+    ASSERT_EQ(Run("local a = {}, b = { a = a }; a.b <- b; return 0"), "0");
+    EXPECT_EQ(g_hooks.size(), 1u);
+    sq_close(v);
+    v = nullptr;
+    ASSERT_EQ(g_hooks.size(), 2u);
+    EXPECT_EQ(g_hooks[1], "inst:16");
+}
+
+TEST_F(SqApi, CollectorFreesCycles)
+{
+    const char *src = "local a = {}; a.self <- a; return a.weakref()";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)strlen(src), "cycle", SQFalse)));
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
+    ASSERT_EQ(sq_gettype(v, -1), OT_WEAKREF);
+    sq_getweakrefval(v, -1);
+    EXPECT_EQ(sq_gettype(v, -1), OT_TABLE); // the cycle keeps itself alive
+    sq_pop(v, 1);
+    EXPECT_GE(sq_collectgarbage(v), 1);
+    sq_getweakrefval(v, -1);
+    EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+    sq_pop(v, 3);
+}
+
+TEST_F(SqApi, TypeTagsAlongTheBaseChain)
+{
+    static int tagA, tagB, other;
+    sq_newclass(v, SQFalse);
+    sq_settypetag(v, -1, &tagA);
+    sq_push(v, -1);
+    sq_newclass(v, SQTrue); // B extends A
+    sq_settypetag(v, -1, &tagB);
+    sq_createinstance(v, -1);
+    int payload = 42;
+    sq_setinstanceup(v, -1, &payload);
+    SQUserPointer p = nullptr;
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_getinstanceup(v, -1, &p, &tagA)));
+    EXPECT_EQ(p, &payload);
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_getinstanceup(v, -1, &p, &tagB)));
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_getinstanceup(v, -1, &p, nullptr)));
+    EXPECT_TRUE(SQ_FAILED(sq_getinstanceup(v, -1, &p, &other)));
+    EXPECT_EQ(LastError(), "invalid type tag");
+    SQUserPointer tag = nullptr;
+    sq_gettypetag(v, -1, &tag); // an instance reports its class's tag
+    EXPECT_EQ(tag, &tagB);
+    // sq_instanceof: instance at -1, class at -2
+    sq_push(v, -3); // class A
+    sq_push(v, -2); // the instance
+    EXPECT_EQ(sq_instanceof(v), SQTrue);
+    sq_pop(v, 5);
+}
+
+std::vector<std::string> g_errors;
+
+SQInteger ErrorHandler(HSQUIRRELVM v)
+{
+    const SQChar *s = "?";
+    sq_getstring(v, 2, &s);
+    g_errors.push_back(s);
+    return 0;
+}
+
+TEST_F(SqApi, CallRaisesErrorToHandlerOnlyWhenAsked)
+{
+    g_errors.clear();
+    sq_newclosure(v, ErrorHandler, 0);
+    sq_seterrorhandler(v);
+    const char *src = "throw \"boom\"";
+    for (SQBool raise : {SQFalse, SQTrue}) {
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)strlen(src), "t", SQFalse)));
+        sq_pushroottable(v);
+        EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, raise)));
+        EXPECT_EQ(sq_gettop(v), 1); // the callee stays
+        sq_pop(v, 1);
+        EXPECT_EQ(LastError(), "boom");
+    }
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "boom");
+    // a native thrown object arrives unchanged
+    EXPECT_EQ(Run("try { [1].sort(function(a, b) { throw { code = 3 } }) } catch (e) { return e.code } return -1"),
+              "-1"); // one element: the comparator never runs
+}
+
+std::string g_compileerr;
+
+void CompilerError(HSQUIRRELVM, const SQChar *desc, const SQChar *src, SQInteger line, SQInteger col)
+{
+    g_compileerr = std::string(src) + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " + desc;
+}
+
+TEST_F(SqApi, CompileErrorsCarrySourceLineColumn)
+{
+    sq_setcompilererrorhandler(v, CompilerError);
+    const char *src = "local a = 1\nlocal b = (2 +\n";
+    g_compileerr.clear();
+    EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, src, (SQInteger)strlen(src), "script.nut", SQTrue)));
+    EXPECT_EQ(LastError(), "expression expected");
+    EXPECT_EQ(g_compileerr.rfind("script.nut:3:", 0), 0u) << g_compileerr;
+    EXPECT_EQ(sq_gettop(v), 0);
+    g_compileerr.clear();
+    EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, "x = \"abc", 8, "s2", SQFalse)));
+    EXPECT_TRUE(g_compileerr.empty()); // handler only with raiseerror
+    EXPECT_EQ(LastError(), "unfinished string");
+}
+
+TEST_F(SqApi, DeepRecursionIsAScriptError)
+{
+    std::string r = Run("function f(n) { return 1 + f(n + 1) } return f(0)");
+    EXPECT_EQ(r, "ERROR: stack overflow");
+    EXPECT_EQ(Run("function g(n) { return n == 0 ? 0 : g(n - 1) } return g(100000)"), "0"); // tail calls
+}
+
+TEST_F(SqApi, ThreadsShareTheRootTable)
+{
+    HSQUIRRELVM th = sq_newthread(v, 256);
+    ASSERT_NE(th, nullptr);
+    EXPECT_EQ(sq_gettype(v, -1), OT_THREAD);
+    const char *src = "::fromthread <- 5";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(th, src, (SQInteger)strlen(src), "th", SQFalse)));
+    sq_pushroottable(th);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(th, 1, SQFalse, SQFalse)));
+    EXPECT_EQ(Run("return ::fromthread"), "5");
+    sq_pop(v, 1);
+}
+
+} // namespace
