@@ -15,10 +15,11 @@
 
 namespace {
 
-// Life records of the documents made by scripts.
+// Life records of the documents made by scripts. Never destroyed: a machine
+// closed during process exit may still release documents.
 std::unordered_map<zMetaFile*, zHandleLife*>& Lives() {
-  static std::unordered_map<zMetaFile*, zHandleLife*> lives;
-  return lives;
+  static auto* lives = new std::unordered_map<zMetaFile*, zHandleLife*>();
+  return *lives;
 }
 
 zHandleLife* LifeOf(zMetaFile* doc) {
