@@ -118,7 +118,8 @@ bool zScriptMaster::CompileAndRun(HSQUIRRELVM vm, const zString& name) {
 }
 
 bool zScriptMaster::CompileAndRunText(HSQUIRRELVM vm, const char* text, int64_t size, const zString& source) {
-  if (!vm) return false;
+  // A suspended machine still holds the stopped call: nothing more runs on it.
+  if (!vm || sq_getvmstate(vm) == SQ_VMSTATE_SUSPENDED) return false;
   if (text && size < 0) size = static_cast<int64_t>(std::strlen(text));
   SQInteger top = sq_gettop(vm);
   if (SQ_FAILED(sq_compilebuffer(vm, text ? text : "", text ? size : 0, source.CStr(), SQTrue))) {
@@ -134,7 +135,7 @@ bool zScriptMaster::CompileAndRunText(HSQUIRRELVM vm, const char* text, int64_t 
 }
 
 bool zScriptMaster::Prepare(const char* function, const zScriptObject* self) {
-  if (!vm_ || !function) return false;
+  if (!vm_ || !function || IsSuspended()) return false;
   SQInteger top = sq_gettop(vm_);
   sq_pushroottable(vm_);
   sq_pushstring(vm_, function, -1);
@@ -152,7 +153,7 @@ bool zScriptMaster::Prepare(const char* function, const zScriptObject* self) {
 }
 
 bool zScriptMaster::Prepare(const zScriptObject& function, const zScriptObject* self) {
-  if (!vm_ || function.IsNull() || function.VM() != vm_) return false;
+  if (!vm_ || function.IsNull() || function.VM() != vm_ || IsSuspended()) return false;
   function.Push();
   if (self && !self->IsNull())
     self->Push();

@@ -12,6 +12,9 @@
 // inspection. Script files run through RunScriptFileOnce are remembered by
 // name (also when their run failed) and never run twice.
 //
+// A suspended machine (a native asked for it, see the binding layer) runs
+// nothing more: files, calls and callbacks are refused until it is closed.
+//
 // Every call is made on the main thread.
 
 #include <cstdint>

@@ -113,7 +113,7 @@ bool zScriptUnit::PrepareCallback(const char* name) {
 
 bool zScriptUnit::PrepareCallback(const zScriptObject& held, const char* name) {
   if (!master_ || !master_->IsRunning() || closed_ || held.IsNull() || instance_.IsNull()) return false;
-  if (held.VM() != master_->VM()) return false;
+  if (held.VM() != master_->VM() || master_->IsSuspended()) return false;
   HSQUIRRELVM vm = master_->VM();
   held.Push();
   instance_.Push();

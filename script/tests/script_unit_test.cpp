@@ -145,6 +145,30 @@ TEST_F(UnitTest, FailedAssertionStopsLaterCallbacksButFinishesTheCall) {
   EXPECT_FALSE(unit.PrepareCallback("OnSetup"));
 }
 
+SQInteger SuspendNative(HSQUIRRELVM v) { return sq_suspendvm(v); }
+
+TEST_F(UnitTest, SuspendedMachineRunsNothingMore) {
+  zScriptUnit unit(&master);
+  unit.SetScriptFile(file);
+  unit.SetClass("Door");
+  ASSERT_TRUE(unit.OpenScriptUnit());
+  HSQUIRRELVM v = master.VM();
+  sq_pushroottable(v);
+  sq_pushstring(v, "Stop", -1);
+  sq_newclosure(v, SuspendNative, 0);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  EXPECT_TRUE(zScriptMaster::CompileAndRunText(v, "Stop(); print(\"not reached\");", -1, "stop"));
+  EXPECT_TRUE(master.IsSuspended());
+  EXPECT_FALSE(capture.Contains("not reached"));
+  EXPECT_FALSE(unit.PrepareCallback("OnSetup"));
+  EXPECT_FALSE(master.Prepare("print"));
+  EXPECT_FALSE(zScriptMaster::CompileAndRunText(v, "print(1);", -1, "more"));
+  unit.Close();
+  master.Close();
+  EXPECT_FALSE(master.IsSuspended());
+}
+
 TEST_F(UnitTest, UnitOutlivingItsMachineForgetsTheInstance) {
   auto unit = std::make_unique<zManagerScriptUnit>(&master);
   unit->SetScriptFile(file);
