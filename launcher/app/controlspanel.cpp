@@ -47,7 +47,11 @@ wxRichTextCtrl* MakeColumn(wxWindow* parent) {
   wxFont font = parent->GetFont();
   font.SetPixelSize(wxSize(0, 9));
   text->SetFont(font);
-  text->SetBasicStyle(wxRichTextAttr());
+  wxRichTextAttr style;
+  style.SetFont(font);
+  style.SetBackgroundColour(parent->GetBackgroundColour());
+  text->SetBasicStyle(style);
+  text->SetDefaultStyle(style);
   return text;
 }
 

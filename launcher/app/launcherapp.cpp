@@ -9,6 +9,7 @@
 #include "applications/redoziz/redoziz.h"
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zkeystate.h"
+#include "launcher/app/gtkstyle.h"
 #include "launcher/app/launchericon.h"
 #include "launcher/app/topframe.h"
 #include "launcher/app/x11keystate.h"
@@ -90,6 +91,7 @@ bool LauncherApp::OnInit() {
     return false;
   }
 
+  LauncherCompactStyle();
   top_frame_ = new TopFrame("Brisquel", wxPoint(50, 50), wxSize(313, 495));
   const wxSize client = top_frame_->GetClientSize();
   int32_t width = 0, height = 0;

@@ -82,9 +82,9 @@ AboutPanel::AboutPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 
 BottomButtons::BottomButtons(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  auto* score = new wxBitmapButton(this, 1, LauncherPicture("data/icon_score.png", 150, 48), wxDefaultPosition,
+  auto* score = new wxBitmapButton(this, 1, LauncherPicture("data/icon_score.png", 150, 38), wxDefaultPosition,
                                    wxDefaultSize, wxBU_AUTODRAW);
-  auto* go = new wxBitmapButton(this, 0, LauncherPicture("data/icon_go.png", 150, 48), wxDefaultPosition,
+  auto* go = new wxBitmapButton(this, 0, LauncherPicture("data/icon_go.png", 150, 38), wxDefaultPosition,
                                 wxDefaultSize, wxBU_AUTODRAW);
   sizer->Add(score, 1, wxALL, 2);
   sizer->Add(go, 1, wxALL, 2);
@@ -104,7 +104,7 @@ TopFrame::TopFrame(const wxString& title, const wxPoint& position, const wxSize&
   sizer_ = new wxBoxSizer(wxVERTICAL);
   SetBackgroundColour(wxColour(212, 208, 200));
 
-  banner_ = new wxStaticBitmap(this, wxID_ANY, LauncherPicture("data/banner.png", 307, 120));
+  banner_ = new wxStaticBitmap(this, wxID_ANY, LauncherPicture("data/banner.png", 307, 80));
   banner_->SetBackgroundColour(GetBackgroundColour());
   sizer_->Add(banner_, 0, wxEXPAND);
 

@@ -61,18 +61,18 @@ def text_width(s, scale):
 
 
 def banner(path):
-    c = Canvas(307, 120, (0, 0, 0, 255))
+    c = Canvas(307, 80, (0, 0, 0, 255))
     c.gradient((24, 60, 110), (12, 24, 48))
     colors = [(220, 70, 60, 255), (240, 190, 50, 255), (70, 170, 80, 255), (60, 130, 220, 255)]
     for i in range(12):  # falling blocks
         x = 14 + i * 24
-        h = 10 + (i * 37) % 40
-        c.rect(x, 120 - h, x + 20, 120, colors[i % 4])
-        c.rect(x + 2, 120 - h + 2, x + 18, 120 - h + 5, (255, 255, 255, 90))
+        h = 8 + (i * 37) % 26
+        c.rect(x, 80 - h, x + 20, 80, colors[i % 4])
+        c.rect(x + 2, 80 - h + 2, x + 18, 80 - h + 5, (255, 255, 255, 90))
     s = 'BRISQUEL'
-    x = (307 - text_width(s, 5)) // 2
-    c.text(s, x + 2, 22, 5, (0, 0, 0, 255))
-    c.text(s, x, 20, 5, (250, 245, 230, 255))
+    x = (307 - text_width(s, 4)) // 2
+    c.text(s, x + 2, 12, 4, (0, 0, 0, 255))
+    c.text(s, x, 10, 4, (250, 245, 230, 255))
     c.png(path)
 
 
@@ -86,10 +86,10 @@ def icon(path, fg, label):
 
 
 def button(path, top, bottom, label):
-    c = Canvas(150, 48, (0, 0, 0, 0))
+    c = Canvas(150, 38, (0, 0, 0, 0))
     c.gradient(top, bottom)
     c.rect(0, 0, 150, 2, (255, 255, 255, 255))
-    c.text(label, (150 - text_width(label, 3)) // 2, 14, 3, (255, 255, 255, 255))
+    c.text(label, (150 - text_width(label, 3)) // 2, 9, 3, (255, 255, 255, 255))
     c.png(path)
 
 

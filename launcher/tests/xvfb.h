@@ -1,0 +1,13 @@
+#pragma once
+// Starts a private X server (Xvfb) for the launcher's window tests and the
+// toolkit over it, once per process. The display number comes from Xvfb
+// itself (-displayfd), so parallel tests never collide.
+
+#include <string>
+
+namespace launchertest {
+
+// True when the server runs and the toolkit is up; otherwise why not.
+bool StartDisplay(std::string& why);
+
+}  // namespace launchertest
