@@ -48,7 +48,9 @@ TEST(FrameLoop, AllocatesNothingPerFrame) {
 TEST(FrameLoop, CounterSeesAllocations) {
   // The counter itself works (guards against a vacuous pass).
   long before = kvtest::AllocationCount();
-  auto* p = new int(3);
+  // volatile: an optimiser may otherwise drop a new/delete pair whose
+  // result is never used.
+  int* volatile p = new int(3);
   delete p;
   EXPECT_EQ(kvtest::AllocationCount() - before, 1);
 }
