@@ -2,7 +2,9 @@
 // the choices writing "brisquel.conf", the pages, the controls page with the
 // capture dialog, and the start button's outcomes.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -29,6 +31,8 @@
 #include "launcher/tests/testcontent.h"
 #include "launcher/tests/xvfb.h"
 #include "testsupport/testsupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -344,6 +348,37 @@ TEST_F(Launcher, ConfigureCapturesThroughTheDialog) {
   EXPECT_EQ(Column(controls->RightColumn()), "Down - Escape\nRight - B\nValid (menu) - E\nMenu - G\n");
   const std::string conf = Conf();
   EXPECT_NE(conf.find("<Player0=\n\t<Controller=\"Keyboard\">\n\t<Up=15>\n\t<Down=26>\n"), std::string::npos) << conf;
+}
+
+// Real keys: pressed on the X server while the dialog is up, read through the
+// launcher's key state and the keyboard device. Return and Escape are bound
+// like any other key and do not end the dialog.
+TEST_F(Launcher, RealKeysThroughTheXServer) {
+  ASSERT_TRUE(Init());
+  ASSERT_NE(app_->KeyState(), nullptr) << "the launcher reads no key state on this display";
+  ControlsConfigPanel* controls = frame_->SettingsPage()->Controls();
+  pid_t typist = 0;
+  int spawned = -1;
+  wxTheApp->CallAfter([&] {
+    std::vector<std::string> args = {"xdotool"};
+    for (const char* key : {"Return", "Escape", "a", "b", "c", "e", "f", "g"}) {
+      for (const char* part : {"keydown", key, "sleep", "0.15", "keyup", key, "sleep", "0.15"}) args.push_back(part);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    spawned = posix_spawnp(&typist, "xdotool", nullptr, nullptr, argv.data(), environ);
+  });
+  DialogWatchdog watchdog;
+  wxCommandEvent press(wxEVT_BUTTON, 7);
+  press.SetEventObject(controls->ConfigureButton());
+  controls->ConfigureButton()->GetEventHandler()->ProcessEvent(press);
+  ASSERT_EQ(spawned, 0) << "cannot start xdotool";
+  int status = 0;
+  waitpid(typist, &status, 0);
+  EXPECT_FALSE(ConfigureKeysDialog::Cancelled());
+  EXPECT_EQ(Column(controls->LeftColumn()), "Up - Return\nLeft - A\nSwitch Blocks - C\nBack (menu) - F");
+  EXPECT_EQ(Column(controls->RightColumn()), "Down - Escape\nRight - B\nValid (menu) - E\nMenu - G\n");
 }
 
 TEST_F(Launcher, ClosingTheDialogCancelsTheControllerChange) {
