@@ -206,6 +206,10 @@ SQRESULT sq_suspendvm(HSQUIRRELVM v);
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
                      SQBool throwerror);
 SQInteger sq_getvmstate(HSQUIRRELVM v);
+/* Limits the loop iterations and calls a VM may run (negative: unlimited,
+ * the default). Once spent, scripts fail with "execution budget exhausted".
+ * Meant for running untrusted code, e.g. in fuzzing. */
+void sq_setexecutionbudget(HSQUIRRELVM v, SQInteger budget);
 SQInteger sq_getversion(void);
 
 /* ---- compiler ------------------------------------------------------- */

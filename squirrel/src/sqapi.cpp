@@ -123,6 +123,8 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
 
 SQInteger sq_getvmstate(HSQUIRRELVM v) { return v->_state; }
 
+void sq_setexecutionbudget(HSQUIRRELVM v, SQInteger budget) { v->_budget = budget < 0 ? -1 : budget; }
+
 // ---------------------------------------------------------------------------
 // compiler
 // ---------------------------------------------------------------------------

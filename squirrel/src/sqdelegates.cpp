@@ -243,6 +243,7 @@ SQInteger array_append(HSQUIRRELVM v)
 }
 SQInteger array_extend(HSQUIRRELVM v)
 {
+    if (Vals(v).size() + _array(Arg(v, 1))->_values.size() > SQ_MAX_ARRAY) return sq_throwerror(v, "array too big");
     std::vector<SQObjectPtr> copy = _array(Arg(v, 1))->_values;
     for (auto &o : copy) Vals(v).push_back(o);
     return 0;
@@ -282,7 +283,7 @@ SQInteger array_resize(HSQUIRRELVM v)
 {
     SQInteger n = sq_tointeger(Arg(v, 1));
     if (n < 0) return sq_throwerror(v, "negative size");
-    if (n > (1 << 26)) return sq_throwerror(v, "array too big");
+    if (n > SQ_MAX_ARRAY) return sq_throwerror(v, "array too big");
     auto &a = Vals(v);
     SQObjectPtr fill;
     if (NArgs(v) > 2) fill = Arg(v, 2);

@@ -988,7 +988,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
         case OP_JMP:
             if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
                 _budget = 0;
-                Raise_Error("instruction budget exhausted");
+                Raise_Error("execution budget exhausted");
                 goto error;
             }
             ip += i.sbx();
@@ -1000,7 +1000,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             if (!sq_isfalse(R[i.a])) {
                 if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
                     _budget = 0;
-                    Raise_Error("instruction budget exhausted");
+                    Raise_Error("execution budget exhausted");
                     goto error;
                 }
                 ip += i.sbx();
@@ -1034,7 +1034,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             SAVEIP();
             if (_budget >= 0 && --_budget < 0) {
                 _budget = 0;
-                Raise_Error("instruction budget exhausted");
+                Raise_Error("execution budget exhausted");
                 goto error;
             }
             SQInteger target = i.a;

@@ -11,6 +11,8 @@
 #define SQ_MAX_NATIVE_CALLS 100
 #define SQ_MAX_STACK (1 << 22)
 #define SQ_MAX_FRAMES 400000
+#define SQ_MAX_STRING (1 << 26)
+#define SQ_MAX_ARRAY (1 << 24)
 
 struct SQCallInfo {
     SQObjectPtr _closure;

@@ -579,6 +579,10 @@ bool SQVM::StringCat(const SQObjectPtr &a, const SQObjectPtr &b, SQObjectPtr &de
 {
     SQObjectPtr x, y;
     if (!ToString(a, x) || !ToString(b, y)) return false;
+    if (_string(x)->_len + _string(y)->_len > SQ_MAX_STRING) {
+        Raise_Error("string too long");
+        return false;
+    }
     dest = SQObjectPtr(SQString::Concat(_sharedstate, _stringval(x), _string(x)->_len, _stringval(y), _string(y)->_len));
     return true;
 }
