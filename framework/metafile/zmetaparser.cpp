@@ -94,6 +94,7 @@ class Parser {
   Context& c_;
   char* p_;
   char* end_;
+  char head_delimiter_ = 0;  // delimiter ReadTagHead consumed: '=', '>', ' ' or 0
 };
 
 void Parser::SkipSpace() {
@@ -134,10 +135,21 @@ zMetaTag* Parser::ReadTagHead(zMetaTagList& list) {
     hash = hash * 37u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p_)));
     ++p_;
   }
-  zMetaTag* tag = zMetaTag::CreateInArena(c_.arena, name, static_cast<int>(p_ - name), hash | 1u);
+  // The name stays in the document's bytes when its delimiter can become the
+  // terminator: '=' and '>' are remembered for ParseRest, white space is
+  // skipped anyway. Other delimiters are read again, so the name is copied.
+  int length = static_cast<int>(p_ - name);
+  zMetaTag* tag;
+  if (p_ < end_ && (*p_ == '=' || *p_ == '>' || IsSpace(*p_))) {
+    head_delimiter_ = IsSpace(*p_) ? ' ' : *p_;
+    *p_++ = 0;
+    tag = zMetaTag::CreateInArenaNamed(c_.arena, name, length, hash | 1u);
+  } else {
+    tag = zMetaTag::CreateInArena(c_.arena, name, length, hash | 1u);
+  }
   if (!tag) {
     ZLOG_ERROR("zMetaParser::ParseTag") << "In file '" << *c_.file << "': Failed to allocate tag '"
-                                        << zString(name, p_) << "'.\n";
+                                        << zString(name, name + length) << "'.\n";
     return nullptr;
   }
   list.Append(tag);
@@ -190,18 +202,18 @@ bool Parser::ParseRoots() {
 }
 
 bool Parser::ParseRest(zMetaTag* tag, int depth) {
-  SkipSpace();
-  if (p_ >= end_) return Mangled(tag);
-  if (*p_ == '>') {
-    ++p_;
-    tag->SetType(TagType_Tag);
+  char delimiter = head_delimiter_;
+  head_delimiter_ = 0;
+  if (delimiter != '=' && delimiter != '>') {
+    SkipSpace();
+    if (p_ >= end_) return Mangled(tag);
+    delimiter = *p_;
+    if (delimiter == '=' || delimiter == '>') ++p_;
+  }
+  if (delimiter != '=') {
+    tag->SetType(TagType_Tag);  // '>' consumed; any other byte is read next
     return true;
   }
-  if (*p_ != '=') {
-    tag->SetType(TagType_Tag);
-    return true;
-  }
-  ++p_;
   for (;;) {
     SkipSpace();
     if (p_ >= end_) return Mangled(tag);

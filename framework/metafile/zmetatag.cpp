@@ -111,7 +111,17 @@ zMetaTagList::Iterator zMetaTagList::begin() const { return {first_, first_ ? fi
 
 // --- zMetaTag ---------------------------------------------------------------------
 
-zMetaTag::zMetaTag() { children_.holder_ = this; }
+zMetaTag::zMetaTag() { children_.children_of_tag_ = true; }
+
+zMetaTag* zMetaTag::Parent() const {
+  if (!owner_ || !owner_->children_of_tag_) return nullptr;
+  // The list is the children member of its tag.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr size_t offset = offsetof(zMetaTag, children_);
+#pragma GCC diagnostic pop
+  return reinterpret_cast<zMetaTag*>(reinterpret_cast<char*>(owner_) - offset);
+}
 zMetaTag::zMetaTag(const char* name) : zMetaTag() {
   SetName(name);
   type_ = TagType_Tag;
@@ -169,6 +179,18 @@ zMetaTag* zMetaTag::CreateInArena(zMetaArena* arena, const char* name, int lengt
   if (length) std::memcpy(text, name, static_cast<size_t>(length));
   text[length] = 0;
   tag->name_ = text;
+  tag->name_length_ = length;
+  tag->name_hash_ = hash;
+  tag->arena_ = arena;
+  arena->Retain();
+  return tag;
+}
+
+zMetaTag* zMetaTag::CreateInArenaNamed(zMetaArena* arena, const char* name, int length, uint32_t hash) {
+  void* memory = arena->Alloc(sizeof(zMetaTag));
+  if (!memory) return nullptr;
+  zMetaTag* tag = new (memory) zMetaTag();
+  tag->name_ = name;
   tag->name_length_ = length;
   tag->name_hash_ = hash;
   tag->arena_ = arena;

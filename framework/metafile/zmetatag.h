@@ -102,7 +102,7 @@ class zMetaTagList {
   zMetaTag* first_ = nullptr;
   zMetaTag* last_ = nullptr;
   int count_ = 0;
-  zMetaTag* holder_ = nullptr;  // the tag whose children these are; null for roots
+  bool children_of_tag_ = false;  // a tag's children (else a document's roots)
 };
 
 class zMetaTag {
@@ -129,6 +129,9 @@ class zMetaTag {
   // Parser entry: a tag of type 0 placed in the arena with its name copied
   // there. Null when the arena is out of memory.
   static zMetaTag* CreateInArena(zMetaArena* arena, const char* name, int length, uint32_t hash);
+  // Parser entry: the same, with a NUL-terminated name that already lives in
+  // the arena (the document's own bytes).
+  static zMetaTag* CreateInArenaNamed(zMetaArena* arena, const char* name, int length, uint32_t hash);
 
   // --- name and type -------------------------------------------------------
   const char* Name() const { return name_; }  // never null
@@ -192,7 +195,7 @@ class zMetaTag {
   // The list holding this tag, or null.
   zMetaTagList* Owner() const { return owner_; }
   // The tag whose child this is; null for roots and unlinked tags.
-  zMetaTag* Parent() const { return owner_ ? owner_->holder_ : nullptr; }
+  zMetaTag* Parent() const;
 
   // Adds a child; allowed only for types 1 and 2 (otherwise null). Without a
   // reference the child is appended, else linked before or after it. The tag

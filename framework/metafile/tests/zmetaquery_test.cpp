@@ -107,7 +107,9 @@ TEST(zMetaTagTree, BuildEditCloneAndMove) {
   zMetaFile doc;
   zMetaTag* root = doc.AddRoot(new zMetaTag("Root"));
   zMetaTag* none = new zMetaTag();
-  EXPECT_EQ(none->AddChild(new zMetaTag("X")), nullptr);  // type 0 takes no children
+  zMetaTag* x = new zMetaTag("X");
+  EXPECT_EQ(none->AddChild(x), nullptr);  // type 0 takes no children
+  delete x;
   delete none;
   zMetaTag* integer = new zMetaTag("I", 1);
   zMetaTag* refused = new zMetaTag("Y");
