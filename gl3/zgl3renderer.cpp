@@ -36,9 +36,11 @@ zMatrix4 Multiply(const zMatrix4& a, const zMatrix4& b) {
 
 // --- viewport and matrices -------------------------------------------------------------
 
-void zGL3Renderer::ApplyGLViewport(const zRenderViewport& v, int32_t scale, int32_t target_height) {
+void zGL3Renderer::ApplyGLViewport(const zRenderViewport& v, int32_t scale, int32_t output_height) {
+  // The output occupies the bottom-left corner of a larger target (power-of-two
+  // sizes), where texture coordinates 0 to 1 / ratio find it.
   int32_t x = v.x * scale, w = v.width * scale, h = v.height * scale;
-  int32_t y = target_height - (v.y * scale + h);
+  int32_t y = (output_height - v.y - v.height) * scale;
   if (w < 0) w = 0;
   if (h < 0) h = 0;
   glViewport(x, y, w, h);
@@ -147,7 +149,7 @@ void zGL3Renderer::ClearFrame(float red, float green, float blue, float depth, b
     ApplyGLViewport(Viewport(), 1, window_height);
     return;
   }
-  ApplyGLViewport(Viewport(), supersampling_, target_height_);
+  ApplyGLViewport(Viewport(), supersampling_, window_height);
   if (!depth_only && gbuffer_framebuffer_) {
     BindFramebuffer(gbuffer_framebuffer_);
     const zGL3Target order[4] = {kTargetAttr0, kTargetAttr2, kTargetAttr3, kTargetAttr1};

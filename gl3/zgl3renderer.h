@@ -151,9 +151,11 @@ class zGL3Renderer : public zRenderer {
   int32_t LineCount() const { return line_count_; }
   // Binds a framebuffer (0: the window's) when framebuffers exist.
   void BindFramebuffer(uint32_t framebuffer);
-  // Sets the GL viewport and scissor box to a viewport in pixels from the
-  // top left, scaled, inside a target of target_height pixels.
-  void ApplyGLViewport(const zRenderViewport& viewport, int32_t scale, int32_t target_height);
+  // Sets the GL viewport and scissor box to a viewport given in pixels from
+  // the top left of an output output_height pixels high, scaled (the
+  // supersampling factor for off-screen targets). Off-screen, the output sits
+  // in the bottom-left corner of the target.
+  void ApplyGLViewport(const zRenderViewport& viewport, int32_t scale, int32_t output_height);
   // Clears the colour of the bound target (drawing a quad with the clear
   // workaround shader when the driver clamps clear colours), and the depth
   // when asked.

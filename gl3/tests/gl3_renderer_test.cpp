@@ -402,3 +402,29 @@ TEST_F(GL3Test, ShaderPathClearsEveryAttributeTargetWithAndWithoutClampedClears)
 }
 
 }  // namespace
+
+namespace {
+
+using gl3test::GL3Test;
+
+TEST_F(GL3Test, OffscreenViewportSitsInTheBottomLeftOfAPowerOfTwoTarget) {
+  renderer_->SetSystemWord(kSystemPowerOfTwoTargets);
+  Open(40, 24);
+  ASSERT_EQ(renderer_->TargetHeight(), 64);
+  renderer_->ClearFrame(1.0f, 0.0f, 0.0f, 1.0f, false);
+  auto* data = static_cast<zGL3TextureData*>(renderer_->Target(kTargetAttr1)->renderer_data);
+  std::vector<uint8_t> texels(64 * 64 * 4);
+  glBindTexture(GL_TEXTURE_2D, data->id);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto texel = [&](int x, int y) {  // texture rows from the bottom
+    const uint8_t* p = &texels[(static_cast<size_t>(y) * 64 + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(texel(0, 0), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(texel(39, 23), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_NE(texel(39, 24), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_NE(texel(40, 0), (std::vector<int>{255, 0, 0, 255}));
+}
+
+}  // namespace
