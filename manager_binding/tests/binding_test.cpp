@@ -29,9 +29,12 @@ SQInteger MakeHandle(HSQUIRRELVM v) {
   return 1;
 }
 
-// MakeOwned(code): an owned handle over a fresh int.
+// MakeOwned(code): an owned handle over a fresh int while the test's
+// deleter is installed, else over a static one (nothing frees it).
+bool g_deleter_installed = false;
 SQInteger MakeOwned(HSQUIRRELVM v) {
-  zBindPushOwnedHandle(v, static_cast<int32_t>(zBindInteger(v, 2)), new int(5));
+  int32_t code = static_cast<int32_t>(zBindInteger(v, 2));
+  zBindPushOwnedHandle(v, code, (g_deleter_installed && code == kHandlePicture) ? new int(5) : &g_dummy);
   return 1;
 }
 
@@ -88,6 +91,7 @@ TEST_F(BindingTest, NullHandleOfTheRightKindReachesTheNative) {
 TEST_F(BindingTest, OwnedHandleIsReleasedWhenCollected) {
   g_owned_deletes = 0;
   zBindSetOwnedDeleter(kHandlePicture, DeleteInt);
+  g_deleter_installed = true;
   EXPECT_TRUE(Run("local p = MakeOwned(EngineTypePicture); local q = p; p = null; print(\"kept\"); q = null;"));
   EXPECT_EQ(g_owned_deletes, 1);
   EXPECT_TRUE(capture.Contains("[|] Garbage collected: Picture."));
@@ -97,6 +101,7 @@ TEST_F(BindingTest, OwnedHandleIsReleasedWhenCollected) {
   sq_collectgarbage(master.VM());
   EXPECT_EQ(g_owned_deletes, 2);
   zBindSetOwnedDeleter(kHandlePicture, nullptr);
+  g_deleter_installed = false;
 }
 
 TEST_F(BindingTest, OwnedHandleOfAnUnmanagedKindDeletesNothing) {
