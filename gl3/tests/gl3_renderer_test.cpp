@@ -34,7 +34,7 @@ std::string Show(const std::vector<int>& v) {
 
 TEST_F(GL3Test, OpensWithTargetsCoreShadersAndTheInitialState) {
   zLogCapture log;
-  Open(64, 48);
+  ASSERT_NO_FATAL_FAILURE(Open(64, 48));
   EXPECT_TRUE(renderer_->IsOpen());
   EXPECT_TRUE(renderer_->IsReady());
   EXPECT_TRUE(renderer_->ShaderPath());
@@ -99,7 +99,7 @@ TEST_F(GL3Test, OpensWithTargetsCoreShadersAndTheInitialState) {
 }
 
 TEST_F(GL3Test, SecondOpenAndBadResizesAreRefused) {
-  Open(64, 48);
+  ASSERT_NO_FATAL_FAILURE(Open(64, 48));
   void* window = renderer_->GetWindowHandle();
   EXPECT_FALSE(renderer_->OpenVideo(32, 32, 32, 0));
   EXPECT_EQ(renderer_->GetWindowHandle(), window);
@@ -127,7 +127,7 @@ TEST_F(GL3Test, SecondOpenAndBadResizesAreRefused) {
   EXPECT_EQ(renderer_->Shaders().Count(), 0);
   EXPECT_FALSE(renderer_->ResizeOutput(64, 48));  // not open
   // Open again after a close.
-  Open(32, 16);
+  ASSERT_NO_FATAL_FAILURE(Open(32, 16));
   EXPECT_TRUE(renderer_->IsOpen());
   EXPECT_EQ(renderer_->TargetWidth(), 32);
 }
@@ -153,7 +153,7 @@ TEST_F(GL3Test, SystemWordsShapeTheTargets) {
     renderer_->SetSystemWord(c.system);
     renderer_->SetControlWord(kRenderExposure);
     zLogCapture log;
-    Open(c.width, c.height);
+    ASSERT_NO_FATAL_FAILURE(Open(c.width, c.height));
     EXPECT_EQ(renderer_->TargetWidth(), c.target_w);
     EXPECT_EQ(renderer_->TargetHeight(), c.target_h);
     EXPECT_EQ(renderer_->SupersamplingFactor(), (c.system & kSystemAntialiasing) ? 2 : 1);
@@ -167,7 +167,7 @@ TEST_F(GL3Test, SystemWordsShapeTheTargets) {
   }
   renderer_->SetSystemWord(kSystemDisableMultipleRenderTarget);
   zLogCapture log;
-  Open(16, 16);
+  ASSERT_NO_FATAL_FAILURE(Open(16, 16));
   EXPECT_TRUE(log.Contains("[*] zGL3Renderer::SetupOpenGL"));
   EXPECT_TRUE(log.Contains("MRT support is disabled.\n"));
 }
@@ -175,7 +175,7 @@ TEST_F(GL3Test, SystemWordsShapeTheTargets) {
 TEST_F(GL3Test, DisableShaderLoadsNoLibraryButKeepsThePostEffectFramebuffer) {
   renderer_->SetSystemWord(kSystemDisableShader);
   zLogCapture log;
-  Open(32, 32);
+  ASSERT_NO_FATAL_FAILURE(Open(32, 32));
   EXPECT_FALSE(renderer_->ShaderPath());
   EXPECT_EQ(renderer_->ShaderLibraries().Count(), 0);
   EXPECT_EQ(renderer_->Shaders().Count(), 0);
@@ -210,7 +210,7 @@ TEST_F(GL3Test, ClearFrameColoursTheWindowInBothPaths) {
   for (uint32_t system : {0u, static_cast<uint32_t>(kSystemDisableShader)}) {
     SCOPED_TRACE(system);
     renderer_->SetSystemWord(system);
-    Open(40, 30);
+    ASSERT_NO_FATAL_FAILURE(Open(40, 30));
     renderer_->ClearFrame(1.0f, 0.5f, 0.0f, 1.0f, false);
     zPicture p;
     ASSERT_TRUE(renderer_->GrabDisplayToPicture(&p));
@@ -228,7 +228,7 @@ TEST_F(GL3Test, ClearFrameColoursTheWindowInBothPaths) {
 }
 
 TEST_F(GL3Test, ViewportAndGrabKeepTopLeftOrientationAndRgbaOrder) {
-  Open(64, 32);
+  ASSERT_NO_FATAL_FAILURE(Open(64, 32));
   renderer_->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, false);
   // Top half red, bottom half green: rows of the picture start at the top.
   renderer_->SetViewport(0, 0, 64, 16);
@@ -347,7 +347,7 @@ TEST_F(GL3LibraryTest, RequiredCoreShaderMissingOrBrokenFailsTheOpen) {
   EXPECT_FALSE(renderer_->OpenVideo(32, 32, 32, 0));
   // The same broken library is fine without shaders.
   renderer_->SetSystemWord(kSystemDisableShader);
-  Open(32, 32);
+  ASSERT_NO_FATAL_FAILURE(Open(32, 32));
 }
 
 TEST_F(GL3LibraryTest, OptionalShaderThatFailsIsKeptButNotUsed) {
@@ -357,7 +357,7 @@ TEST_F(GL3LibraryTest, OptionalShaderThatFailsIsKeptButNotUsed) {
               "gl_Vertex; }\"><Pixel=\"void main() { undefined_call(); }\">>\n")
           .c_str();
   zLogCapture log;
-  Open(16, 16);
+  ASSERT_NO_FATAL_FAILURE(Open(16, 16));
   zRendererShader* broken = renderer_->FindShader("core::tone_mapping");
   ASSERT_NE(broken, nullptr);
   EXPECT_TRUE(broken->loaded);
@@ -385,7 +385,7 @@ std::vector<float> TargetTexel(zTexture* target) {
 }
 
 TEST_F(GL3Test, ShaderPathClearsEveryAttributeTargetWithAndWithoutClampedClears) {
-  Open(16, 16);
+  ASSERT_NO_FATAL_FAILURE(Open(16, 16));
   for (bool clamped : {false, true}) {
     SCOPED_TRACE(clamped);
     renderer_->SetClampedClear(clamped);
@@ -409,7 +409,7 @@ using gl3test::GL3Test;
 
 TEST_F(GL3Test, OffscreenViewportSitsInTheBottomLeftOfAPowerOfTwoTarget) {
   renderer_->SetSystemWord(kSystemPowerOfTwoTargets);
-  Open(40, 24);
+  ASSERT_NO_FATAL_FAILURE(Open(40, 24));
   ASSERT_EQ(renderer_->TargetHeight(), 64);
   renderer_->ClearFrame(1.0f, 0.0f, 0.0f, 1.0f, false);
   auto* data = static_cast<zGL3TextureData*>(renderer_->Target(kTargetAttr1)->renderer_data);

@@ -35,7 +35,7 @@ TEST_F(GL3Test, ModesPickTheWindowKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     zLogCapture log;
-    Open(48, 32, c.mode);
+    ASSERT_NO_FATAL_FAILURE(Open(48, 32, c.mode));
     SDL_Window* w = WindowOf(renderer_);
     ASSERT_NE(w, nullptr);
     uint32_t flags = SDL_GetWindowFlags(w);
@@ -58,7 +58,7 @@ TEST_F(GL3Test, ModesPickTheWindowKind) {
 }
 
 TEST_F(GL3Test, PresentPumpsCloseFocusAndResize) {
-  Open(48, 32, 2);
+  ASSERT_NO_FATAL_FAILURE(Open(48, 32, 2));
   SDL_Window* w = WindowOf(renderer_);
   renderer_->ClearFrame(0, 0, 0, 1, false);
   renderer_->Present();
