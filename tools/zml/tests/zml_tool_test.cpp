@@ -40,7 +40,12 @@ class ZmlTool : public testing::Test {
     ASSERT_TRUE(dir.Write("bad.zml", "<ZML=1.0>\n<A=1 2>\n"));
     ASSERT_TRUE(dir.Write("newer.zml", "<ZML=2>\n<A=1>\n"));
   }
-  std::string F(const char* name) { return "'" + dir.File(name) + "'"; }
+  std::string F(const char* name) {
+    std::string quoted(1, '\'');
+    quoted += dir.File(name);
+    quoted += '\'';
+    return quoted;
+  }
   kvtest::TempDir dir;
 };
 
