@@ -9,6 +9,11 @@
 
 namespace {
 zShaderLibraryLoadedHook g_library_loaded_hook = nullptr;
+// Includes nested deeper than this are refused. The library list stops
+// cycles, but a long chain of libraries each including the next would nest
+// the reader as deep as the data says.
+constexpr int32_t kMaxIncludeDepth = 16;
+int32_t g_include_depth = 0;
 
 // String child of a node, or null.
 const char* StringChild(const zMetaTag* node, const char* name) {
@@ -67,7 +72,15 @@ bool zRenderer::LoadShaderLibrary(const zString& path, const char* profile) {
         continue;
       }
       zLog << "-- Loading external shader library '" << uri << "'.\n";
-      if (!LoadShaderLibrary(uri, tag)) ZLOG_ERROR("zRenderer::LoadShaderLibrary") << "failed to load shader library.\n";
+      bool loaded = false;
+      if (g_include_depth >= kMaxIncludeDepth) {
+        ZLOG_ERROR("zRenderer::LoadShaderLibrary") << "includes nested deeper than " << kMaxIncludeDepth << ".\n";
+      } else {
+        ++g_include_depth;
+        loaded = LoadShaderLibrary(uri, tag);
+        --g_include_depth;
+      }
+      if (!loaded) ZLOG_ERROR("zRenderer::LoadShaderLibrary") << "failed to load shader library.\n";
     } else if (entry->NameEquals("Shader")) {
       const char* name = StringChild(entry, "Name");
       const char* vertex = StringChild(entry, "Vertex");

@@ -308,6 +308,20 @@ TEST_F(RendererTest, ShaderLibraryReportsIncompleteEntriesAndGoesOn) {
   EXPECT_EQ(failed, 1);
 }
 
+TEST_F(RendererTest, ShaderLibraryIncludeDepthIsBounded) {
+  // A chain of 20 libraries, each including the next: 16 levels are followed.
+  for (int i = 0; i < 20; ++i) {
+    std::string text = "<ZML=1.0><Default=<Shader=<Name=\"s" + std::to_string(i) +
+                       "\"><Vertex=\"v\"><Pixel=\"p\">><Include=<Uri=\"" +
+                       dir_.File("l" + std::to_string(i + 1) + ".zml") + "\"><Tag=\"Default;\">>>";
+    dir_.Write("l" + std::to_string(i) + ".zml", text);
+  }
+  zLogCapture log;
+  EXPECT_TRUE(renderer_.LoadShaderLibrary(dir_.File("l0.zml").c_str(), nullptr));
+  EXPECT_EQ(renderer_.loaded.size(), 17u);
+  EXPECT_TRUE(log.Contains("includes nested deeper than 16.\n"));
+}
+
 zString* g_located = nullptr;
 int g_loaded_hook_calls = 0;
 void LocateToFallback(zString& path) {
