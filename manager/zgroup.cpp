@@ -1,0 +1,38 @@
+#include "manager/zgroup.h"
+
+#include <algorithm>
+
+#include "manager/zmitem.h"
+
+bool zGroup::IsMember(const zMItem* item) const {
+  return std::find(members_.begin(), members_.end(), item) != members_.end();
+}
+
+bool zGroup::Add(zMItem* item) {
+  if (!item || IsMember(item)) return false;
+  members_.push_back(item);
+  return true;
+}
+
+void zGroup::Remove(zMItem* item) {
+  auto it = std::find(members_.begin(), members_.end(), item);
+  if (it != members_.end()) members_.erase(it);
+  if (root_ == item) root_ = nullptr;
+}
+
+zMItem* zGroup::Find(const zString& name) const {
+  for (zMItem* m : members_)
+    if (m->Name() == name) return m;
+  return nullptr;
+}
+
+void zGroup::SetRoot(zMItem* root) {
+  if (root_) {
+    for (zMItem* m : members_)
+      if (m->Core()->Link() == root_->Core()) m->Core()->SetLink(nullptr);
+  }
+  root_ = root;
+  if (!root) return;
+  for (zMItem* m : members_)
+    if (m != root && !m->Core()->Link()) m->Core()->SetLink(root->Core());
+}

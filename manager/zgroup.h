@@ -1,0 +1,36 @@
+#pragma once
+// zGroup: a named set of scene items (an item may belong to several groups)
+// with an optional root item. The scene owns its groups; members stay owned
+// by the scene.
+
+#include <vector>
+
+#include "framework/data_structure/zstring.h"
+
+class zMItem;
+
+class zGroup {
+ public:
+  explicit zGroup(const zString& name) : name_(name) {}
+
+  const zString& Name() const { return name_; }
+  void SetName(const zString& name) { name_ = name; }
+  const std::vector<zMItem*>& Members() const { return members_; }
+  bool IsMember(const zMItem* item) const;
+  // Appends once; false when already a member or null.
+  bool Add(zMItem* item);
+  void Remove(zMItem* item);
+  // First member of that name, or null.
+  zMItem* Find(const zString& name) const;
+
+  zMItem* Root() const { return root_; }
+  // GroupSetRootItem: members linked to the old root are unlinked, then every
+  // member without a link is linked to the new root (which is not linked to
+  // itself).
+  void SetRoot(zMItem* root);
+
+ private:
+  zString name_;
+  std::vector<zMItem*> members_;
+  zMItem* root_ = nullptr;
+};

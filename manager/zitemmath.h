@@ -1,0 +1,49 @@
+#pragma once
+// Transform math of the scene items: 3x3 and 4x4 products, inverses,
+// rotations for the seven rotation orders and back, quaternions, look-at.
+//
+// Matrices are stored row by row for column vectors (translation in s3, s7,
+// s11). Rotation orders: 0 ZYX = Rz Ry Rx, 1 YZX = Ry Rz Rx, 2 ZXY = Rz Rx Ry,
+// 3 XZY = Rx Rz Ry, 4 YXZ = Ry Rx Rz (default), 5 XYZ = Rx Ry Rz, 6 XY = Rx Ry
+// (z ignored). Unknown orders give the identity.
+
+#include <cstdint>
+
+#include "framework/metafile/zmetavalues.h"
+
+inline constexpr int32_t kItemRotationOrderCount = 7;
+
+zMatrix3 zTxMultiply(const zMatrix3& a, const zMatrix3& b);
+zMatrix4 zTxMultiply(const zMatrix4& a, const zMatrix4& b);
+// Point (with translation) and direction (3x3 part only); w of the result is 1.
+zVector zTxTransformPoint(const zMatrix4& m, const zVector& v);
+zVector zTxTransformDirection(const zMatrix4& m, const zVector& v);
+zMatrix4 zTxTranslation(const zVector& v);
+zMatrix4 zTxScaling(const zVector& v);
+zMatrix4 zTxFromMatrix3(const zMatrix3& m);
+zMatrix3 zTxToMatrix3(const zMatrix4& m);
+zVector zTxGetTranslation(const zMatrix4& m);
+void zTxSetTranslation(zMatrix4& m, const zVector& v);
+// General inverse; false (and the identity) for a singular matrix.
+bool zTxInverse(const zMatrix4& m, zMatrix4& out);
+
+zMatrix3 zTxRotationFromEuler(const zVector& euler, int32_t order);
+// Angles (radians) reproducing the rotation in that order. At gimbal lock
+// the last angle of the order is 0. Order 6 ignores z.
+zVector zTxEulerFromRotation(const zMatrix3& m, int32_t order);
+
+zQuaternion zTxQuaternionFromRotation(const zMatrix3& m);
+zMatrix3 zTxRotationFromQuaternion(const zQuaternion& q);
+// Spherical interpolation from a (t = 0) to b (t = 1) on the short arc.
+zQuaternion zTxSlerp(const zQuaternion& a, const zQuaternion& b, float t);
+
+// Splits the 3x3 part into a scale (column lengths) and a rotation; a zero
+// column keeps the identity axis.
+void zTxDecompose(const zMatrix4& m, zVector& position, zMatrix3& rotation, zVector& scale);
+
+// Rotation whose +z axis points along direction: x = normalised (z.z, 0,
+// -z.x) (or (-1, 0, 0) when z is vertical), y = z x x. A zero direction gives
+// the identity.
+zMatrix3 zTxLookAt(const zVector& direction);
+
+float zTxLength(const zVector& v);

@@ -1,0 +1,131 @@
+#include "manager/zmitem.h"
+
+#include "manager/zscene.h"
+#include "script/zscripthandle.h"
+#include "script/zscriptmaster.h"
+
+zMItem::zMItem(zScene* scene, int32_t type, zItem* core)
+    : scene_(scene), core_(core ? core : new zItem(scene ? scene->Engine() : nullptr)), type_(type) {
+  script_.SetMaster(scene ? scene->ScriptMaster() : nullptr);
+  script_.SetOwner(this, kScriptTypeItem);
+  command_list_.SetOwner(this);
+}
+
+zMItem::~zMItem() {
+  script_.Close();
+  delete core_;
+}
+
+void zMItem::RecordLocation() {
+  // The local matrix already carries the offset matrix.
+  SetInitialMatrix(core_->LocalMatrix());
+}
+
+void zMItem::SetScript(const zString& uri, const zString& class_name) {
+  script_.Close();
+  script_.SetScriptFile(uri);
+  script_.SetClass(class_name);
+}
+
+bool zMItem::OpenScript() {
+  if (HasScriptInstance()) return true;
+  if (script_.ScriptFile().IsEmpty() || script_.ClassName().IsEmpty()) return false;
+  return script_.OpenScriptUnit() && HasScriptInstance();
+}
+
+bool zMItem::ScriptHasTrigger() const { return !script_.HoldMember("OnTrigger").IsNull(); }
+
+namespace {
+HSQUIRRELVM VMOf(zManagerScriptUnit& unit) { return unit.Master() ? unit.Master()->VM() : nullptr; }
+}  // namespace
+
+void zMItem::OnSetup() {
+  if (script_.PrepareCallback("OnSetup")) script_.ExecuteCallback(0);
+}
+void zMItem::OnReset() {
+  if (script_.PrepareCallback("OnReset")) script_.ExecuteCallback(0);
+}
+void zMItem::OnActivate(bool active) {
+  if (script_.PrepareCallback("OnActivate")) {
+    sq_pushbool(VMOf(script_), active ? SQTrue : SQFalse);
+    script_.ExecuteCallback(1);
+  }
+}
+void zMItem::OnPhysicStep(bool sleeping) {
+  if (script_.PrepareCallback(script_.on_physic_step, "OnPhysicStep")) {
+    sq_pushbool(VMOf(script_), sleeping ? SQTrue : SQFalse);
+    script_.ExecuteCallback(1);
+  }
+}
+void zMItem::OnPhysicSleepStep() {
+  if (script_.PrepareCallback("OnPhysicSleepStep")) script_.ExecuteCallback(0);
+}
+void zMItem::CallWithItem(const char* name, zMItem* other) {
+  if (script_.PrepareCallback(name)) {
+    zPushScriptHandle(VMOf(script_), kScriptTypeItem, other);
+    script_.ExecuteCallback(1);
+  }
+}
+void zMItem::OnItemEnter(zMItem* item) { CallWithItem("OnItemEnter", item); }
+void zMItem::OnItemExit(zMItem* item) { CallWithItem("OnItemExit", item); }
+void zMItem::OnEnterTrigger(zMItem* trigger) { CallWithItem("OnEnterTrigger", trigger); }
+void zMItem::OnTrigger(zMItem* trigger) { CallWithItem("OnTrigger", trigger); }
+void zMItem::OnExitTrigger(zMItem* trigger) { CallWithItem("OnExitTrigger", trigger); }
+void zMItem::OnUpdate() {
+  if (script_.PrepareCallback(script_.on_update, "OnUpdate")) script_.ExecuteCallback(0);
+}
+void zMItem::OnLogicUpdate(float dt) {
+  if (script_.PrepareCallback(script_.on_logic_update, "OnLogicUpdate")) {
+    sq_pushfloat(VMOf(script_), dt);
+    script_.ExecuteCallback(1);
+  }
+}
+void zMItem::OnDelete() {
+  if (script_.PrepareCallback("OnDelete")) script_.ExecuteCallback(0);
+}
+
+void zMItem::ExecACECommand(const zACENode& node, float step) {
+  zVector v;
+  switch (node.id) {
+    case kACEItemToPosition:
+      v = core_->Position();
+      v.x = zACEMoveTo(v.x, node.args[0], node, step);
+      v.y = zACEMoveTo(v.y, node.args[1], node, step);
+      v.z = zACEMoveTo(v.z, node.args[2], node, step);
+      core_->SetPosition(v);
+      break;
+    case kACEItemOffsetPosition:
+      v = core_->Position();
+      v.x += zACEShare(node.args[0], node, step);
+      v.y += zACEShare(node.args[1], node, step);
+      v.z += zACEShare(node.args[2], node, step);
+      core_->SetPosition(v);
+      break;
+    case kACEItemToOffset:
+      v = core_->Pivot();
+      v.x = zACEMoveTo(v.x, node.args[0], node, step);
+      v.y = zACEMoveTo(v.y, node.args[1], node, step);
+      v.z = zACEMoveTo(v.z, node.args[2], node, step);
+      core_->SetPivot(v);
+      break;
+    case kACEItemToScale:
+      v = core_->Scale();
+      v.x = zACEMoveTo(v.x, node.args[0], node, step);
+      v.y = zACEMoveTo(v.y, node.args[1], node, step);
+      v.z = zACEMoveTo(v.z, node.args[2], node, step);
+      core_->SetScale(v);
+      break;
+    case kACEItemToRotation:
+      v = core_->Rotation();
+      v.x = zACEMoveTo(v.x, node.args[0], node, step);
+      v.y = zACEMoveTo(v.y, node.args[1], node, step);
+      v.z = zACEMoveTo(v.z, node.args[2], node, step);
+      core_->SetRotation(v);
+      break;
+    case kACEItemToAlpha:
+      core_->SetAlpha(zACEMoveTo(core_->Alpha(), node.args[0], node, step));
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,269 @@
+#pragma once
+// zScene: a 3D world of items (cameras, objects, lights, triggers) in a link
+// hierarchy, with a scene script, groups and global settings, updated once
+// per frame in a fixed order of phases (see Update).
+//
+// Items and groups that are destroyed while a walk of the scene's lists is
+// under way (a script callback deleting a light, a group or the whole
+// content) leave every list at once and are freed when the outermost walk
+// ends; the walks skip the holes.
+//
+// Collision, dynamics, triggers and motions are empty systems for now: the
+// phases that drive them are in place.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/zrenderer.h"
+#include "framework/data_structure/zstring.h"
+#include "framework/metafile/zmetavalues.h"
+#include "manager/zcommandset.h"
+#include "manager/zmitem.h"
+#include "script/zscriptobject.h"
+#include "script/zscriptunit.h"
+
+class Korvane;
+class zScriptMaster;
+class zMCamera;
+class zMLight;
+class zMObject;
+class zCamera;
+class zGroup;
+class zGeometry;
+
+// Update flag bits (SceneUpdate passes all of them: 63).
+enum : uint32_t {
+  kSceneUpdateItems = 1,      // kind updates and billboards
+  kSceneUpdateMotions = 2,
+  kSceneUpdateCollision = 4,  // collision callbacks, collision sync, overlap solving
+  kSceneUpdatePhysics = 8,
+  kSceneUpdateScripts = 16,   // scene OnUpdate, item OnUpdate, logic ticks
+  kSceneUpdateTriggers = 32,
+  kSceneUpdateAll = 63,
+};
+
+// Render flags.
+enum : uint32_t { kSceneRenderFlagClearViewport = 1, kSceneRenderFlagDisableScript = 2 };
+
+// Scene flag bits.
+enum : uint32_t { kSceneEndRequested = 1, kSceneRenderless = 2 };
+
+// Profiler timers, in this order.
+enum zSceneTimer : int32_t {
+  kTimerEvaluate = 0,
+  kTimerPhysic,
+  kTimerSendToRender,
+  kTimerUserInterface,
+  kTimerScript,
+  kTimerLogicCallback,
+  kTimerCollisionCallback,
+  kSceneTimerCount
+};
+extern const char* const kSceneTimerNames[kSceneTimerCount];
+
+// Renderer property request kinds and records.
+enum : int32_t { kScenePropertyLightsForPoint = 1, kScenePropertyLightsInRange = 2, kScenePropertyAmbient = 3 };
+
+struct zSceneTimer_ {
+  int64_t start = 0;  // microseconds; 0 when stopped
+  int64_t total = 0;  // microseconds accumulated since the last reset
+};
+
+class zScene {
+ public:
+  zScene(Korvane* engine, zScriptMaster* master);
+  ~zScene();
+  zScene(const zScene&) = delete;
+  zScene& operator=(const zScene&) = delete;
+
+  Korvane* Engine() const { return engine_; }
+  zScriptMaster* ScriptMaster() const { return master_; }
+  const zString& Name() const { return name_; }
+  void SetName(const zString& name) { name_ = name; }
+  const zString& SourceFile() const { return source_file_; }
+  void SetSourceFile(const zString& file) { source_file_ = file; }
+
+  // --- flags ----------------------------------------------------------------------------
+  void RequestEnd() { flags_ |= kSceneEndRequested; }
+  bool EndRequested() const { return (flags_ & kSceneEndRequested) != 0; }
+  void SetRenderless(bool on) { flags_ = on ? (flags_ | kSceneRenderless) : (flags_ & ~kSceneRenderless); }
+  bool IsRenderless() const { return (flags_ & kSceneRenderless) != 0; }
+
+  // --- script ---------------------------------------------------------------------------
+  zManagerScriptUnit& Script() { return script_; }
+  // SceneSetScript: stores file and class (the instance is created by Setup).
+  void SetScript(const zString& uri, const zString& class_name);
+  // Creates the instance when needed and caches OnRenderDone / OnRenderUI.
+  bool OpenScript();
+  // g_scene = this scene (handle), g_clock_fq = 10000 in the root table.
+  void SetGlobal();
+
+  // --- items ------------------------------------------------------------------------------
+  zMCamera* AddCamera(const zString& name);
+  zMObject* AddObject(const zString& name, zGeometry* geometry);
+  zMLight* AddLight(const zString& name, int32_t type, float priority);
+  // SceneAddLight: a point light of priority 0.5, set up and reset.
+  zMLight* AddLight(const zString& name);
+  zMItem* AddTrigger(const zString& name);
+  // Adds an item made elsewhere (loading): typed list, UID when it has none,
+  // active list (when active) and all items. Takes ownership.
+  void AddItem(zMItem* item);
+  // SceneDuplicateItem: a copy of the same kind named "_", linked to the
+  // source's parent, with a fresh UID; null for type 0 or null.
+  zMItem* DuplicateItem(zMItem* source);
+
+  zMItem* Find(const zString& name) const;
+  zMItem* Find(const zString& name, const zMItem* parent) const;
+  zMItem* FindByUID(int32_t uid) const;
+  const std::vector<zMItem*>& Items() const { return items_; }
+  const std::vector<zMItem*>& ActiveItems() const { return active_; }
+  const std::vector<zMItem*>& Cameras() const { return cameras_; }
+  const std::vector<zMItem*>& Lights() const { return lights_; }
+  const std::vector<zMItem*>& Objects() const { return objects_; }
+  const std::vector<zMItem*>& Triggers() const { return triggers_; }
+  const std::vector<zMItem*>& LogicList() const { return logic_; }
+  const std::vector<zMItem*>& TriggerTestList() const { return trigger_test_; }
+  // Items whose link is the item (SceneGetItemChildrenList), live ones only.
+  std::vector<zMItem*> Children(const zMItem* item) const;
+  int32_t ItemCount() const;  // live items
+
+  int32_t NextUID() const { return next_uid_; }
+  void SetNextUID(int32_t uid) { next_uid_ = uid; }
+  int32_t TakeUID() { return next_uid_++; }
+
+  // ItemActivate (item, active, hierarchy): see the activation rules.
+  void ActivateItem(zMItem* item, bool active, bool hierarchy);
+  const std::vector<zMItem*>& PendingActivation() const { return pending_activation_; }
+  const std::vector<zMItem*>& PendingDeactivation() const { return pending_deactivation_; }
+  // ItemSetPriority: stores and re-sorts the lights.
+  void SetItemPriority(zMItem* item, float priority);
+  void SortLights();
+
+  // SceneDeleteItem: leaves the active list, joins the deletion queue once.
+  // An item of another scene is handed to its own scene (with a warning).
+  void DeleteItem(zMItem* item);
+  const std::vector<zMItem*>& DeletionQueue() const { return deletion_queue_; }
+  void SetDeletionHold(bool hold) { deletion_hold_ = hold; }
+  bool DeletionHold() const { return deletion_hold_; }
+  // SceneSetItemDeletionDelay: deprecated, only logs.
+  void SetItemDeletionDelay(float delay);
+  // Destroys the item now (freed after the current walk, if any).
+  void DestroyItem(zMItem* item);
+  // SceneDeleteLight / SceneDeleteAllLights: destroyed at once.
+  bool DeleteLight(const zString& name);
+  void DeleteAllLights();
+  // SceneDeleteContent.
+  void DeleteContent();
+  void RecordLocation();  // SceneRecordLocation
+
+  // --- groups ------------------------------------------------------------------------------
+  zGroup* AddGroup(const zString& name);
+  zGroup* FindGroup(const zString& name) const;
+  const std::vector<zGroup*>& Groups() const { return groups_; }
+  // SceneDeleteGroup: queues every member and destroys the group.
+  void DeleteGroup(zGroup* group);
+  void GroupActivate(zGroup* group, bool active);
+  void GroupSetup(zGroup* group);
+  void GroupSetupScript(zGroup* group);
+
+  // --- camera -------------------------------------------------------------------------------
+  zMCamera* CurrentCamera() const { return current_camera_; }
+  // Null selects the first camera of the camera list (no change when none).
+  void SetCurrentCamera(zMCamera* camera);
+
+  // --- settings -------------------------------------------------------------------------------
+  zRenderColor background_color{0, 0, 0, 1};
+  zRenderColor ambient_color{0, 0, 0, 1};
+  float ambient_intensity = 1.0f;
+  float target_exposure = 0.25f;
+  float visualisation_scale = 1.0f;
+  float fog_near = 0.0f;
+  float fog_far = 0.0f;  // 0: fog off
+  zRenderColor fog_color{0, 0, 0, 1};
+  zVector gravity{0.0f, -9.8f, 0.0f, 0.0f};
+  float physic_frequency = 60.0f;
+  int32_t contact_solver_iterations = 10;
+  int32_t constraint_solver_iterations = 10;
+  bool physic_deactivation = true;
+
+  const zACECommandSet& CommandSet() const { return command_set_; }
+
+  // --- frame ------------------------------------------------------------------------------------
+  void Setup(bool optimise = true, int32_t octree_parameter = 1);
+  void Reset();
+  void Update(uint32_t flags = kSceneUpdateAll);
+  void RenderSetup(uint32_t flags);
+  void RenderToQueue(uint32_t flags);
+  void RenderUI(uint32_t flags);
+  // SceneRender: attach, set up, queue, draw the queue, interface. A call
+  // made while one is under way (from OnRenderDone or OnRenderUI) does nothing.
+  void Render(uint32_t flags);
+  void AttachToRenderer(zRenderer* renderer);
+  zRenderer* AttachedRenderer() const { return renderer_; }
+
+  // Frame time given to the items: the engine clock's frame delta in
+  // seconds, clamped to [0, 0.2]. SetFrameTimeOverride (seconds, < 0: off)
+  // replaces the clock (tools and tests).
+  float FrameTime() const;
+  void SetFrameTimeOverride(float seconds) { frame_time_override_ = seconds; }
+
+  // Profiler.
+  int64_t TimerMicroseconds(int32_t timer) const;
+  uint32_t ScriptCallCount() const;
+
+  // Renderer property source (installed by AttachToRenderer).
+  static bool PropertyCallback(int32_t request, void* record);
+
+ private:
+  friend class zSceneWalk;
+  void InsertTyped(zMItem* item);
+  void ApplyPendingLists();
+  void FlushDeletionQueue();
+  void RegisterItemScript(zMItem* item);
+  void UpdateLogic(float dt);
+  void Unlist(zMItem* item);
+  void BeginWalk() { ++walk_depth_; }
+  void EndWalk();
+  void CompactLists();
+  void RemoveFrom(std::vector<zMItem*>& list, zMItem* item);
+  void StartTimer(int32_t timer);
+  void StopTimer(int32_t timer);
+  void ReleaseHeld();
+
+  Korvane* engine_ = nullptr;
+  zScriptMaster* master_ = nullptr;
+  zString name_;
+  zString source_file_;
+  uint32_t flags_ = 0;
+  zManagerScriptUnit script_;
+  zScriptObject on_render_done_;
+  zScriptObject on_render_ui_;
+
+  std::vector<zMItem*> items_;
+  std::vector<zMItem*> active_;
+  std::vector<zMItem*> pending_activation_;
+  std::vector<zMItem*> pending_deactivation_;
+  std::vector<zMItem*> deletion_queue_;
+  bool deletion_hold_ = false;
+  std::vector<zMItem*> cameras_;
+  std::vector<zMItem*> objects_;
+  std::vector<zMItem*> lights_;
+  std::vector<zMItem*> triggers_;
+  std::vector<zMItem*> logic_;
+  std::vector<zMItem*> trigger_test_;
+  std::vector<zGroup*> groups_;
+  zMCamera* current_camera_ = nullptr;
+  int32_t next_uid_ = 0;
+  zACECommandSet command_set_;
+
+  // Walk bookkeeping: lists hold null holes while walking.
+  int32_t walk_depth_ = 0;
+  bool lists_dirty_ = false;
+  std::vector<zMItem*> dead_items_;
+  std::vector<zGroup*> dead_groups_;
+
+  bool rendering_ = false;
+  zRenderer* renderer_ = nullptr;
+  float frame_time_override_ = -1.0f;
+  zSceneTimer_ timers_[kSceneTimerCount];
+};
