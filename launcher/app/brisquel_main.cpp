@@ -1,6 +1,23 @@
 // brisquel: the game's launcher, the program a player starts.
 #include <wx/app.h>
 
+#include "applications/redoziz/redoziz.h"
+#include "gl3/gl3renderer.h"
 #include "launcher/app/launcherapp.h"
+
+namespace {
+
+// The devices the launcher's game runs on: the OpenGL renderer for "gl2".
+// Mixers join when the audio layer is part of the build.
+zRenderer* CreateRenderer(Korvane* engine, const zString& id) {
+  return id == "gl2" ? zCreateGL3Renderer(engine, true) : nullptr;
+}
+
+// Only fills in function pointers: nothing platform-related runs before main.
+struct RegisterDevices {
+  RegisterDevices() { ViewerDevices().create_renderer = CreateRenderer; }
+} g_register_devices;
+
+}  // namespace
 
 wxIMPLEMENT_APP(LauncherApp);
