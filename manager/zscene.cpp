@@ -19,8 +19,8 @@ const char* const kSceneTimerNames[kSceneTimerCount] = {
 
 namespace {
 
-// Logic accumulators within this many seconds of zero count as zero, so
-// that float frame times (0.2f is slightly above 0.2) tick exactly.
+// A tick is due once the accumulator is below zero by more than float
+// rounding (0.2f is slightly above 0.2: three 1/15 s ticks must not become four).
 constexpr float kLogicSlack = 1e-6f;
 
 bool Contains(const std::vector<zMItem*>& list, const zMItem* item) {
@@ -611,13 +611,8 @@ void zScene::UpdateLogic(float dt) {
     zMItem* item = logic_[i];
     if (!item || !item->IsActive() || item->queued_for_deletion) continue;
     const float period = 1.0f / std::max(item->LogicFrequency(), 0.1f);
-    float acc = item->LogicAccumulator() - dt;
-    item->SetLogicAccumulator(acc);
-    if (acc <= kLogicSlack && item->PhysicMode() != kPhysicModeRigidBody) {
-      // Ticks start from the logical state, not from last frame's blend.
-      item->Core()->SetMatrix(item->LogicMatrix(), true);
-    }
-    while (item->LogicAccumulator() <= kLogicSlack) {
+    item->SetLogicAccumulator(item->LogicAccumulator() - dt);
+    while (item->LogicAccumulator() < -kLogicSlack) {
       item->SetLogicMatrices(item->LogicMatrix(), item->LogicMatrix());
       item->SetLogicAccumulator(item->LogicAccumulator() + period);
       item->OnLogicUpdate(period);
