@@ -60,7 +60,10 @@ zScene::~zScene() {
   std::vector<zMItem*> items;
   items.swap(items_);
   for (zMItem* item : items)
-    if (item) delete item;
+    if (item) {
+      ForgetRenderCamera(item);
+      delete item;
+    }
   for (zMItem* item : dead_items_) delete item;
   for (zGroup* g : dead_groups_) delete g;
 }
@@ -133,6 +136,14 @@ void zScene::SetItemPriority(zMItem* item, float priority) {
   if (!item) return;
   item->SetPriorityValue(priority);
   if (item->Type() == kItemTypeLight) SortLights();
+}
+
+void zScene::ForgetRenderCamera(zMItem* item) {
+  if (item->Type() != kItemTypeCamera) return;
+  zRenderCamera* camera = static_cast<zMCamera*>(item)->Camera();
+  zRenderer* renderers[] = {renderer_, engine_ ? engine_->Renderer() : nullptr};
+  for (zRenderer* r : renderers)
+    if (r && r->ViewCamera() == camera) r->SetViewCamera(nullptr);
 }
 
 // --- items ----------------------------------------------------------------------------------
@@ -387,6 +398,7 @@ void zScene::DestroyItem(zMItem* item) {
   if (!Contains(items_, item)) return;
   Unlist(item);
   if (current_camera_ == item) current_camera_ = nullptr;
+  ForgetRenderCamera(item);
   // Children keep their place in the world but lose the link.
   zItem* core = item->Core();
   while (!core->Children().empty()) {

@@ -229,6 +229,8 @@ class zScene {
   void StartTimer(int32_t timer);
   void StopTimer(int32_t timer);
   void ReleaseHeld();
+  // A destroyed camera must not stay the renderer's view camera.
+  void ForgetRenderCamera(zMItem* item);
 
   Korvane* engine_ = nullptr;
   zScriptMaster* master_ = nullptr;
