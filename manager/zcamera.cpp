@@ -71,7 +71,7 @@ zFrustum zCamera::Frustum(float target_aspect, float display_aspect) {
   return f;
 }
 
-int32_t zCamera::CullBox(const zFrustum& f, const zVector& min, const zVector& max) const {
+int32_t zCamera::CullBox(const zFrustum& f, const zVector& min, const zVector& max) {
   bool clipped = false;
   for (const auto& pl : f.planes) {
     // Corner farthest along the normal (p) and the nearest one (n).
@@ -83,7 +83,7 @@ int32_t zCamera::CullBox(const zFrustum& f, const zVector& min, const zVector& m
   return clipped ? kVisibilityClipped : kVisibilityInside;
 }
 
-bool zCamera::SphereVisible(const zFrustum& f, const zVector& c, float radius) const {
+bool zCamera::SphereVisible(const zFrustum& f, const zVector& c, float radius) {
   for (const auto& pl : f.planes)
     if (pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3] < -radius) return false;
   return true;

@@ -63,8 +63,8 @@ class zCamera : public zItem, public zRenderCamera {
   // World-space frustum (camera's world matrix).
   zFrustum Frustum(float target_aspect, float display_aspect);
   // Box given by its world-space corners min/max: outside, inside or clipped.
-  int32_t CullBox(const zFrustum& frustum, const zVector& min, const zVector& max) const;
-  bool SphereVisible(const zFrustum& frustum, const zVector& centre, float radius) const;
+  static int32_t CullBox(const zFrustum& frustum, const zVector& min, const zVector& max);
+  static bool SphereVisible(const zFrustum& frustum, const zVector& centre, float radius);
 
   // Screen coordinates ((0, 0) top left, (1, 1) bottom right), z 0, w 1;
   // (-1, -1, -1, -1) behind the camera. target_ratio: render target width / height.

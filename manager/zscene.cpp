@@ -761,7 +761,17 @@ void zScene::RenderSetup(uint32_t flags) {
 
 void zScene::RenderToQueue(uint32_t flags) {
   StartTimer(kTimerSendToRender);
-  // Objects reach the queue with the render queue's entry points.
+  zRenderer* r = renderer_ ? renderer_ : (engine_ ? engine_->Renderer() : nullptr);
+  zRenderCamera* view = current_camera_ ? current_camera_->Camera() : (r ? r->ViewCamera() : nullptr);
+  if (r && view && !IsRenderless()) {
+    const zMatrix4 to_view = view->ViewMatrix();
+    for (zMItem* item : objects_) {
+      if (!item || !item->IsActive() || item->is_proxy) continue;
+      zObject* object = static_cast<zMObject*>(item)->Object();
+      float depth = zTxTransformPoint(to_view, object->WorldPosition()).z;
+      r->PushStackItem(object, !object->IsInvisible(), depth);
+    }
+  }
   StopTimer(kTimerSendToRender);
   if (!(flags & kSceneRenderFlagDisableScript) && script_.PrepareCallback(on_render_done_, "OnRenderDone"))
     script_.ExecuteCallback(0);
@@ -784,6 +794,72 @@ void zScene::Render(uint32_t flags) {
   if (r && !IsRenderless()) r->RenderQueue();
   RenderUI(0);
   rendering_ = false;
+}
+
+zRenderColor zScene::AmbientLight() const {
+  return zRenderColor{ambient_color.r * ambient_intensity, ambient_color.g * ambient_intensity,
+                      ambient_color.b * ambient_intensity, ambient_color.a * ambient_intensity};
+}
+
+int32_t zScene::LightsForPoint(const zVector& point, int32_t capacity, zMLight** out) {
+  if (capacity <= 0 || !out) return 0;
+  int32_t total = 0;
+  for (zMItem* l : lights_) total += l ? 1 : 0;
+  int32_t count = 0;
+  if (total <= capacity) {
+    for (zMItem* l : lights_)
+      if (l && l->IsActive()) out[count++] = static_cast<zMLight*>(l);
+    return count;
+  }
+  struct Ranked {
+    float key;
+    zMLight* light;
+  } ranked[kMaxRankedLights];
+  int32_t n = 0;
+  for (zMItem* l : lights_) {
+    if (!l || !l->IsActive()) continue;
+    if (n == kMaxRankedLights) {
+      ZLOG_WARNING("zScene::PropertyCallback")
+          << "the light proximity query cannot sort more than 256 lights! CORRECT THE HACK!\n";
+      break;
+    }
+    zVector p = l->Core()->WorldPosition();
+    float dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
+    ranked[n].key = (dx * dx + dy * dy + dz * dz) * (1.0f - l->Priority());
+    ranked[n].light = static_cast<zMLight*>(l);
+    ++n;
+  }
+  std::stable_sort(ranked, ranked + n, [](const Ranked& a, const Ranked& b) { return a.key < b.key; });
+  for (int32_t i = 0; i < n && count < capacity; ++i) out[count++] = ranked[i].light;
+  return count;
+}
+
+int32_t zScene::LightsInRange(const zVector& point, const zFrustum* frustum, int32_t& cursor, zMLight** out) {
+  int32_t count = 0;
+  if (!out || cursor < 0) {
+    cursor = -1;
+    return 0;
+  }
+  const int32_t size = static_cast<int32_t>(lights_.size());
+  int32_t i = cursor;
+  for (; i < size; ++i) {
+    zMItem* item = lights_[i];
+    if (!item || !item->IsActive()) continue;
+    zLight* light = static_cast<zMLight*>(item)->Light();
+    if (light->range != 0.0f) {
+      zVector p = light->WorldPosition();
+      float dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
+      if (std::sqrt(dx * dx + dy * dy + dz * dz) >= light->range + light->clip_distance) continue;
+      // A spot light is bounded by the sphere of its range around it.
+      if (frustum && (light->type == kLightPoint || light->type == kLightSpot) &&
+          !zCamera::SphereVisible(*frustum, p, light->range))
+        continue;
+    }
+    if (count == kLightsPerPage) break;
+    out[count++] = static_cast<zMLight*>(item);
+  }
+  cursor = i < size ? i : -1;
+  return count;
 }
 
 bool zScene::PropertyCallback(int32_t request, void* record) {

@@ -30,6 +30,7 @@ class zMObject;
 class zCamera;
 class zGroup;
 class zGeometry;
+struct zFrustum;
 
 // Update flag bits (SceneUpdate passes all of them: 63).
 enum : uint32_t {
@@ -213,6 +214,21 @@ class zScene {
 
   // Renderer property source (installed by AttachToRenderer).
   static bool PropertyCallback(int32_t request, void* record);
+
+  // Property answers (the request records come with the render queue).
+  // Kind 1: up to capacity lights for a point. With more lights than the
+  // capacity, active lights are ranked by squared distance x (1 - priority)
+  // (at most kMaxRankedLights of them; reaching the limit logs once per
+  // query); otherwise every active light in list order. Answers the count.
+  static constexpr int32_t kMaxRankedLights = 256;
+  int32_t LightsForPoint(const zVector& point, int32_t capacity, zMLight** out);
+  // Kind 2: at most kLightsPerPage lights in range of the point, walking the
+  // light list from cursor (an index, 0 at the start). Afterwards cursor is
+  // the index to continue from, or -1 when the list is done.
+  static constexpr int32_t kLightsPerPage = 8;
+  int32_t LightsInRange(const zVector& point, const zFrustum* frustum, int32_t& cursor, zMLight** out);
+  // Kind 3 (and kinds 1): ambient colour x ambient intensity, four components.
+  zRenderColor AmbientLight() const;
 
  private:
   friend class zSceneWalk;
