@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "applications/redoziz/script_content.h"
 #include "framework/data_structure/zlog.h"
 
 namespace {
@@ -13,7 +14,7 @@ zViewerDevices& ViewerDevices() { return g_devices; }
 bool ViewerMissingResource() { return g_missing_resource; }
 void SetViewerMissingResource(bool missing) { g_missing_resource = missing; }
 
-KorvaneViewer::KorvaneViewer() : engine_(new Korvane), content_(new zViewerContent) {}
+KorvaneViewer::KorvaneViewer() : engine_(new Korvane), content_(new zScriptContent) {}
 
 KorvaneViewer::~KorvaneViewer() { Shutdown(); }
 

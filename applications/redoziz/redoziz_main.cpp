@@ -6,6 +6,7 @@
 
 #include "applications/redoziz/redoziz.h"
 #include "applications/redoziz/redoziz_options.h"
+#include "applications/redoziz/script_content.h"
 #include "applications/redoziz/viewer_run.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/device/zinput.h"
@@ -36,10 +37,6 @@ const char* StartCodeText(int32_t code) {
 }
 
 int Run(const RedozizOptions& o) {
-  if (!o.exec.empty()) {
-    ZLOG_ERROR("redoziz") << "--exec is not available yet: this build has no script host.\n";
-    return kExitUnavailable;
-  }
   KorvaneViewer viewer;
   if (o.data_is_archive && !viewer.Content().CanMountArchives()) {
     ZLOG_ERROR("redoziz") << "--data '" << o.data.c_str()
@@ -74,6 +71,15 @@ int Run(const RedozizOptions& o) {
        << viewer.data_path << "' (" << (viewer.data_mode ? "archive" : "directory") << "), start '"
        << viewer.start_file << "' (" << (viewer.start_mode ? "project" : "scene") << ").\n";
 
+  if (!o.exec.empty()) {
+    // The script runs after the start-up library; no frame runs.
+    auto* scripts = dynamic_cast<zScriptContent*>(&viewer.Content());
+    bool ok = scripts && scripts->ExecuteScriptFile(o.exec.c_str());
+    viewer.Shutdown();
+    StopInput();
+    zLog << "Script '" << o.exec.c_str() << "' " << (ok ? "ran" : "failed") << ".\n";
+    return ok ? kExitOk : kExitScriptFailure;
+  }
   int64_t frames = RunLoop(viewer, o.frames);
   zViewerEnd end = viewer.EndReason();
   viewer.Shutdown();

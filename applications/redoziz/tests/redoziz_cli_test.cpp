@@ -76,7 +76,7 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
   } cases[] = {
       {"--bogus", 64},          {"--frames", 64},          {"--frames -1", 64},
       {"--width 0", 64},        {"--height 99999", 64},    {"--frames 12x", 64},
-      {"--exec tool.nut", 69},  {"--log /nonexistent/dir/x.log", 64},
+      {"--exec tool.nut", 6},  {"--log /nonexistent/dir/x.log", 64},
   };
   for (const auto& c : cases) EXPECT_EQ(RunRedoziz(c.args).status, c.status) << c.args;
   // An archive file as data needs the archive layer.

@@ -1,0 +1,32 @@
+#pragma once
+// zScriptContent: the viewer content with the script host. It owns the
+// script master (the project object will own it once projects exist):
+// OpenProject opens the master over a new machine and registers every
+// script family; the start scripts run once through it; the viewer reads
+// the machine's state to end a run whose machine was suspended; closing the
+// project releases the machine. Search directories also reach the file
+// layer, so "scriptlib/zad.nut" resolves below the data directory.
+
+#include "applications/redoziz/viewer_content.h"
+#include "script/zscriptmaster.h"
+
+class zScriptContent : public zViewerContent {
+ public:
+  zScriptContent() = default;
+  ~zScriptContent() override;
+
+  void AddSearchDirectory(const zString& directory) override;
+  bool OpenProject(bool project_context) override;
+  void RunScriptFile(const zString& file) override;
+  void CloseProject(bool release_script_master) override;
+  bool VirtualMachineSuspended() const override;
+
+  zScriptMaster& Master() { return master_; }
+  // Runs a script file every time it is called (the developer viewer's
+  // --exec). false when it cannot be read, does not compile or raised an
+  // error, or when scripts no longer run.
+  bool ExecuteScriptFile(const zString& file);
+
+ private:
+  zScriptMaster master_;
+};

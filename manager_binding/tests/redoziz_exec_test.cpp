@@ -1,0 +1,97 @@
+// The developer viewer running a script: `redoziz --exec FILE.nut` runs the
+// start-up library from the data directory, then the script, and shuts down
+// without frames. Script output reaches the log as "[S] " lines.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "testsupport/testsupport.h"
+
+namespace {
+
+const std::string kFixtures = KV_SOURCE_DIR "/manager_binding/tests/fixtures/exec";
+
+struct Result {
+  int status = -1;
+  std::string log;
+};
+
+Result Redoziz(const std::string& args) {
+  kvtest::TempDir dir;
+  std::string log = dir.File("run.log");
+  std::string cmd = std::string(KV_BINARY_DIR) + "/bin/redoziz --renderer none --mixer none " + args + " --log " +
+                    log + " 2>&1";
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  while (fread(buffer, 1, sizeof buffer, p) > 0) {
+  }
+  int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.log = kvtest::ReadFile(log);
+  return r;
+}
+
+Result Exec(const std::string& script) {
+  return Redoziz("--data " + kFixtures + "/data --exec " + kFixtures + "/" + script);
+}
+
+bool Has(const Result& r, const std::string& text) { return r.log.find(text) != std::string::npos; }
+
+TEST(RedozizExec, RunsTheScriptAfterTheStartUpLibrary) {
+  Result r = Exec("demo.nut");
+  EXPECT_EQ(r.status, 0) << r.log;
+  const char* lines[] = {
+      "[S] zad loaded\n",
+      "[S] library true\n",
+      "[S] vector (2.00, 3.00, 4.00) len 3.742\n",
+      "[S] matrix3 (1.00, 0.00, 0.00)\n",
+      "[S] matrix4 (12.00, 2.00, 2.00)\n",
+      "[S] euler (0.00, 0.00, 0.00)\n",
+      "[S] core -1 2 true\n",
+      "[S] metafile 12\n",
+      "[S] done\n",
+  };
+  size_t at = 0;
+  for (const char* line : lines) {
+    size_t found = r.log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << r.log;
+    at = found;
+  }
+  EXPECT_FALSE(Has(r, "frame(s)")) << "no frames run with --exec";
+}
+
+TEST(RedozizExec, WrongHandleKindSuspendsAndFails) {
+  Result r = Exec("wrong_handle.nut");
+  EXPECT_EQ(r.status, 6) << r.log;
+  EXPECT_TRUE(Has(r, "[S] before\n"));
+  EXPECT_FALSE(Has(r, "not reached"));
+}
+
+TEST(RedozizExec, RuntimeErrorLogsTheCallStackAndFails) {
+  Result r = Exec("error.nut");
+  EXPECT_EQ(r.status, 6) << r.log;
+  EXPECT_TRUE(Has(r, "[|] Error: the index 'nothing_here' does not exist\n")) << r.log;
+  EXPECT_TRUE(Has(r, "[|] Call stack (CS):\n"));
+  EXPECT_TRUE(Has(r, "[|]   ->Broken (" + kFixtures + "/error.nut:3)\n")) << r.log;
+  EXPECT_TRUE(Has(r, "[|]   ->main (" + kFixtures + "/error.nut:6)\n")) << r.log;
+  EXPECT_FALSE(Has(r, "not reached"));
+}
+
+TEST(RedozizExec, MissingScriptFails) {
+  Result r = Exec("no_such_script.nut");
+  EXPECT_EQ(r.status, 6) << r.log;
+}
+
+TEST(RedozizExec, SuspendedMachineEndsAFramesRun) {
+  Result r = Redoziz("--frames 50 --data " KV_SOURCE_DIR "/manager_binding/tests/fixtures/suspend/data");
+  EXPECT_EQ(r.status, 6) << r.log;
+  EXPECT_TRUE(Has(r, "[S] zad suspending\n"));
+  EXPECT_FALSE(Has(r, "not reached"));
+  EXPECT_TRUE(Has(r, "Run ended after 1 frame(s): the script machine was suspended.")) << r.log;
+}
+
+}  // namespace
