@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "core/korvane.h"
@@ -17,6 +18,8 @@ inline const char* DefaultLibrary() { return KV_SOURCE_DIR "/data/src/default_sh
 class GL3Test : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Headless unless the caller picked a video driver (x11 under Xvfb -noreset).
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Korvane::ResetState();
     zGL3RendererOptions().shader_library = DefaultLibrary();
     zGL3RendererOptions().missing_names = "";
@@ -33,7 +36,8 @@ class GL3Test : public ::testing::Test {
   void Open(int32_t width, int32_t height, int32_t mode = 0) {
     zLogCapture log;
     bool opened = renderer_->OpenVideo(width, height, 32, mode);
-    ASSERT_TRUE(opened) << "no OpenGL context (SDL_VIDEODRIVER=offscreen); log:\n" << log.Text();
+    ASSERT_TRUE(opened) << "no OpenGL context (SDL_VIDEODRIVER=" << std::getenv("SDL_VIDEODRIVER") << "); log:\n"
+                         << log.Text();
   }
 
   Korvane engine_;
