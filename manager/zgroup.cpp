@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "manager/zitemmath.h"
 #include "manager/zmitem.h"
 
 bool zGroup::IsMember(const zMItem* item) const {
@@ -35,4 +36,16 @@ void zGroup::SetRoot(zMItem* root) {
   if (!root) return;
   for (zMItem* m : members_)
     if (m != root && !m->Core()->Link()) m->Core()->SetLink(root->Core());
+}
+
+void zGroup::SetInvisible(bool invisible) {
+  for (zMItem* m : members_) m->Core()->SetInvisible(invisible);
+}
+
+void zGroup::OffsetMatrix(const zMatrix4& m) {
+  for (zMItem* member : members_) {
+    zItem* core = member->Core();
+    if (core->Link()) continue;
+    core->SetMatrix(zTxMultiply(m, core->WorldMatrix()));
+  }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/data_structure/zstring.h"
+#include "framework/metafile/zmetavalues.h"
 
 class zMItem;
 
@@ -28,6 +29,10 @@ class zGroup {
   // member without a link is linked to the new root (which is not linked to
   // itself).
   void SetRoot(zMItem* root);
+  // GroupSetInvisible: the invisible bit of every member.
+  void SetInvisible(bool invisible);
+  // GroupOffsetMatrix: every member without a link gets m x its world matrix.
+  void OffsetMatrix(const zMatrix4& m);
 
  private:
   zString name_;

@@ -328,6 +328,13 @@ void zScene::ActivateItem(zMItem* item, bool active, bool hierarchy) {
   }
 }
 
+void zScene::SetHierarchyInvisible(zMItem* item, bool invisible) {
+  if (!item) return;
+  item->Core()->SetInvisible(invisible);
+  for (zMItem* other : items_)
+    if (other && other->Core()->HasAncestor(item->Core())) other->Core()->SetInvisible(invisible);
+}
+
 void zScene::ApplyPendingLists() {
   for (zMItem* item : pending_activation_) {
     if (!item) continue;

@@ -136,6 +136,8 @@ class zScene {
   void ActivateItem(zMItem* item, bool active, bool hierarchy);
   const std::vector<zMItem*>& PendingActivation() const { return pending_activation_; }
   const std::vector<zMItem*>& PendingDeactivation() const { return pending_deactivation_; }
+  // ItemHierarchySetInvisible: the item and every item whose link chain holds it.
+  void SetHierarchyInvisible(zMItem* item, bool invisible);
   // ItemSetPriority: stores and re-sorts the lights.
   void SetItemPriority(zMItem* item, float priority);
   void SortLights();

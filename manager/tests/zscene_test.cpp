@@ -255,6 +255,34 @@ TEST_F(SceneTest, ActivateHierarchy) {
   EXPECT_TRUE(other->IsActive());
 }
 
+TEST_F(SceneTest, GroupAndHierarchyHelpers) {
+  zMItem* root = scene->AddTrigger(zString("root"));
+  zMItem* child = scene->AddTrigger(zString("child"));
+  zMItem* loose = scene->AddTrigger(zString("loose"));
+  child->Core()->SetLink(root->Core());
+  scene->SetHierarchyInvisible(root, true);
+  EXPECT_TRUE(child->Core()->IsInvisible());
+  EXPECT_FALSE(loose->Core()->IsInvisible());
+  zGroup* g = scene->AddGroup(zString("g"));
+  g->Add(root);
+  g->Add(child);
+  g->Add(loose);
+  loose->Core()->SetPosition(zVector{1, 0, 0, 1});
+  child->Core()->SetPosition(zVector{0, 1, 0, 1});
+  zMatrix4 shift;
+  shift.s[3] = 10.0f;
+  g->OffsetMatrix(shift);
+  EXPECT_FLOAT_EQ(loose->Core()->WorldPosition().x, 11.0f);
+  EXPECT_FLOAT_EQ(root->Core()->WorldPosition().x, 10.0f);
+  EXPECT_FLOAT_EQ(child->Core()->WorldPosition().x, 10.0f);  // moved with its root only
+  g->SetInvisible(false);
+  EXPECT_FALSE(child->Core()->IsInvisible());
+  scene->DestroyItem(root);
+  EXPECT_EQ(g->Members().size(), 2u);
+  EXPECT_EQ(child->Core()->Link(), nullptr);
+  EXPECT_FLOAT_EQ(child->Core()->WorldPosition().x, 10.0f);  // kept its place
+}
+
 TEST_F(SceneTest, DeletionQueueWithHold) {
   scene->AddCamera(zString("cam"));
   zMItem* a = Scripted(scene->AddTrigger(zString("a")), "Walker");
