@@ -556,6 +556,21 @@ void zScene::SetGlobal() {
   sq_settop(vm, top);
 }
 
+void zScene::SetupItemScript(zMItem* item) {
+  if (!item || item->Scene() != this || !Contains(items_, item)) return;
+  zSceneWalk walk(this);
+  RegisterItemScript(item);
+}
+
+void zScene::SetItemScript(zMItem* item, const zString& uri, const zString& class_name) {
+  if (!item) return;
+  // A script that goes away leaves the per-frame lists.
+  RemoveFrom(logic_, item);
+  RemoveFrom(trigger_test_, item);
+  item->SetScript(uri, class_name);
+  item->Setup();
+}
+
 void zScene::RegisterItemScript(zMItem* item) {
   if (item->is_proxy || !item->OpenScript()) return;
   item->OnSetup();

@@ -159,6 +159,14 @@ class zScene {
   void DeleteContent();
   void RecordLocation();  // SceneRecordLocation
 
+  // ItemSetupScript: opens the item's script (not for proxies), calls its
+  // OnSetup, and enters it in the logic / trigger-test lists when its script
+  // defines OnLogicUpdate / OnTrigger.
+  void SetupItemScript(zMItem* item);
+  // ItemSetScript: stores file and class, runs the kind's set-up and the
+  // item reset (collision and dynamics re-synchronisation once they exist).
+  void SetItemScript(zMItem* item, const zString& uri, const zString& class_name);
+
   // --- groups ------------------------------------------------------------------------------
   zGroup* AddGroup(const zString& name);
   zGroup* FindGroup(const zString& name) const;

@@ -157,6 +157,23 @@ TEST_F(SceneTest, PhaseOrderOfOneFrame) {
   EXPECT_EQ(scene->ScriptCallCount(), 0u);
 }
 
+TEST_F(SceneTest, ItemScriptSetAtRunTime) {
+  scene->AddCamera(zString("cam"));
+  zMItem* a = scene->AddTrigger(zString("a"));
+  scene->Setup();
+  scene->SetItemScript(a, file, zString("Walker"));
+  zScriptUnit::SetParameter(a->Script().AddParameter(zString("name")), zString("a"));
+  scene->SetupItemScript(a);
+  scene->SetupItemScript(a);  // OnSetup again, but one logic-list entry
+  EXPECT_EQ(Printed(), (Lines{"a:setup", "a:setup"}));
+  EXPECT_EQ(scene->LogicList().size(), 1u);
+  scene->SetItemScript(a, file, zString("Plain"));
+  EXPECT_TRUE(scene->LogicList().empty());
+  scene->SetupItemScript(a);
+  scene->Update();
+  EXPECT_EQ(Printed(), (Lines{"a:update"}));
+}
+
 TEST_F(SceneTest, NoCameraNoUpdate) {
   zMItem* a = Scripted(scene->AddTrigger(zString("a")), "Walker");
   scene->Setup();
