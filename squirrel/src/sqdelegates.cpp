@@ -390,7 +390,13 @@ struct SortCtx {
 
 bool SortCompare(SortCtx &c, const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res)
 {
-    if (c.cmp._type == OT_NULL) return c.v->ObjCmp(a, b, res);
+    if (c.cmp._type == OT_NULL) {
+        if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+            res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0);
+            return true;
+        }
+        return c.v->ObjCmp(a, b, res);
+    }
     SQObjectPtr r;
     if (!CallFn(c.v, c.cmp, c.v->_roottable, {a, b}, r)) return false;
     if (r._type != OT_INTEGER && r._type != OT_FLOAT) {

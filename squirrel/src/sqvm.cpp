@@ -38,7 +38,7 @@ void SQVM::Finalize()
 void SQVM::Traverse(void (*fn)(const SQObject &, void *), void *ud)
 {
     for (SQInteger i = 0; i < _top && i < (SQInteger)_stack.size(); ++i) fn(_stack[(size_t)i], ud);
-    for (auto &ci : _callsstack) fn(ci._closure, ud);
+    for (size_t i = 0; i < _callsstack.size(); ++i) fn(_callsstack[i]._closure, ud);
     fn(_roottable, ud);
     fn(_lasterror, ud);
 }
@@ -151,11 +151,6 @@ void SQVM::CallErrorHandler(const SQObject &e)
 // outers
 // ---------------------------------------------------------------------------
 
-SQObjectPtr &SQOuter::Ref()
-{
-    if (_closed) return _value;
-    return _vm->_stack[(size_t)_idx];
-}
 
 SQOuter *SQVM::FindOuter(SQInteger idx)
 {
@@ -572,54 +567,69 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
         REFRESH();                                                                                                    \
     } while (0)
 
-    for (;;) {
-        const SQInstruction i = *ip++;
-        switch (i.op) {
-        case OP_LOADK: R[i.a] = K[i.bx()]; continue;
-        case OP_LOADINT: R[i.a].SetInteger(i.sbx()); continue;
-        case OP_LOADFLOAT: {
+    static const void *const kDispatch[] = {
+#define SQ_OP_LABEL(name, doc) &&L_##name,
+        SQ_OPCODES(SQ_OP_LABEL)
+#undef SQ_OP_LABEL
+    };
+    SQInstruction i;
+#define DISPATCH()                                                                                            \
+    do {                                                                                                      \
+        i = *ip++;                                                                                            \
+        if (i.op >= OP_COUNT_) goto L_INVALID;                                                               \
+        goto *kDispatch[i.op];                                                                                \
+    } while (0)
+#define NEXT() goto next
+    // Ops with counted locals leave through NEXT(): an ordinary goto runs
+    // their destructors, a computed one would not.
+next:
+    DISPATCH();
+    {
+        L_LOADK: R[i.a] = K[i.bx()]; DISPATCH();
+        L_LOADINT: R[i.a].SetInteger(i.sbx()); DISPATCH();
+        L_LOADFLOAT: {
             uint32_t bits = i.bx();
             SQFloat f;
             memcpy(&f, &bits, 4);
             R[i.a].SetFloat(f);
-            continue;
+            DISPATCH();
         }
-        case OP_LOADNULLS:
+        L_LOADNULLS:
             for (int n = 0; n < i.b; ++n) R[i.a + n].Null();
-            continue;
-        case OP_LOADBOOL: R[i.a].SetBool(i.b != 0); continue;
-        case OP_LOADROOT: {
+            DISPATCH();
+        L_LOADBOOL: R[i.a].SetBool(i.b != 0); DISPATCH();
+        L_LOADROOT: {
             SQClosure *c = _closure(ci->_closure);
             if (c->_root._type == OT_WEAKREF && _weakref(c->_root)->_obj._type == OT_TABLE)
                 R[i.a] = _weakref(c->_root)->_obj;
             else
                 R[i.a] = _roottable;
-            continue;
+            DISPATCH();
         }
-        case OP_MOVE: R[i.a] = R[i.b]; continue;
-        case OP_GETOUTER: {
+        L_MOVE: R[i.a] = R[i.b]; DISPATCH();
+        L_GETOUTER: {
             SQClosure *c = _closure(ci->_closure);
             R[i.a] = _outer(c->_outervalues[i.b])->Ref();
-            continue;
+            DISPATCH();
         }
-        case OP_SETOUTER: {
+        L_SETOUTER: {
             SQClosure *c = _closure(ci->_closure);
             _outer(c->_outervalues[i.b])->Ref() = R[i.a];
-            continue;
+            DISPATCH();
         }
-        case OP_GETK: {
+        L_GETK: {
             const SQObjectPtr &self = R[i.b];
             const SQObjectPtr &key = K[i.c];
             if (self._type == OT_TABLE) {
                 SQTable::Node *n = _table(self)->Find(key);
                 if (n) {
                     R[i.a] = sq_realval(n->val);
-                    continue;
+                    NEXT();
                 }
             } else if (self._type == OT_INSTANCE) {
                 if (_instance(self)->Get(key, tmp)) {
                     R[i.a] = tmp;
-                    continue;
+                    NEXT();
                 }
             }
             SAVEIP();
@@ -633,9 +643,9 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             }
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_GET: {
+        L_GET: {
             const SQObjectPtr &self = R[i.b];
             const SQObjectPtr &key = R[i.c];
             if (self._type == OT_ARRAY && key._type == OT_INTEGER) {
@@ -643,13 +653,13 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 SQInteger idx = _integer(key);
                 if ((SQUnsignedInteger)idx < a->_values.size()) {
                     R[i.a] = sq_realval(a->_values[(size_t)idx]);
-                    continue;
+                    NEXT();
                 }
             } else if (self._type == OT_TABLE) {
                 SQTable::Node *n = _table(self)->Find(key);
                 if (n) {
                     R[i.a] = sq_realval(n->val);
-                    continue;
+                    NEXT();
                 }
             }
             SAVEIP();
@@ -659,9 +669,9 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             }
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_SET: {
+        L_SET: {
             SQObjectPtr &self = R[i.a];
             const SQObjectPtr &key = R[i.b];
             if (self._type == OT_ARRAY && key._type == OT_INTEGER) {
@@ -669,13 +679,13 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 SQInteger idx = _integer(key);
                 if ((SQUnsignedInteger)idx < a->_values.size()) {
                     a->_values[(size_t)idx] = R[i.c];
-                    continue;
+                    NEXT();
                 }
             } else if (self._type == OT_TABLE) {
                 SQTable::Node *n = _table(self)->Find(key);
                 if (n) {
                     n->val = R[i.c];
-                    continue;
+                    NEXT();
                 }
             }
             SAVEIP();
@@ -684,9 +694,9 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 if (!Set(s, k, v)) goto error;
             }
             REFRESH();
-            continue;
+            NEXT();
         }
-        case OP_NEWSLOT: {
+        L_NEWSLOT: {
             SAVEIP();
             SQObjectPtr s = R[i.a], k = R[i.b], v = R[i.c];
             if (i.d & 4) {
@@ -705,29 +715,29 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 }
             }
             REFRESH();
-            continue;
+            NEXT();
         }
-        case OP_DELETE: {
+        L_DELETE: {
             SAVEIP();
             SQObjectPtr s = R[i.b], k = R[i.c];
             if (!DeleteSlot(s, k, tmp)) goto error;
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_GETGLOBAL: {
+        L_GETGLOBAL: {
             const SQObjectPtr &key = K[i.bx()];
             const SQObjectPtr &self = R[0];
             if (self._type == OT_TABLE) {
                 SQTable::Node *n = _table(self)->Find(key);
                 if (n) {
                     R[i.a] = sq_realval(n->val);
-                    continue;
+                    NEXT();
                 }
             } else if (self._type == OT_INSTANCE) {
                 if (_instance(self)->Get(key, tmp)) {
                     R[i.a] = std::move(tmp);
-                    continue;
+                    NEXT();
                 }
             }
             SAVEIP();
@@ -737,9 +747,9 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             }
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_SETGLOBAL: {
+        L_SETGLOBAL: {
             SAVEIP();
             SQObjectPtr key = K[i.bx()];
             SQObjectPtr val = R[i.a];
@@ -779,22 +789,22 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 }
             }
             REFRESH();
-            continue;
+            NEXT();
         }
-        case OP_ADD:
-        case OP_SUB:
-        case OP_MUL: {
+        L_ADD:
+        L_SUB:
+        L_MUL: {
             const SQObjectPtr &a = R[i.b], &b = R[i.c];
             if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
-                SQInteger r;
+                SQInteger r = 0;
                 IntArith(i.op, _integer(a), _integer(b), r);
                 R[i.a].SetInteger(r);
-                continue;
+                NEXT();
             }
             if ((a._type | b._type) == (OT_INTEGER | OT_FLOAT) || (a._type == OT_FLOAT && b._type == OT_FLOAT)) {
                 SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
                 R[i.a].SetFloat(i.op == OP_ADD ? x + y : (i.op == OP_SUB ? x - y : x * y));
-                continue;
+                NEXT();
             }
             SAVEIP();
             {
@@ -803,32 +813,32 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             }
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_DIV:
-        case OP_MOD: {
+        L_DIV:
+        L_MOD: {
             const SQObjectPtr &a = R[i.b], &b = R[i.c];
             if (a._type == OT_INTEGER && b._type == OT_INTEGER && _integer(b) > 0) {
                 R[i.a].SetInteger(i.op == OP_MOD ? _integer(a) % _integer(b) : _integer(a) / _integer(b));
-                continue;
+                NEXT();
             }
             SAVEIP();
             SQObjectPtr x = R[i.b], y = R[i.c];
             if (!Arith(i.op, tmp, x, y)) goto error;
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_ADDI: {
+        L_ADDI: {
             const SQObjectPtr &a = R[i.b];
             SQInteger d = (int8_t)i.d;
             if (a._type == OT_INTEGER) {
                 R[i.a].SetInteger((SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)d));
-                continue;
+                NEXT();
             }
             if (a._type == OT_FLOAT) {
                 R[i.a].SetFloat(_float(a) + (SQFloat)d);
-                continue;
+                NEXT();
             }
             SAVEIP();
             {
@@ -837,14 +847,14 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             }
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_BAND:
-        case OP_BOR:
-        case OP_BXOR:
-        case OP_SHL:
-        case OP_SHR:
-        case OP_USHR: {
+        L_BAND:
+        L_BOR:
+        L_BXOR:
+        L_SHL:
+        L_SHR:
+        L_USHR: {
             const SQObjectPtr &a = R[i.b], &b = R[i.c];
             if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
                 SQInteger x = _integer(a), y = _integer(b), r;
@@ -857,24 +867,24 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 default: r = (SQInteger)((SQUnsignedInteger)x >> (y & 63)); break;
                 }
                 R[i.a].SetInteger(r);
-                continue;
+                NEXT();
             }
             SAVEIP();
             SQObjectPtr x = R[i.b], y = R[i.c];
             if (!BitwiseOp(i.op, tmp, x, y)) goto error;
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_EQ:
-        case OP_NE: {
+        L_EQ:
+        L_NE: {
             bool eq = IsEqual(R[i.b], R[i.c]);
             R[i.a].SetBool(i.op == OP_EQ ? eq : !eq);
-            continue;
+            DISPATCH();
         }
-        case OP_LT:
-        case OP_LE:
-        case OP_GT:
-        case OP_GE: {
+        L_LT:
+        L_LE:
+        L_GT:
+        L_GE: {
             const SQObjectPtr &a = R[i.b], &b = R[i.c];
             bool res;
             if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
@@ -892,22 +902,22 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 REFRESH();
             }
             R[i.a].SetBool(res);
-            continue;
+            NEXT();
         }
-        case OP_CMP3: {
+        L_CMP3: {
             SAVEIP();
             SQObjectPtr x = R[i.b], y = R[i.c];
             SQInteger r;
             if (!ObjCmp(x, y, r)) goto error;
             REFRESH();
             R[i.a].SetInteger(r);
-            continue;
+            NEXT();
         }
-        case OP_JLT:
-        case OP_JLE:
-        case OP_JGT:
-        case OP_JGE: continue;
-        case OP_IN: {
+        L_JLT:
+        L_JLE:
+        L_JGT:
+        L_JGE: DISPATCH();
+        L_IN: {
             SAVEIP();
             SQObjectPtr k = R[i.b], o = R[i.c];
             bool res = false;
@@ -931,50 +941,50 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             }
             REFRESH();
             R[i.a].SetBool(res);
-            continue;
+            NEXT();
         }
-        case OP_INSTANCEOF: {
+        L_INSTANCEOF: {
             SAVEIP();
             bool res;
             SQObjectPtr a = R[i.b], b = R[i.c];
             if (!Instanceof(a, b, res)) goto error;
             R[i.a].SetBool(res);
-            continue;
+            NEXT();
         }
-        case OP_NOT: R[i.a].SetBool(sq_isfalse(R[i.b])); continue;
-        case OP_NEG: {
+        L_NOT: R[i.a].SetBool(sq_isfalse(R[i.b])); DISPATCH();
+        L_NEG: {
             SAVEIP();
             SQObjectPtr x = R[i.b];
             if (!Negate(x, tmp)) goto error;
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_BNOT: {
+        L_BNOT: {
             if (R[i.b]._type != OT_INTEGER) {
                 Raise_Error("attempt to perform a bitwise op on a %s", sq_typename(R[i.b]));
                 goto error;
             }
             R[i.a].SetInteger(~_integer(R[i.b]));
-            continue;
+            DISPATCH();
         }
-        case OP_TYPEOF: {
+        L_TYPEOF: {
             SAVEIP();
             SQObjectPtr x = R[i.b];
             if (!TypeOf(x, tmp)) goto error;
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_CLONE: {
+        L_CLONE: {
             SAVEIP();
             SQObjectPtr x = R[i.b];
             if (!Clone(x, tmp)) goto error;
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_RESUME: {
+        L_RESUME: {
             SAVEIP();
             if (R[i.b]._type != OT_GENERATOR) {
                 Raise_Error("trying to resume a '%s',only genenerator can be resumed", sq_typename(R[i.b]));
@@ -983,20 +993,20 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             SQObjectPtr g = R[i.b];
             if (!Resume(_generator(g), i.a)) goto error;
             RELOAD();
-            continue;
+            NEXT();
         }
-        case OP_JMP:
+        L_JMP:
             if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
                 _budget = 0;
                 Raise_Error("execution budget exhausted");
                 goto error;
             }
             ip += i.sbx();
-            continue;
-        case OP_JZ:
+            DISPATCH();
+        L_JZ:
             if (sq_isfalse(R[i.a])) ip += i.sbx();
-            continue;
-        case OP_JNZ:
+            DISPATCH();
+        L_JNZ:
             if (!sq_isfalse(R[i.a])) {
                 if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
                     _budget = 0;
@@ -1005,9 +1015,9 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 }
                 ip += i.sbx();
             }
-            continue;
-        case OP_PREPCALLK:
-        case OP_PREPCALL: {
+            DISPATCH();
+        L_PREPCALLK:
+        L_PREPCALL: {
             SQObjectPtr self = R[i.b];
             SQObjectPtr key = i.op == OP_PREPCALLK ? K[i.c] : R[i.c];
             bool found = false;
@@ -1027,10 +1037,10 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             }
             R[i.a + 1] = std::move(self);
             R[i.a] = std::move(tmp);
-            continue;
+            NEXT();
         }
-        case OP_CALL:
-        case OP_TAILCALL: {
+        L_CALL:
+        L_TAILCALL: {
             SAVEIP();
             if (_budget >= 0 && --_budget < 0) {
                 _budget = 0;
@@ -1049,7 +1059,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                             _sharedstate->_debughook_closure._type == OT_NULL;
                 if (!StartCall(_closure(callee), target, nargs, sbase, tail)) goto error;
                 RELOAD();
-                continue;
+                NEXT();
             }
             case OT_NATIVECLOSURE: {
                 bool suspend;
@@ -1069,25 +1079,25 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                     return true;
                 }
                 R[target] = std::move(tmp);
-                continue;
+                NEXT();
             }
             case OT_CLASS: {
                 SQObjectPtr inst, constr;
                 if (!CreateClassInstance(_class(callee), inst, constr)) goto error;
                 REFRESH();
                 R[target] = inst;
-                if (constr._type == OT_NULL) continue;
+                if (constr._type == OT_NULL) NEXT();
                 _stack[(size_t)sbase] = inst;
                 if (constr._type == OT_CLOSURE) {
                     if (!StartCall(_closure(constr), -1, nargs, sbase, false)) goto error;
                     if (_closure(constr)->Proto()->_bgenerator) _lasterror.Null();
                     RELOAD();
-                    continue;
+                    NEXT();
                 }
                 SQObjectPtr dummy;
                 if (!Call(constr, nargs, sbase, dummy, false)) goto error;
                 REFRESH();
-                continue;
+                NEXT();
             }
             case OT_TABLE:
             case OT_USERDATA:
@@ -1113,8 +1123,8 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             default: Raise_Error("attempt to call '%s'", sq_typename(callee)); goto error;
             }
         }
-        case OP_RETURN:
-        case OP_YIELD: {
+        L_RETURN:
+        L_YIELD: {
             SQObjectPtr val;
             if (i.b) val = R[i.a];
             if (i.op == OP_YIELD) {
@@ -1146,7 +1156,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 }
                 RELOAD();
                 if (target >= 0) R[target] = std::move(val);
-                continue;
+                NEXT();
             }
             if (ci->_generator && _sharedstate->_debughook_closure._type == OT_NULL) {
                 // generator finished
@@ -1168,17 +1178,17 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             RELOAD();
             if (fexit) ip = fexit;
             else if (target >= 0) R[target] = std::move(val);
-            continue;
+            NEXT();
         }
-        case OP_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_sharedstate, i.bx())); continue;
-        case OP_NEWARRAY: {
+        L_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_sharedstate, i.bx())); DISPATCH();
+        L_NEWARRAY: {
             SQArray *a = SQArray::Create(_sharedstate, 0);
             a->_values.reserve(i.bx());
             R[i.a] = SQObjectPtr(a);
-            continue;
+            DISPATCH();
         }
-        case OP_APPEND: _array(R[i.a])->Append(R[i.b]); continue;
-        case OP_CLOSURE: {
+        L_APPEND: _array(R[i.a])->Append(R[i.b]); DISPATCH();
+        L_CLOSURE: {
             SQClosure *parent = _closure(ci->_closure);
             SQFunctionProto *fp = _funcproto(parent->Proto()->_functions[i.bx()]);
             SQObjectPtr root = parent->_root;
@@ -1195,16 +1205,16 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             c->_defaultparams.resize((size_t)fp->_ndefaultparams);
             for (SQInteger n = 0; n < fp->_ndefaultparams; ++n) c->_defaultparams[(size_t)n] = R[i.a + 1 + n];
             R[i.a] = std::move(cp);
-            continue;
+            NEXT();
         }
-        case OP_NEWCLASS: {
+        L_NEWCLASS: {
             SAVEIP();
             if (!CreateClass(i.b, i.c, tmp, _stackbase)) goto error;
             REFRESH();
             R[i.a] = std::move(tmp);
-            continue;
+            DISPATCH();
         }
-        case OP_FOREACH_PREP: {
+        L_FOREACH_PREP: {
             SQObjectPtr &c = R[i.a];
             switch (c._type) {
             case OT_TABLE: case OT_ARRAY: case OT_STRING: case OT_CLASS: case OT_INSTANCE:
@@ -1213,27 +1223,27 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             }
             R[i.a + 1].SetInteger(0);
             if (c._type == OT_INSTANCE || c._type == OT_USERDATA) R[i.a + 1].Null();
-            continue;
+            NEXT();
         }
-        case OP_FOREACH: {
+        L_FOREACH: {
             SQObjectPtr &c = R[i.a];
             if (c._type == OT_ARRAY) {
                 SQArray *a = _array(c);
                 SQInteger idx = _integer(R[i.a + 1]);
                 if ((SQUnsignedInteger)idx >= a->_values.size()) {
                     ip += i.sbx();
-                    continue;
+                    NEXT();
                 }
                 R[i.a + 2].SetInteger(idx);
                 R[i.a + 3] = sq_realval(a->_values[(size_t)idx]);
                 R[i.a + 1].SetInteger(idx + 1);
-                continue;
+                NEXT();
             }
             if (c._type == OT_GENERATOR) {
                 SQGenerator *g = _generator(c);
                 if (g->_state == SQ_GEN_DEAD) {
                     ip += i.sbx();
-                    continue;
+                    NEXT();
                 }
                 SQInteger idx = _integer(R[i.a + 1]);
                 R[i.a + 2].SetInteger(idx);
@@ -1242,7 +1252,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 if (!Resume(g, i.a + 3)) goto error;
                 _callsstack.back()._foreachexit = ip + i.sbx();
                 RELOAD();
-                continue;
+                NEXT();
             }
             SAVEIP();
             bool finished = false;
@@ -1252,20 +1262,20 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
                 REFRESH();
                 if (finished) {
                     ip += i.sbx();
-                    continue;
+                    NEXT();
                 }
                 R[i.a + 1] = o2;
                 R[i.a + 2] = o3;
                 R[i.a + 3] = o4;
             }
-            continue;
+            NEXT();
         }
-        case OP_THROW: {
+        L_THROW: {
             _lasterror = R[i.a];
             _errorhandler_reported.Null();
             goto error;
         }
-        case OP_PUSHTRAP: {
+        L_PUSHTRAP: {
             SQExceptionTrap t;
             t.stackbase = _stackbase;
             t.top = _top;
@@ -1273,31 +1283,30 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             t.target = i.a;
             t.callsdepth = (SQInteger)_callsstack.size() - 1;
             _etraps.push_back(t);
-            continue;
+            DISPATCH();
         }
-        case OP_POPTRAP:
+        L_POPTRAP:
             for (int n = 0; n < i.b && !_etraps.empty(); ++n) _etraps.pop_back();
-            continue;
-        case OP_CLOSE: CloseOuters(_stackbase + i.a); continue;
-        case OP_GETBASE: {
+            DISPATCH();
+        L_CLOSE: CloseOuters(_stackbase + i.a); DISPATCH();
+        L_GETBASE: {
             SQClosure *c = _closure(ci->_closure);
             if (c->_base) R[i.a] = SQObjectPtr(c->_base);
             else R[i.a].Null();
-            continue;
+            DISPATCH();
         }
-        case OP_LOADCALLEE: R[i.a] = ci->_closure; continue;
-        case OP_LINE: {
+        L_LOADCALLEE: R[i.a] = ci->_closure; DISPATCH();
+        L_LINE: {
             if ((_sharedstate->_debughook_closure._type != OT_NULL || _sharedstate->_debughook_native) &&
                 !_debughook_running) {
                 SAVEIP();
                 CallDebugHook(this, 'l', _closure(ci->_closure)->Proto(), (SQInteger)i.bx());
                 REFRESH();
             }
-            continue;
+            DISPATCH();
         }
-        case OP_INCL: continue;
-        default: Raise_Error("invalid instruction"); goto error;
-        }
+        L_INCL: DISPATCH();
+        L_INVALID: Raise_Error("invalid instruction"); goto error;
 
     error : {
         SQObjectPtr err = _lasterror;
@@ -1334,7 +1343,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
             if (_nexecutes == 0) _state = SQ_VMSTATE_IDLE;
             return false;
         }
-        continue;
+        NEXT();
     }
     }
 done:

@@ -29,11 +29,55 @@ struct SQCallInfo {
     bool _native = false;
 };
 
+// Stack of call frames in fixed blocks: frames never move (the loop keeps
+// pointers to them) and blocks are kept for reuse, so deep call/return
+// sequences do not allocate.
+class SQFrameStack {
+public:
+    ~SQFrameStack()
+    {
+        for (SQCallInfo *b : _blocks) delete[] b;
+    }
+    SQCallInfo &emplace_back()
+    {
+        size_t blk = _size / kBlock;
+        if (blk == _blocks.size()) _blocks.push_back(new SQCallInfo[kBlock]);
+        SQCallInfo &ci = _blocks[blk][_size % kBlock];
+        ++_size;
+        return ci;
+    }
+    void pop_back()
+    {
+        --_size;
+        SQCallInfo &ci = _blocks[_size / kBlock][_size % kBlock];
+        ci._closure.Null();
+        ci._generator = nullptr;
+        ci._foreachexit = nullptr;
+        ci._ncalls = 1;
+        ci._root = false;
+        ci._native = false;
+        ci._target = -1;
+    }
+    SQCallInfo &back() { return (*this)[_size - 1]; }
+    SQCallInfo &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
+    size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    void clear()
+    {
+        while (_size) pop_back();
+    }
+
+private:
+    static const size_t kBlock = 256;
+    std::vector<SQCallInfo *> _blocks;
+    size_t _size = 0;
+};
+
 struct SQVM : public SQCollectable {
     std::vector<SQObjectPtr> _stack;
     SQInteger _top = 0;
     SQInteger _stackbase = 0;
-    std::deque<SQCallInfo> _callsstack; // deque: frames never move while the loop holds them
+    SQFrameStack _callsstack;
     std::vector<SQExceptionTrap> _etraps;
     SQOuter *_openouters = nullptr;
     SQObjectPtr _roottable;
@@ -153,3 +197,9 @@ bool sq_compile_source(SQVM *v, SQLEXREADFUNC rd, SQUserPointer up, const SQChar
 bool sq_is_callable(const SQObject &o);
 void sq_register_baselib(SQVM *v);
 SQInteger sq_stackinfos_impl(SQVM *v, SQInteger level, SQStackInfos *si);
+
+inline SQObjectPtr &SQOuter::Ref()
+{
+    if (_closed) return _value;
+    return _vm->_stack[(size_t)_idx];
+}
