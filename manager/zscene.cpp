@@ -185,8 +185,9 @@ zMLight* zScene::AddLight(const zString& name, int32_t type, float priority) {
 
 zMLight* zScene::AddLight(const zString& name) {
   zMLight* light = AddLight(name, kLightPoint, 0.5f);
+  // Set-up, then the item reset (collision and dynamics re-synchronisation
+  // once those systems exist); a new light has no script to call.
   light->Setup();
-  light->OnReset();
   return light;
 }
 
@@ -406,14 +407,9 @@ void zScene::DestroyItem(zMItem* item) {
   Unlist(item);
   if (current_camera_ == item) current_camera_ = nullptr;
   ForgetRenderCamera(item);
-  // Children keep their place in the world but lose the link.
+  // The items linked to it are unlinked (they keep their local parts).
   zItem* core = item->Core();
-  while (!core->Children().empty()) {
-    zItem* child = core->Children().back();
-    zMatrix4 world = child->WorldMatrix();
-    child->SetLink(nullptr);
-    child->SetMatrix(world, true);
-  }
+  while (!core->Children().empty()) core->Children().back()->SetLink(nullptr);
   core->SetLink(nullptr);
   item->Script().Close();
   dead_items_.push_back(item);

@@ -6,7 +6,8 @@
 // Items and groups that are destroyed while a walk of the scene's lists is
 // under way (a script callback deleting a light, a group or the whole
 // content) leave every list at once and are freed when the outermost walk
-// ends; the walks skip the holes.
+// ends; the walks skip the holes. The list accessors below may therefore
+// hold null entries while a callback runs (never between updates).
 //
 // Collision, dynamics, triggers and motions are empty systems for now: the
 // phases that drive them are in place.

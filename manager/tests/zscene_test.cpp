@@ -297,7 +297,8 @@ TEST_F(SceneTest, GroupAndHierarchyHelpers) {
   scene->DestroyItem(root);
   EXPECT_EQ(g->Members().size(), 2u);
   EXPECT_EQ(child->Core()->Link(), nullptr);
-  EXPECT_FLOAT_EQ(child->Core()->WorldPosition().x, 10.0f);  // kept its place
+  EXPECT_FLOAT_EQ(child->Core()->WorldPosition().x, 0.0f);  // its local parts alone
+  EXPECT_FLOAT_EQ(child->Core()->WorldPosition().y, 1.0f);
 }
 
 TEST_F(SceneTest, DeletionQueueWithHold) {
