@@ -282,7 +282,7 @@ static void ClearRange(SQVM *v, SQInteger from, SQInteger to)
 void SQVM::LeaveFrame()
 {
     SQCallInfo &ci = _callsstack.back();
-    CloseOuters(_stackbase);
+    if (_openouters && _openouters->_idx >= _stackbase) CloseOuters(_stackbase);
     while ((SQInteger)_etraps.size() > ci._etraps) _etraps.pop_back();
     ClearRange(this, _stackbase, _top);
     _stackbase = ci._prevstackbase;
@@ -628,7 +628,7 @@ next:
                 }
             } else if (self._type == OT_INSTANCE) {
                 if (_instance(self)->Get(key, tmp)) {
-                    R[i.a] = tmp;
+                    R[i.a] = std::move(tmp);
                     NEXT();
                 }
             }
@@ -1046,6 +1046,12 @@ next:
                 _budget = 0;
                 Raise_Error("execution budget exhausted");
                 goto error;
+            }
+            if (R[i.a]._type == OT_CLOSURE && i.op == OP_CALL) {
+                // common case: the callee register keeps the closure alive
+                if (!StartCall(_closure(R[i.a]), i.a, i.b, _stackbase + i.a + 1, false)) goto error;
+                RELOAD();
+                NEXT();
             }
             SQInteger target = i.a;
             SQInteger nargs = i.b;

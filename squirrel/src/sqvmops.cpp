@@ -575,8 +575,53 @@ bool SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res)
     return true;
 }
 
+// Text of a number or bool into buf without creating a string object.
+static bool ScalarText(const SQObject &o, char *buf, size_t size, const char *&text, SQInteger &len)
+{
+    switch (o._type) {
+    case OT_STRING:
+        text = _stringval(o);
+        len = _string(o)->_len;
+        return true;
+    case OT_INTEGER: {
+        SQUnsignedInteger u = _integer(o) < 0 ? 0 - (SQUnsignedInteger)_integer(o) : (SQUnsignedInteger)_integer(o);
+        char *p = buf + size;
+        do {
+            *--p = (char)('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (_integer(o) < 0) *--p = '-';
+        text = p;
+        len = buf + size - p;
+        return true;
+    }
+    case OT_FLOAT:
+        len = snprintf(buf, size, "%g", (double)_float(o));
+        text = buf;
+        return true;
+    case OT_BOOL:
+        text = _integer(o) ? "true" : "false";
+        len = _integer(o) ? 4 : 5;
+        return true;
+    default: return false;
+    }
+}
+
 bool SQVM::StringCat(const SQObjectPtr &a, const SQObjectPtr &b, SQObjectPtr &dest)
 {
+    {
+        char ba[64], bb[64];
+        const char *ta, *tb;
+        SQInteger la, lb;
+        if (ScalarText(a, ba, sizeof ba, ta, la) && ScalarText(b, bb, sizeof bb, tb, lb)) {
+            if (la + lb > SQ_MAX_STRING) {
+                Raise_Error("string too long");
+                return false;
+            }
+            dest = SQObjectPtr(SQString::Concat(_sharedstate, ta, la, tb, lb));
+            return true;
+        }
+    }
     SQObjectPtr x, y;
     if (!ToString(a, x) || !ToString(b, y)) return false;
     if (_string(x)->_len + _string(y)->_len > SQ_MAX_STRING) {
