@@ -22,4 +22,4 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
   exec build/bin/redoziz --renderer gl2 --mixer none --data data/brisquel.zac --escape
 fi
-exec build/bin/redoziz --renderer none --mixer none --frames 600
+exec build/bin/redoziz --renderer none --mixer none --data data/brisquel.zac --frames 600

@@ -10,6 +10,7 @@
 #include "applications/redoziz/viewer_run.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/device/zinput.h"
+#include "gl3/gl3renderer.h"
 
 namespace {
 
@@ -36,7 +37,12 @@ const char* StartCodeText(int32_t code) {
   return "?";
 }
 
+zRenderer* CreateRenderer(Korvane* engine, const zString& id) {
+  return id == "gl2" ? zCreateGL3Renderer(engine, true) : nullptr;
+}
+
 int Run(const RedozizOptions& o) {
+  ViewerDevices().create_renderer = CreateRenderer;
   KorvaneViewer viewer;
   if (o.data_is_archive && !viewer.Content().CanMountArchives()) {
     ZLOG_ERROR("redoziz") << "--data '" << o.data.c_str()

@@ -8,7 +8,10 @@
 // layer, so "scriptlib/zad.nut" resolves below the data directory.
 
 #include "applications/redoziz/viewer_content.h"
+#include "framework/filesystem/zioarchivefs.h"
 #include "script/zscriptmaster.h"
+
+class zIOBaseFS;
 
 class zScriptContent : public zViewerContent {
  public:
@@ -16,6 +19,10 @@ class zScriptContent : public zViewerContent {
   ~zScriptContent() override;
 
   void AddSearchDirectory(const zString& directory) override;
+  bool CanMountArchives() const override { return true; }
+  // Connects the archive (scanning it) and makes it the current file system.
+  bool MountArchive(const zString& path, bool keep_previous) override;
+  void RestoreFileSystem() override;
   bool OpenProject(bool project_context) override;
   void RunScriptFile(const zString& file) override;
   void CloseProject(bool release_script_master) override;
@@ -29,4 +36,7 @@ class zScriptContent : public zViewerContent {
 
  private:
   zScriptMaster master_;
+  zIOArchiveFS archive_;
+  zIOBaseFS* previous_fs_ = nullptr;
+  bool mounted_ = false;
 };

@@ -20,6 +20,6 @@ const char* const kSoundModes[kSoundModeCount] = {"ON", "SOUNDS ONLY", "MUSIC ON
 
 const char* const kFullscreenChoices[kFullscreenChoiceCount] = {"OFF", "ON"};
 
-const char* const kRequiredDataFiles[kRequiredDataFileSlots] = {"data/brisquel.zac", "data/brisquel.idx"};
+const char* const kConfigRequiredDataFiles[kRequiredDataFileSlots] = {"data/brisquel.zac", "data/brisquel.idx"};
 
 const char* const kActionNames[kActionCount] = {"Up", "Down", "Left", "Right", "Switch", "Valid", "Back", "Menu"};

@@ -29,7 +29,7 @@ extern const LanguageChoice kLanguages[kLanguageCount];
 extern const char* const kSoundModes[kSoundModeCount];          // "ON", "SOUNDS ONLY", ...
 extern const char* const kFullscreenChoices[kFullscreenChoiceCount];  // "OFF", "ON"
 // Files that must exist before a game starts; the list ends at the first null.
-extern const char* const kRequiredDataFiles[kRequiredDataFileSlots];
+extern const char* const kConfigRequiredDataFiles[kRequiredDataFileSlots];
 
 // The eight player actions, in binding order.
 constexpr int32_t kActionCount = 8;

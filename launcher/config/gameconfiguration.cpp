@@ -36,6 +36,10 @@ const char kCannotSaveText[] = "Cannot save to configuration file.";
 bool AddTag(zMetaTag* parent, zMetaFile* document, zMetaTag* tag) {
   if (!tag) return false;
   if (parent) return parent->AddChild(tag) != nullptr;
+  if (!document) {
+    delete tag;
+    return false;
+  }
   return document->AddRoot(tag) != nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "testsupport/testsupport.h"
@@ -79,12 +80,24 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
       {"--exec tool.nut", 6},  {"--log /nonexistent/dir/x.log", 64},
   };
   for (const auto& c : cases) EXPECT_EQ(RunRedoziz(c.args).status, c.status) << c.args;
-  // An archive file as data needs the archive layer.
+  // A file that is no archive fails the data step (code 4).
   kvtest::TempDir dir;
   ASSERT_TRUE(dir.Write("game.zac", "archive"));
   Result archive = RunRedoziz("--frames 1 --data " + dir.File("game.zac"));
-  EXPECT_EQ(archive.status, 69);
-  EXPECT_NE(archive.err.find("archives are not available yet"), std::string::npos);
+  EXPECT_EQ(archive.status, 4);
+  EXPECT_NE(archive.err.find("Invalid archive type"), std::string::npos) << archive.err;
   // A directory is fine.
   EXPECT_EQ(RunRedoziz("--frames 1 --data " + dir.Path()).status, 0);
+}
+
+TEST(Redoziz, MountsAPackedArchiveAndRunsItsStartupLibrary) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("src/scriptlib/zad.nut", "print(\"from the archive\\n\");\n"));
+  std::string pack = std::string(KV_BINARY_DIR) + "/bin/zac pack " + dir.File("src") + " " + dir.File("game.zac") +
+                     " --index " + dir.File("game.idx") + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  Result r = RunRedoziz("--renderer none --mixer none --frames 3 --data " + dir.File("game.zac"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[S] from the archive"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Run ended after 3 frame(s)"), std::string::npos) << r.err;
 }

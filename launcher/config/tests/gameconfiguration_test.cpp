@@ -304,7 +304,7 @@ TEST(ConfigChoices, Tables) {
   EXPECT_EQ(kResolutions[10].width, 1600);
   EXPECT_STREQ(kLanguages[1].code, "FR");
   EXPECT_STREQ(kSoundModes[1], "SOUNDS ONLY");
-  EXPECT_STREQ(kRequiredDataFiles[1], "data/brisquel.idx");
-  EXPECT_EQ(kRequiredDataFiles[2], nullptr);
+  EXPECT_STREQ(kConfigRequiredDataFiles[1], "data/brisquel.idx");
+  EXPECT_EQ(kConfigRequiredDataFiles[2], nullptr);
   EXPECT_STREQ(kActionNames[7], "Menu");
 }
