@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/data_structure/zlog.h"
+#include "framework/filesystem/zdatasetup.h"
 
 namespace {
 void MarkMissing(zString&) { SetViewerMissingResource(true); }
@@ -20,12 +21,7 @@ bool PrepareRun(KorvaneViewer& viewer) {
 }
 
 bool CheckDataFiles() {
-  for (const char* name : kRequiredDataFiles) {
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    std::fclose(f);
-  }
-  return true;
+  return zCheckDataFiles(kRequiredDataFiles, static_cast<int>(sizeof kRequiredDataFiles / sizeof kRequiredDataFiles[0]));
 }
 
 void ApplyDetailLevel(KorvaneViewer& viewer) {
