@@ -1,0 +1,255 @@
+// Scene files: reading (UID remapping, load flags, store groups, bad
+// input), item readers and the write -> read round trip.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "core/korvane.h"
+#include "framework/data_structure/zlog.h"
+#include "framework/metafile/zmetafile.h"
+#include "manager/zcamera.h"
+#include "manager/zgroup.h"
+#include "manager/zitemio.h"
+#include "manager/zlight.h"
+#include "manager/zscene.h"
+#include "manager/zsceneio.h"
+#include "script/zscriptmaster.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+const zString kFixture(KV_SOURCE_DIR "/manager/tests/fixtures/scene_basic.zms");
+
+class SceneIOTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Korvane::ResetState();
+    ASSERT_TRUE(master.Open());
+    scene = new zScene(&engine, &master);
+  }
+  void TearDown() override { delete scene; }
+
+  zMItem* ByUID(int32_t uid) { return scene->FindByUID(uid); }
+  zString Write(const char* name, const std::string& text) {
+    EXPECT_TRUE(dir.Write(name, text));
+    return zString(dir.File(name).c_str());
+  }
+
+  kvtest::TempDir dir;
+  zLogCapture capture;
+  zScriptMaster master;
+  Korvane engine;
+  zScene* scene = nullptr;
+};
+
+TEST_F(SceneIOTest, ReadsItemsLinksGroupsGlobalsAndScript) {
+  ASSERT_TRUE(zSceneFromFile(*scene, kFixture));
+  EXPECT_EQ(scene->ItemCount(), 4);
+  EXPECT_EQ(scene->NextUID(), 8);  // largest file UID 7 reserves 8
+  zMItem* pivot = ByUID(0);
+  zMItem* eye = ByUID(3);
+  zMItem* sun = ByUID(5);
+  zMItem* lamp = ByUID(7);
+  ASSERT_TRUE(pivot && eye && sun && lamp);
+  EXPECT_EQ(pivot->Type(), kItemTypeTrigger);
+  EXPECT_EQ(eye->Name(), "eye");
+  EXPECT_TRUE(eye->IsActive());
+  EXPECT_FALSE(sun->IsActive());  // no <Active>
+  EXPECT_FLOAT_EQ(eye->Priority(), 0.25f);
+
+  zCamera* camera = static_cast<zMCamera*>(eye)->Camera();
+  EXPECT_FLOAT_EQ(camera->z_near, 0.2f);
+  EXPECT_FLOAT_EQ(camera->z_far, 900.0f);
+  EXPECT_FLOAT_EQ(camera->zoom_factor, 2.0f);
+  EXPECT_EQ(camera->RotationOrder(), kRotationOrderZYX);
+  EXPECT_EQ(camera->Link(), pivot->Core());
+  zVector p = camera->WorldPosition();
+  EXPECT_FLOAT_EQ(p.x, 1.0f);
+  EXPECT_FLOAT_EQ(p.y, 2.0f);
+  EXPECT_FLOAT_EQ(p.z, -2.0f);
+  EXPECT_EQ(scene->CurrentCamera(), eye);
+
+  zLight* sun_light = static_cast<zMLight*>(sun)->Light();
+  EXPECT_EQ(sun_light->type, kLightParallel);
+  EXPECT_FLOAT_EQ(sun_light->near_distance, 0.1f);
+  EXPECT_FLOAT_EQ(sun_light->volume_range, 500.0f);
+  EXPECT_FLOAT_EQ(sun_light->diffuse_color.g, 0.5f);
+  EXPECT_EQ(sun_light->shadow_mode, kLightShadowMap);
+  EXPECT_EQ(sun_light->falloff, kLightFalloffInvDist2);
+  zLight* lamp_light = static_cast<zMLight*>(lamp)->Light();
+  EXPECT_EQ(lamp_light->type, kLightPoint);
+  EXPECT_FLOAT_EQ(lamp_light->range, 12.5f);
+  EXPECT_EQ(scene->Lights().front(), sun);  // sorted by priority
+
+  zGroup* lights = scene->FindGroup(zString("lights"));
+  ASSERT_NE(lights, nullptr);
+  EXPECT_EQ(lights->Members().size(), 2u);
+
+  EXPECT_FLOAT_EQ(scene->background_color.b, 0.3f);
+  EXPECT_FLOAT_EQ(scene->ambient_intensity, 2.0f);  // an integer converts
+  EXPECT_FLOAT_EQ(scene->fog_far, 100.0f);
+  EXPECT_EQ(scene->Script().ScriptFile(), "scene.nut");
+  EXPECT_EQ(scene->Script().ClassName(), "Home");
+  EXPECT_EQ(scene->Script().Parameters().Count(), 1);
+
+  const char* expected[] = {
+      "Unexpected <Weird> sub-tag in <Items>.",
+      "Unknown tag 'MotionPlayer' in <MItem>.",
+      "Unknown tag 'Glow' in <Light>.",
+      "Bogus light type 'Neon'.",
+      "Incomplete link tag.",
+      "Link item masked out during import.",
+      "Group member masked out during import.",
+      "Unknown tag 'Tau' in <Scene>.",
+      "Parsing metascene '",
+      "Done loading scene in ",
+  };
+  for (const char* line : expected) EXPECT_TRUE(capture.Contains(line)) << line;
+}
+
+TEST_F(SceneIOTest, SameFileTwiceGivesDisjointUIDsAndLinksStayInside) {
+  ASSERT_TRUE(zSceneFromFile(*scene, kFixture));
+  ASSERT_TRUE(zSceneFromFile(*scene, kFixture));
+  EXPECT_EQ(scene->ItemCount(), 8);
+  EXPECT_EQ(scene->NextUID(), 16);
+  for (int32_t uid : {0, 3, 5, 7, 8, 11, 13, 15}) EXPECT_NE(ByUID(uid), nullptr) << uid;
+  EXPECT_EQ(ByUID(3)->Core()->Link(), ByUID(0)->Core());
+  EXPECT_EQ(ByUID(11)->Core()->Link(), ByUID(8)->Core());
+}
+
+TEST_F(SceneIOTest, StoreGroupWithLightFlagReadsOnlyLights) {
+  zGroup* group = nullptr;
+  ASSERT_TRUE(zSceneFromMetaFileStoreGroup(*scene, kFixture, true, kFlagLoadLight, &group));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->Name(), kFixture);
+  EXPECT_EQ(group->Members().size(), 2u);
+  EXPECT_EQ(scene->ItemCount(), 2);
+  EXPECT_EQ(scene->CurrentCamera(), nullptr);
+  EXPECT_EQ(scene->FindGroup(zString("lights")), nullptr);  // no group flag
+  EXPECT_FLOAT_EQ(scene->fog_far, 0.0f);                    // no globals flag
+  EXPECT_TRUE(capture.Contains("Link item masked out during import."));
+  EXPECT_TRUE(capture.Contains("Group '"));
+}
+
+TEST_F(SceneIOTest, MissingSceneTagFailsAndReadsNothing) {
+  zString path = Write("noscene.zms", "<ZML=1.0>\n<Project=<Items=<MCamera=<MItem=<Id=\"c\"><UId=0>>>>>\n");
+  EXPECT_FALSE(zSceneFromFile(*scene, path));
+  EXPECT_FALSE(zSceneFromMetaFileStoreGroup(*scene, path, true, kFlagLoadAll));
+  EXPECT_TRUE(capture.Contains("No <Scene> tag in '"));
+  EXPECT_EQ(scene->ItemCount(), 0);
+  EXPECT_TRUE(scene->Groups().empty());
+  EXPECT_FALSE(zSceneFromFile(*scene, zString(dir.File("absent.zms").c_str())));
+}
+
+TEST_F(SceneIOTest, BadUIDsAreCorruptAndBounded) {
+  zString path = Write("uids.zms",
+                       "<ZML=1.0>\n<Scene=<Items="
+                       "<MCamera=<MItem=<Id=\"huge\"><UId=2000000000>>>"
+                       "<MCamera=<MItem=<Id=\"one\"><UId=1>>>"
+                       "<MCamera=<MItem=<Id=\"again\"><UId=1>>>"
+                       "<MCamera=<MItem=<Id=\"text\"><UId=\"x\">>>"
+                       "<MCamera=<MItem=<Id=\"none\">>>>"
+                       "<Links=<Link=<Item=2000000000><Link=1>>>>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, path));
+  EXPECT_EQ(scene->ItemCount(), 5);  // corrupt items stay in the scene
+  EXPECT_EQ(ByUID(1)->Name(), "one");
+  EXPECT_TRUE(capture.Contains("Corrupt item 'huge' source UID (2000000000/2) while parsing scene '"));
+  EXPECT_TRUE(capture.Contains("Corrupt item 'again' source UID (1/2)"));
+  EXPECT_TRUE(capture.Contains("Corrupt item 'text' source UID (-999/2)"));
+  EXPECT_TRUE(capture.Contains("Link item masked out during import."));
+  EXPECT_TRUE(capture.Contains("Corrupt item 'none' source UID (-1/2)"));
+  // Reserved 0..1, then the four creation UIDs kept by the corrupt items.
+  EXPECT_EQ(scene->NextUID(), 6);
+  for (zMItem* item : scene->Items()) EXPECT_LT(item->UID(), 6);
+
+  // A counter that cannot hold the reserved UIDs fails the read.
+  zScene other(&engine, &master);
+  other.SetNextUID(INT32_MAX - 3);
+  EXPECT_FALSE(zSceneFromFile(other, kFixture));
+  EXPECT_EQ(other.ItemCount(), 0);
+}
+
+TEST_F(SceneIOTest, ItemReaderTable) {
+  struct Case {
+    const char* zml;
+    int32_t order;
+    int32_t method;
+    const char* log;
+  } cases[] = {
+      {"<Item=<RotationOrder=\"XY\">>", kRotationOrderXY, kOrientationEuler, nullptr},
+      {"<Item=<RotationOrder=\"QQQ\">>", kItemRotationOrderDefault, kOrientationEuler, "Unknown rotation order 'QQQ'."},
+      {"<Item=<OrientationMethod=\"Quaternion\">>", kItemRotationOrderDefault, kOrientationQuaternion, nullptr},
+      {"<Item=<OrientationMethod=\"Spin\">>", kItemRotationOrderDefault, kOrientationEuler,
+       "Unknown orientation method 'Spin'."},
+      {"<Item=<Colour=1>>", kItemRotationOrderDefault, kOrientationEuler, "Unknown tag 'Colour' in <Item>."},
+  };
+  for (const Case& c : cases) {
+    zMetaFile doc;
+    std::string text = std::string("<ZML=1.0>\n") + c.zml;
+    ASSERT_TRUE(doc.Parse(text.c_str(), text.size(), zString("case"))) << c.zml;
+    zItem item;
+    item.SetPosition(zVector{5, 5, 5, 0});  // reset by the reader
+    ASSERT_TRUE(zItemFromMetaTag(item, &doc, doc.Roots().First())) << c.zml;
+    EXPECT_EQ(item.RotationOrder(), c.order) << c.zml;
+    EXPECT_EQ(item.OrientationMethod(), c.method) << c.zml;
+    EXPECT_FLOAT_EQ(item.Position().x, 0.0f) << c.zml;
+    if (c.log) {
+      EXPECT_TRUE(capture.Contains(c.log)) << c.log;
+    }
+  }
+  zMetaFile doc;
+  const char* other = "<ZML=1.0>\n<Camera=<ZNear=1.0>>";
+  ASSERT_TRUE(doc.Parse(other, strlen(other), zString("case")));
+  zItem item;
+  EXPECT_FALSE(zItemFromMetaTag(item, &doc, doc.Roots().First()));
+}
+
+TEST_F(SceneIOTest, WriteThenReadGivesTheSameScene) {
+  ASSERT_TRUE(zSceneFromFile(*scene, kFixture));
+  zMItem* eye = ByUID(3);
+  eye->Core()->SetRotation(zVector{0.1f, 0.2f, 0.3f, 0});
+  eye->Core()->SetPivot(zVector{0.5f, 0, 0, 0});
+  eye->SetItemFlags(kItemFlagGhost, true);
+  static_cast<zMCamera*>(eye)->Camera()->orthographic = true;
+  scene->visualisation_scale = 2.0f;
+  zString path(dir.File("out.zms").c_str());
+  ASSERT_TRUE(zSceneSaveToFile(*scene, path));
+
+  zScene copy(&engine, &master);
+  ASSERT_TRUE(zSceneFromFile(copy, path));
+  ASSERT_EQ(copy.ItemCount(), scene->ItemCount());
+  for (zMItem* a : scene->Items()) {
+    zMItem* b = copy.FindByUID(a->UID());
+    ASSERT_NE(b, nullptr) << a->UID();
+    EXPECT_EQ(b->Name(), a->Name());
+    EXPECT_EQ(b->Type(), a->Type());
+    EXPECT_EQ(b->IsActive(), a->IsActive());
+    EXPECT_EQ(b->ItemFlags(), a->ItemFlags());
+    EXPECT_FLOAT_EQ(b->Priority(), a->Priority());
+    const zMatrix4& ma = a->Core()->WorldMatrix();
+    const zMatrix4& mb = b->Core()->WorldMatrix();
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(mb.s[i], ma.s[i], 1e-5f) << a->Name().CStr() << " " << i;
+    zItem* la = a->Core()->Link();
+    zItem* lb = b->Core()->Link();
+    EXPECT_EQ(la == nullptr, lb == nullptr);
+  }
+  zCamera* cb = static_cast<zMCamera*>(copy.FindByUID(3))->Camera();
+  EXPECT_TRUE(cb->orthographic);
+  EXPECT_FLOAT_EQ(cb->z_far, 900.0f);
+  EXPECT_EQ(copy.FindByUID(3)->Core()->Link(), copy.FindByUID(0)->Core());
+  zLight* sun = static_cast<zMLight*>(copy.FindByUID(5))->Light();
+  EXPECT_EQ(sun->type, kLightParallel);
+  EXPECT_EQ(sun->shadow_mode, kLightShadowMap);
+  EXPECT_FLOAT_EQ(sun->diffuse_color.b, 0.25f);
+  ASSERT_NE(copy.FindGroup(zString("lights")), nullptr);
+  EXPECT_EQ(copy.FindGroup(zString("lights"))->Members().size(), 2u);
+  EXPECT_FLOAT_EQ(copy.visualisation_scale, 2.0f);
+  EXPECT_FLOAT_EQ(copy.background_color.g, 0.2f);
+  EXPECT_EQ(copy.CurrentCamera(), copy.FindByUID(3));
+  EXPECT_EQ(copy.Script().ClassName(), "Home");
+  EXPECT_EQ(copy.Script().Parameters().Count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,418 @@
+#include "manager/zsceneio.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "framework/data_structure/zlinkedlist.h"
+#include "framework/data_structure/zlog.h"
+#include "framework/metafile/zmetafile.h"
+#include "framework/metafile/zmetatag.h"
+#include "framework/metafile/zmetavalues.h"
+#include "framework/system/ztime.h"
+#include "manager/zcamera.h"
+#include "manager/zgroup.h"
+#include "manager/zitemio.h"
+#include "manager/zlight.h"
+#include "manager/zobject.h"
+#include "manager/zscene.h"
+
+namespace {
+
+zMetaTag* Resolve(zMetaTag* tag, zMetaFile* document) {
+  return zMetaResolve(tag, document ? &document->Roots() : nullptr);
+}
+int32_t Integer(const zMetaTag* tag) { return tag->Is(TagType_Integer) ? tag->Integer() : -999; }
+
+void ReadColor(const zMetaTag* tag, zRenderColor& c) {
+  zVector v{c.r, c.g, c.b, c.a};
+  zMetaReadVector(tag, v);
+  c = {v.x, v.y, v.z, v.w};
+}
+zMetaTag* ColorTag(const zRenderColor& c, const char* name) {
+  return zMetaVectorTag(zVector{c.r, c.g, c.b, c.a}, name, true);
+}
+void Add(zMetaTag* parent, zMetaTag* child) {
+  if (parent && child) parent->AddChild(child);
+}
+
+// Kind flag of an <Items> child name or item type (0: not an item kind).
+int32_t KindFlag(int32_t type) {
+  switch (type) {
+    case kItemTypeCamera: return kFlagLoadCamera;
+    case kItemTypeObject: return kFlagLoadObject;
+    case kItemTypeLight: return kFlagLoadLight;
+    case kItemTypeTrigger: return kFlagLoadTrigger;
+    default: return 0;
+  }
+}
+int32_t KindOfTag(const zMetaTag* tag) {
+  if (tag->NameEquals("MCamera")) return kItemTypeCamera;
+  if (tag->NameEquals("MObject")) return kItemTypeObject;
+  if (tag->NameEquals("MLight")) return kItemTypeLight;
+  if (tag->NameEquals("Trigger")) return kItemTypeTrigger;
+  return kItemTypeNone;
+}
+
+zMItem* NewItem(zScene& scene, int32_t type) {
+  switch (type) {
+    case kItemTypeCamera: return new zMCamera(&scene);
+    case kItemTypeObject: return new zMObject(&scene, nullptr);
+    case kItemTypeLight: {
+      auto* light = new zMLight(&scene, kLightPoint);
+      light->SetPriorityValue(0.5f);
+      return light;
+    }
+    case kItemTypeTrigger: return new zMItem(&scene, kItemTypeTrigger);
+    default: return nullptr;
+  }
+}
+
+// The UID table of one load: file UID -> scene UID (-1: not loaded) and the
+// item created for it.
+struct UidTable {
+  std::vector<int32_t> uid;
+  std::vector<zMItem*> item;
+  int32_t Map(int32_t file_uid) const {
+    return (file_uid >= 0 && file_uid < static_cast<int32_t>(uid.size())) ? uid[file_uid] : -1;
+  }
+  zMItem* ItemOf(int32_t file_uid) const { return Map(file_uid) < 0 ? nullptr : item[file_uid]; }
+};
+
+bool ReadItems(zScene& scene, zMetaFile* document, zMetaTag* items, int32_t flags, int32_t proxy_depth,
+               const zString& file, zGroup* group, UidTable& table) {
+  // First pass: the largest file UID decides how many UIDs are reserved.
+  int32_t max = 0;
+  for (zMetaTag* child : items->Children()) {
+    zMetaTag* c = Resolve(child, document);
+    zMetaTag* uid = c ? c->GetTypedTag("MItem:UId;", TagType_Integer, document ? &document->Roots() : nullptr) : nullptr;
+    if (uid && uid->Integer() > max && uid->Integer() <= kSceneMaxFileUID) max = uid->Integer();
+  }
+  const int32_t reserved = max + 1;
+  const int32_t base = scene.NextUID();
+  if (base > INT32_MAX - reserved) {
+    ZLOG_ERROR("zScene::FromMetaTagStoreGroup") << "Scene UID counter exhausted while parsing scene '" << file
+                                                << "'.\n";
+    return false;
+  }
+  scene.SetNextUID(base + reserved);
+  table.uid.assign(reserved, -1);
+  table.item.assign(reserved, nullptr);
+
+  // Second pass: the items in file order.
+  for (zMetaTag* child : items->Children()) {
+    zMetaTag* c = Resolve(child, document);
+    if (!c) continue;
+    const int32_t type = KindOfTag(child);
+    if (type == kItemTypeNone) {
+      ZLOG_WARNING("zScene::FromMetaTagStoreGroup")
+          << "Unexpected <" << child->NameString() << "> sub-tag in <Items>.\n";
+      continue;
+    }
+    if ((flags & KindFlag(type)) == 0) continue;
+    // Editing-tool items are never instantiated by the runtime.
+    if (c->GetTag("MItem:ToolSpecific;")) continue;
+    (void)proxy_depth;
+
+    zMItem* item = NewItem(scene, type);
+    const int32_t creation_uid = scene.TakeUID();
+    item->SetUID(creation_uid);
+    int32_t u = -1;
+    zMItemKindFromMetaTag(*item, document, c, &u);
+    if (u >= 0 && u <= max && table.uid[u] < 0) {
+      table.uid[u] = base + u;
+      table.item[u] = item;
+      item->SetUID(base + u);
+      scene.SetNextUID(scene.NextUID() - 1);  // the creation UID is given back
+    } else {
+      // Out of range, huge, or already used by another item of this file.
+      ZLOG_WARNING("zScene::FromMetaTagStoreGroup")
+          << "Corrupt item '" << item->Name() << "' source UID (" << u << "/" << reserved
+          << ") while parsing scene '" << file << "'.\n";
+      item->SetUID(creation_uid);
+    }
+    scene.AddItem(item);
+    if (group) group->Add(item);
+  }
+  return true;
+}
+
+void ReadLinks(zMetaFile* document, zMetaTag* links, const UidTable& table) {
+  for (zMetaTag* child : links->Children()) {
+    zMetaTag* link = Resolve(child, document);
+    if (!link) continue;
+    if (!child->NameEquals("Link")) {
+      ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Unexpected <" << child->NameString() << "> sub-tag in <Links>.\n";
+      continue;
+    }
+    int32_t item_uid = 0, parent_uid = 0;
+    bool has_item = false, has_parent = false;
+    for (zMetaTag* part : link->Children()) {
+      zMetaTag* p = Resolve(part, document);
+      if (!p) continue;
+      if (part->NameEquals("Item")) {
+        item_uid = Integer(p), has_item = true;
+      } else if (part->NameEquals("Link")) {
+        parent_uid = Integer(p), has_parent = true;
+      } else {
+        ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Unexpected <" << part->NameString() << "> sub-tag in <Link>.\n";
+      }
+    }
+    if (!has_item || !has_parent) {
+      ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Incomplete link tag.\n";
+      continue;
+    }
+    zMItem* item = table.ItemOf(item_uid);
+    zMItem* parent = table.ItemOf(parent_uid);
+    if (!item || !parent) {
+      ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Link item masked out during import.\n";
+      continue;
+    }
+    item->Core()->SetLink(parent->Core());
+  }
+}
+
+void ReadGroups(zScene& scene, zMetaFile* document, zMetaTag* groups, const UidTable& table) {
+  for (zMetaTag* child : groups->Children()) {
+    zMetaTag* g = Resolve(child, document);
+    if (!g || !child->NameEquals("Group")) continue;
+    zMetaTag* id = Resolve(g->GetTag("Id;"), document);
+    if (!id || !id->Is(TagType_String)) {
+      ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Could not read group, no identifier found.\n";
+      continue;
+    }
+    zGroup* group = scene.AddGroup(zString(id->Text()));
+    if (!group) {
+      ZLOG_ERROR("zScene::FromMetaTagStoreGroup") << "Failed to allocate group '" << id->Text() << "'.\n";
+      continue;
+    }
+    for (zMetaTag* member : g->Children()) {
+      zMetaTag* m = Resolve(member, document);
+      if (!m || !member->NameEquals("Item")) continue;
+      zMItem* item = table.ItemOf(Integer(m));
+      if (!item) {
+        ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Group member masked out during import.\n";
+        continue;
+      }
+      group->Add(item);
+    }
+  }
+}
+
+void ReadSceneScript(zScene& scene, zMetaFile* document, zMetaTag* tag) {
+  zScriptUnit unit(scene.ScriptMaster());
+  unit.FromMetaTag(document, tag);
+  scene.SetScript(unit.ScriptFile(), unit.ClassName());
+  for (zLinkedList::Iterator it(unit.Parameters()); it.Valid(); it.Advance()) {
+    auto* from = static_cast<zScriptParameter*>(it.Current());
+    zScriptParameter* to = scene.Script().AddParameter(from->name);
+    to->kind = from->kind;
+    to->integer = from->integer;
+    to->real = from->real;
+    to->text = from->text;
+  }
+}
+
+void ReadGlobals(zScene& scene, zMetaFile* document, zMetaTag* globals) {
+  scene.visualisation_scale = 1.0f;
+  for (zMetaTag* child : globals->Children()) {
+    zMetaTag* c = Resolve(child, document);
+    if (!c) continue;
+    if (child->NameEquals("BackgroundColor")) ReadColor(c, scene.background_color);
+    else if (child->NameEquals("AmbientColor")) ReadColor(c, scene.ambient_color);
+    else if (child->NameEquals("AmbientIntensity")) scene.ambient_intensity = c->AsReal();
+    else if (child->NameEquals("TargetExposure")) scene.target_exposure = c->AsReal();
+    else if (child->NameEquals("VisualisationScale")) scene.visualisation_scale = c->AsReal();
+    else if (child->NameEquals("FogNear")) scene.fog_near = c->AsReal();
+    else if (child->NameEquals("FogFar")) scene.fog_far = c->AsReal();
+    else if (child->NameEquals("FogColor")) ReadColor(c, scene.fog_color);
+    // Anything else ("FogEnable" included) is not a scene setting.
+  }
+}
+
+void SkipUnread(const zMetaTag* tag) {
+  ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Unknown tag '" << tag->NameString() << "' in <Scene>.\n";
+}
+
+}  // namespace
+
+bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* tag, bool store_group,
+                                 int32_t flags, int32_t proxy_depth, zGroup** group_out) {
+  if (group_out) *group_out = nullptr;
+  if (!tag || !tag->NameEquals("Scene")) return false;
+  const zString file = document ? document->FileName() : zString();
+  ZLOG_HEADING() << "Parsing metascene '" << file << "'\n\n";
+  scene.SetName(file);
+  scene.SetSourceFile(file);
+  const int64_t start = zTimeNowMicroseconds();
+  const zMetaTagList* root = document ? &document->Roots() : nullptr;
+  auto find = [&](const char* path) { return zMetaResolve(tag->GetTag(path, root), root); };
+
+  if (zMetaTag* shader = find("Shader;")) SkipUnread(shader);  // shader libraries come with the renderer's loader
+
+  zGroup* group = store_group ? scene.AddGroup(file) : nullptr;
+  if (store_group && !group) ZLOG_ERROR("zScene::FromMetaTagStoreGroup") << "Failed to allocate group '" << file << "'.\n";
+
+  UidTable table;
+  if (zMetaTag* items = find("Items;"))
+    if (!ReadItems(scene, document, items, flags, proxy_depth, file, group, table)) return false;
+
+  if (zMetaTag* links = find("Links;")) ReadLinks(document, links, table);
+  if (zMetaTag* skins = find("Skins;")) SkipUnread(skins);  // skins need skinned geometries
+  if ((flags & kFlagLoadGroup) != 0)
+    if (zMetaTag* groups = find("Groups;")) ReadGroups(scene, document, groups, table);
+  if (zMetaTag* script = find("ScriptUnit;")) ReadSceneScript(scene, document, script);
+  if (!store_group || (flags & kFlagLoadGlobals) != 0)
+    if (zMetaTag* globals = find("Globals;")) ReadGlobals(scene, document, globals);
+  // AI paths, collision and dynamics are read by their systems.
+  if ((flags & kFlagLoadPath) != 0)
+    if (zMetaTag* t = find("Paths;")) SkipUnread(t);
+  if ((flags & kFlagLoadCollision) != 0)
+    if (zMetaTag* t = find("GCollide;")) SkipUnread(t);
+  if ((flags & kFlagLoadPhysic) != 0)
+    if (zMetaTag* t = find("Tau;")) SkipUnread(t);
+
+  if (group)
+    zLog << "Group '" << group->Name() << "': " << static_cast<int32_t>(group->Members().size())
+                   << " item(s), 0 constraint(s).\n";
+
+  // "Perspective" is the editing tool's camera: not used here.
+  if ((flags & kFlagLoadSettings) != 0 && (flags & kFlagLoadCamera) != 0) {
+    zMetaTag* current = find("CurrentCamera;");
+    if (current && current->Is(TagType_String)) {
+      zMItem* item = scene.Find(zString(current->Text()));
+      if (item && item->Type() == kItemTypeCamera) scene.SetCurrentCamera(static_cast<zMCamera*>(item));
+    }
+  }
+
+  for (zMItem* item : scene.Items())
+    if (item) item->Core()->WorldMatrix();
+  const int64_t ms = (zTimeNowMicroseconds() - start) / 1000;
+  zLog << "Done loading scene in " << ms << "ms.\n";
+  if (group_out) *group_out = group;
+  return true;
+}
+
+bool zSceneFromFile(zScene& scene, const zString& path) {
+  zMetaFile document;
+  if (!document.Load(path)) {
+    ZLOG_ERROR("zScene::FromFile") << "Could not load scene '" << path << "'.\n";
+    return false;
+  }
+  zMetaTag* root = document.Resolve(document.Roots().First());
+  if (!root || !root->NameEquals("Scene")) {
+    ZLOG_ERROR("zScene::FromFile") << "No <Scene> tag in '" << path << "', nothing read.\n";
+    return false;
+  }
+  return zSceneFromMetaTagStoreGroup(scene, &document, root, false, kFlagLoadAll, 0, nullptr);
+}
+
+bool zSceneFromMetaFileStoreGroup(zScene& scene, const zString& path, bool store_group, int32_t flags,
+                                  zGroup** group) {
+  if (group) *group = nullptr;
+  zMetaFile document;
+  if (!document.Load(path)) {
+    ZLOG_ERROR("zScene::FromMetaFileStoreGroup") << "Could not load scene '" << path << "'.\n";
+    return false;
+  }
+  zMetaTag* root = nullptr;
+  for (zMetaTag* t : document.Roots()) {
+    zMetaTag* r = document.Resolve(t);
+    if (r && r->NameEquals("Scene")) {
+      root = r;
+      break;
+    }
+  }
+  if (!root) {
+    ZLOG_ERROR("zScene::FromMetaFileStoreGroup") << "No <Scene> tag in '" << path << "', nothing read.\n";
+    return false;
+  }
+  zGroup* created = nullptr;
+  if (!zSceneFromMetaTagStoreGroup(scene, &document, root, store_group, flags, 0, &created)) return false;
+  if (created) created->SetName(path);
+  if (group) *group = created;
+  return true;
+}
+
+// --- writing -----------------------------------------------------------------------------------
+
+zMetaTag* zSceneAsMetaTag(zScene& scene, zMetaFile*, const zGroup* filter, int32_t flags) {
+  zMetaTag* tag = new (std::nothrow) zMetaTag("Scene");
+  if (!tag) return nullptr;
+  auto passes = [&](const zMItem* item) {
+    return item && (flags & KindFlag(item->Type())) != 0 && (!filter || filter->IsMember(item));
+  };
+  if (!scene.Script().ScriptFile().IsEmpty()) Add(tag, scene.Script().AsMetaTag(nullptr));
+
+  zMetaTag* items = new (std::nothrow) zMetaTag("Items");
+  const std::vector<zMItem*>* lists[] = {&scene.Cameras(), &scene.Objects(), &scene.Lights(), &scene.Triggers()};
+  std::vector<zMItem*> written;
+  for (const auto* list : lists)
+    for (zMItem* item : *list)
+      if (passes(item)) {
+        Add(items, zMItemKindAsMetaTag(*item));
+        written.push_back(item);
+      }
+  Add(tag, items);
+
+  // Links: the written items whose parent was written too.
+  zMetaTag* links = new (std::nothrow) zMetaTag("Links");
+  for (zMItem* item : written) {
+    zItem* parent_core = item->Core()->Link();
+    if (!parent_core) continue;
+    for (zMItem* parent : written) {
+      if (parent->Core() != parent_core) continue;
+      zMetaTag* link = new (std::nothrow) zMetaTag("Link");
+      if (link) {
+        Add(link, new (std::nothrow) zMetaTag("Item", item->UID()));
+        Add(link, new (std::nothrow) zMetaTag("Link", parent->UID()));
+        Add(links, link);
+      }
+      break;
+    }
+  }
+  Add(tag, links);
+
+  if ((flags & kFlagLoadGroup) != 0) {
+    zMetaTag* groups = new (std::nothrow) zMetaTag("Groups");
+    for (zGroup* g : scene.Groups()) {
+      if (!g) continue;
+      zMetaTag* gt = new (std::nothrow) zMetaTag("Group");
+      if (!gt) continue;
+      Add(gt, new (std::nothrow) zMetaTag("Id", g->Name().CStr()));
+      for (zMItem* m : g->Members())
+        if (passes(m)) Add(gt, new (std::nothrow) zMetaTag("Item", m->UID()));
+      Add(groups, gt);
+    }
+    Add(tag, groups);
+  }
+
+  if ((flags & kFlagLoadGlobals) != 0) {
+    zMetaTag* globals = new (std::nothrow) zMetaTag("Globals");
+    Add(globals, ColorTag(scene.background_color, "BackgroundColor"));
+    Add(globals, ColorTag(scene.ambient_color, "AmbientColor"));
+    Add(globals, new (std::nothrow) zMetaTag("AmbientIntensity", scene.ambient_intensity));
+    Add(globals, new (std::nothrow) zMetaTag("TargetExposure", scene.target_exposure));
+    if (scene.visualisation_scale != 1.0f)
+      Add(globals, new (std::nothrow) zMetaTag("VisualisationScale", scene.visualisation_scale));
+    Add(globals, new (std::nothrow) zMetaTag("FogNear", scene.fog_near));
+    Add(globals, new (std::nothrow) zMetaTag("FogFar", scene.fog_far));
+    Add(globals, ColorTag(scene.fog_color, "FogColor"));
+    Add(tag, globals);
+  }
+
+  if (zMCamera* camera = scene.CurrentCamera())
+    Add(tag, new (std::nothrow) zMetaTag("CurrentCamera", camera->Name().CStr()));
+  return tag;
+}
+
+bool zSceneSaveToFile(zScene& scene, const zString& path) {
+  zMetaFile document;
+  zMetaTag* tag = zSceneAsMetaTag(scene, &document, nullptr, kFlagLoadAll);
+  if (!tag) {
+    ZLOG_ERROR("zScene::SaveToFile") << "Failed to build scene '" << path << "'.\n";
+    return false;
+  }
+  document.AddRoot(tag);
+  return document.Save(path);
+}
