@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "core/korvane.h"
 #include "framework/data_structure/zlog.h"
@@ -250,6 +251,29 @@ TEST_F(SceneIOTest, WriteThenReadGivesTheSameScene) {
   EXPECT_EQ(copy.CurrentCamera(), copy.FindByUID(3));
   EXPECT_EQ(copy.Script().ClassName(), "Home");
   EXPECT_EQ(copy.Script().Parameters().Count(), 1);
+}
+
+// The demo's start scene reads, sets up and runs its scripts. Script paths
+// in the file are relative to the data root, so the test runs from there.
+TEST_F(SceneIOTest, DemoHomeSceneRuns) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(KV_SOURCE_DIR "/data/src"), 0);
+  bool read = zSceneFromFile(*scene, zString("dev/Home.zms"));
+  if (read) {
+    scene->SetFrameTimeOverride(1.0f / 60.0f);
+    scene->Setup();
+    scene->Reset();
+    for (int i = 0; i < 120; ++i) scene->Update();
+  }
+  ASSERT_EQ(chdir(previous), 0);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(scene->ItemCount(), 2);
+  ASSERT_NE(scene->CurrentCamera(), nullptr);
+  EXPECT_EQ(scene->CurrentCamera()->Name(), "camera");
+  for (const char* line : {"[S] Home: setup", "[S] lamp: setup", "[S] Home: frame 60", "[S] Home: ending after 120 frames"})
+    EXPECT_TRUE(capture.Contains(line)) << line;
+  EXPECT_FALSE(capture.Contains("[!]")) << capture.Text();
 }
 
 }  // namespace

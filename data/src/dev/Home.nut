@@ -1,0 +1,35 @@
+// Home: the demo's start scene script. It logs its set-up and a few frames,
+// then asks the scene to end (when the scene functions are available).
+class Home {
+  end_after = 120  // frames before the scene ends (a scene file parameter)
+  frames = 0
+
+  function OnSetup(scene) {
+    print("Home: setup")
+  }
+
+  function OnReset(scene) {
+    frames = 0
+    print("Home: reset")
+  }
+
+  function OnUpdate(scene) {
+    frames++
+    if (frames == 1 || frames % 60 == 0)
+      print("Home: frame " + frames)
+    if (frames == end_after) {
+      print("Home: ending after " + frames + " frames")
+      if ("SceneEnd" in getroottable())
+        SceneEnd(scene)
+    }
+  }
+}
+
+// The lamp's item script: only says hello.
+class Lamp {
+  name = ""
+
+  function OnSetup(item) {
+    print(name + ": setup")
+  }
+}
