@@ -172,6 +172,25 @@ TEST_F(SceneIOTest, BadUIDsAreCorruptAndBounded) {
   EXPECT_EQ(other.ItemCount(), 0);
 }
 
+TEST_F(SceneIOTest, CurrentCameraMustNameACameraAndNeedsSettingsAndCameraFlags) {
+  zString path = Write("current.zms",
+                       "<ZML=1.0>\n<Scene=<Items="
+                       "<MCamera=<MItem=<Id=\"a\"><UId=0>>>"
+                       "<MCamera=<MItem=<Id=\"b\"><UId=1>>>"
+                       "<MLight=<MItem=<Id=\"l\"><UId=2>>>>"
+                       "<CurrentCamera=\"l\">>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, path));
+  zMItem* first = scene->CurrentCamera();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Name(), "a");  // the light is not taken
+
+  zString to_b = Write("current_b.zms", "<ZML=1.0>\n<Scene=<CurrentCamera=\"b\">>\n");
+  ASSERT_TRUE(zSceneFromMetaFileStoreGroup(*scene, to_b, false, kFlagLoadCamera));  // no settings flag
+  EXPECT_EQ(scene->CurrentCamera(), first);
+  ASSERT_TRUE(zSceneFromMetaFileStoreGroup(*scene, to_b, false, kFlagLoadCamera | kFlagLoadSettings));
+  EXPECT_EQ(scene->CurrentCamera()->Name(), "b");
+}
+
 TEST_F(SceneIOTest, ItemReaderTable) {
   struct Case {
     const char* zml;
