@@ -10,7 +10,13 @@
 #include "applications/redoziz/viewer_run.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/device/zinput.h"
+#include "framework/system/device/zvirtualjoypad.h"
 #include "gl3/gl3renderer.h"
+#include "launcher/steam/steam_api.h"
+#include "launcher/steam/steamachievements.h"
+#include "launcher/steam/steamflush.h"
+#include "launcher/steam/steamobjects.h"
+#include "manager_binding/zbinding.h"
 
 namespace {
 
@@ -35,6 +41,112 @@ const char* StartCodeText(int32_t code) {
     case kStartDataFailed: return "data: files, archive, project or start scene";
   }
   return "?";
+}
+
+// --- Steam ---------------------------------------------------------------------
+// The viewer runs with the Steam bridge when the service answers and without
+// it otherwise: a missing service is only logged.
+class SteamSession {
+ public:
+  SteamSession() {
+    active_ = SteamAPI_Init();
+    if (!active_) {
+      ZLOG_WARNING("redoziz") << "Steam is not available; achievements and scores are off for this run.\n";
+      return;
+    }
+    SteamCreateProcessObjects();
+  }
+  ~SteamSession() {
+    if (!active_) return;
+    SteamDeleteProcessObjects();
+    SteamAPI_Shutdown();
+  }
+  SteamSession(const SteamSession&) = delete;
+  SteamSession& operator=(const SteamSession&) = delete;
+
+  // Once per frame: queued achievements move on, answers arrive.
+  static void Step(void*) {
+    if (SteamAchievements* achievements = SteamProcessAchievements()) achievements->AchievementsStep();
+    SteamAPI_RunCallbacks();
+  }
+  // Lets the start-up look-ups (statistics, boards, own entries) finish, so a
+  // script run without frames sees them.
+  void Settle() const {
+    if (!active_) return;
+    SteamFlushOptions options;
+    options.limit_us = 5'000'000;
+    options.closing_passes = 0;
+    if (!SteamFlushPendingStats(options))
+      ZLOG_WARNING("redoziz") << "Steam statistics did not arrive in time.\n";
+  }
+  // Lets queued achievements and scores reach the service before exit.
+  void Flush() const {
+    if (!active_) return;
+    SteamFlushOptions options;
+    options.limit_us = 5'000'000;
+    options.closing_passes = 3;
+    if (!SteamFlushPendingStats(options))
+      ZLOG_WARNING("redoziz") << "Pending Steam statistics could not all be stored.\n";
+  }
+
+ private:
+  bool active_ = false;
+};
+
+// --- Virtual joypad (testing aid) -------------------------------------------------
+constexpr const char* kVirtualJoypadName = "Redoziz Virtual Joypad";
+int32_t g_virtual_joypad = -1;
+
+// Test-only natives, registered only with --virtual-joypad. Each refreshes
+// the joystick state so the next DeviceUpdate or PadTestCode reads it.
+SQInteger TestVirtualJoypadSetButton(HSQUIRRELVM v) {
+  bool ok = zVirtualJoypadSetButton(g_virtual_joypad, static_cast<int32_t>(zBindInteger(v, 2)), zBindBool(v, 3));
+  zInputRefreshJoysticks();
+  sq_pushbool(v, ok ? SQTrue : SQFalse);
+  return 1;
+}
+
+SQInteger TestVirtualJoypadSetAxis(HSQUIRRELVM v) {
+  SQInteger value = zBindInteger(v, 3);
+  bool ok = value >= -32768 && value <= 32767 &&
+            zVirtualJoypadSetAxis(g_virtual_joypad, static_cast<int32_t>(zBindInteger(v, 2)), static_cast<int32_t>(value));
+  zInputRefreshJoysticks();
+  sq_pushbool(v, ok ? SQTrue : SQFalse);
+  return 1;
+}
+
+SQInteger TestVirtualJoypadSetHat(HSQUIRRELVM v) {
+  SQInteger value = zBindInteger(v, 3);
+  bool ok = value >= -1 && value < 36000 &&
+            zVirtualJoypadSetHat(g_virtual_joypad, static_cast<int32_t>(zBindInteger(v, 2)), static_cast<int32_t>(value));
+  zInputRefreshJoysticks();
+  sq_pushbool(v, ok ? SQTrue : SQFalse);
+  return 1;
+}
+
+// Starts the joystick layer early and attaches the pad, so the viewer's input
+// start and the joypad table find it like a real controller.
+bool AttachVirtualJoypad() {
+  if (!StartInput(nullptr)) {
+    ZLOG_ERROR("redoziz") << "--virtual-joypad: the joystick layer did not start.\n";
+    return false;
+  }
+  g_virtual_joypad = zVirtualJoypadAttach(kVirtualJoypadName, 8, 16, 1);
+  if (g_virtual_joypad < 0) {
+    ZLOG_ERROR("redoziz") << "--virtual-joypad: the virtual joypad could not be attached.\n";
+    return false;
+  }
+  zLog << "Virtual joypad '" << kVirtualJoypadName << "' attached (testing aid).\n";
+  return true;
+}
+
+void RegisterVirtualJoypadNatives(KorvaneViewer& viewer) {
+  auto* scripts = dynamic_cast<zScriptContent*>(&viewer.Content());
+  if (!scripts || !scripts->Master().IsOpen()) return;
+  HSQUIRRELVM vm = scripts->Master().VM();
+  zBindRegisterFunction(vm, "TestVirtualJoypadSetButton", TestVirtualJoypadSetButton, ".ib");
+  zBindRegisterFunction(vm, "TestVirtualJoypadSetAxis", TestVirtualJoypadSetAxis, ".ii");
+  zBindRegisterFunction(vm, "TestVirtualJoypadSetHat", TestVirtualJoypadSetHat, ".ii");
 }
 
 zRenderer* CreateRenderer(Korvane* engine, const zString& id) {
@@ -63,6 +175,12 @@ int Run(const RedozizOptions& o) {
   viewer.ignore_missing_resources = o.ignore_missing ? 1 : 0;
   viewer.keep_previous_file_system = o.keep_fs ? 1 : 0;
 
+  if (o.virtual_joypad && !AttachVirtualJoypad()) {
+    StopInput();
+    return kExitUnavailable;
+  }
+  SteamSession steam;
+
   PrepareRun(viewer);
   int32_t code = StartRun(viewer, o.settings.empty() ? nullptr : o.settings.c_str());
   if (code != kStartOk) {
@@ -76,17 +194,23 @@ int Run(const RedozizOptions& o) {
   zLog << "Korvane viewer started: renderer '" << viewer.renderer_id << "', mixer '" << viewer.mixer_id << "', data '"
        << viewer.data_path << "' (" << (viewer.data_mode ? "archive" : "directory") << "), start '"
        << viewer.start_file << "' (" << (viewer.start_mode ? "project" : "scene") << ").\n";
+  if (o.virtual_joypad) RegisterVirtualJoypadNatives(viewer);
 
   if (!o.exec.empty()) {
     // The script runs after the start-up library; no frame runs.
     auto* scripts = dynamic_cast<zScriptContent*>(&viewer.Content());
+    steam.Settle();
     bool ok = scripts && scripts->ExecuteScriptFile(o.exec.c_str());
+    steam.Flush();
     viewer.Shutdown();
     StopInput();
     zLog << "Script '" << o.exec.c_str() << "' " << (ok ? "ran" : "failed") << ".\n";
     return ok ? kExitOk : kExitScriptFailure;
   }
-  int64_t frames = RunLoop(viewer, o.frames);
+  zRunLoopHooks hooks;
+  hooks.each_frame = SteamSession::Step;
+  int64_t frames = RunLoop(viewer, o.frames, &hooks);
+  steam.Flush();
   zViewerEnd end = viewer.EndReason();
   viewer.Shutdown();
   StopInput();

@@ -50,6 +50,13 @@ const char* RedozizUsage() {
          "  --quiet            no log output\n"
          "  --help             this text\n"
          "\n"
+         "Testing aids:\n"
+         "  --virtual-joypad   attach one virtual joypad (8 axes, 16 buttons, 1 hat) before\n"
+         "                     the input starts; scripts move it with the test-only\n"
+         "                     functions TestVirtualJoypadSetButton(button, down),\n"
+         "                     TestVirtualJoypadSetAxis(axis, -32768..32767) and\n"
+         "                     TestVirtualJoypadSetHat(hat, hundredths of a degree or -1)\n"
+         "\n"
          "Exit status: 0 when the run ended normally; 1 settings unreadable, 2 video\n"
          "(also renderer 'list' or an unknown id), 3 audio (also mixer 'list' or an\n"
          "unknown id), 4 data; 5 the run ended on a missing resource; 6 the run ended\n"
@@ -118,6 +125,8 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       if (!value(o.log_file)) return false;
     } else if (arg == "--quiet") {
       o.quiet = true;
+    } else if (arg == "--virtual-joypad") {
+      o.virtual_joypad = true;
     } else {
       error = "unknown option '" + arg + "' (see --help)";
       return false;

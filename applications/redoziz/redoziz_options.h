@@ -33,6 +33,9 @@ struct RedozizOptions {
   std::string log_file;
   bool quiet = false;
   bool help = false;
+  // Testing aid: one virtual joypad attached before the input starts, with
+  // the test-only script functions that move it (see redoziz_main.cpp).
+  bool virtual_joypad = false;
 };
 
 // Parses argv[1..]; false with a message in error on a bad command line.
