@@ -198,7 +198,11 @@ int Run(const RedozizOptions& o) {
 
   if (!o.exec.empty()) {
     // The script runs after the start-up library; no frame runs.
+    // The joypad table is filled as the run loop would, so PadTestCode sees
+    // the controllers.
     auto* scripts = dynamic_cast<zScriptContent*>(&viewer.Content());
+    viewer.Content().OpenJoypads();
+    viewer.Content().PollJoypads();
     steam.Settle();
     bool ok = scripts && scripts->ExecuteScriptFile(o.exec.c_str());
     steam.Flush();

@@ -63,6 +63,10 @@ print("button15 " + DeviceGetFunction(pad, DeviceButton15));
 print("x " + DeviceGetFunction(pad, DeviceAxisX));
 print("y " + DeviceGetFunction(pad, DeviceAxisY));
 print("right " + DeviceGetFunction(pad, DeviceRight) + " left " + DeviceGetFunction(pad, DeviceLeft));
+// The joypad table holds the pad in the slot of its list index.
+print("pad test: button1 " + PadTestCode(index, DeviceButton1 | (0x80 << 16)) + " button2 " +
+      PadTestCode(index, DeviceButton2 | (0x80 << 16)) + " y high " + PadTestCode(index, DeviceAxisY | (1 << 16)) +
+      " y low " + PadTestCode(index, DeviceAxisY) + " empty slot " + PadTestCode(15, DeviceButton1 | (0x80 << 16)));
 TestVirtualJoypadSetButton(1, false);
 DeviceUpdate(pad);
 local popped = [];
@@ -76,6 +80,7 @@ DeviceDelete(pad);
   ExpectLines(r, {"found true", "name Redoziz Virtual Joypad", "available true", "at rest: x 32768 button1 0",
                   "set true true true true true", "out of range false false false", "update true", "button0 0",
                   "button1 128", "button15 128", "x 0", "y 65535", "right 1 left 0",
+                  "pad test: button1 true button2 false y high true y low false empty slot false",
                   "button1 ring newest first 0 128"});
 }
 
