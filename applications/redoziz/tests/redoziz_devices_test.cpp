@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -138,4 +139,27 @@ TEST(RedozizScriptDevices, AStoreThatCannotBeWrittenOnlyLogs) {
   ExpectLines(r, {"done"});
   EXPECT_NE(r.log.find("SteamStore::Save"), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("StatsStored - failed"), std::string::npos) << r.log;
+}
+
+TEST(RedozizScriptDevices, FrameRunStoresAchievementsOfTheStartupLibrary) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("scriptlib/zad.nut", "SteamSendAchievement(\"ACH_NORMAL_X4\"); print(\"queued\");\n"));
+  std::string cmd = "XDG_DATA_HOME=" + dir.File("xdg") + " " + std::string(KV_BINARY_DIR) +
+                    "/bin/redoziz --renderer none --mixer none --frames 5 --data " + dir.Path() + " --log " +
+                    dir.File("run.log");
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << kvtest::ReadFile(dir.File("run.log"));
+  const std::string log = kvtest::ReadFile(dir.File("run.log"));
+  EXPECT_NE(log.find("[S] queued\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Run ended after 5 frame(s)"), std::string::npos) << log;
+  const std::string store = kvtest::ReadFile(dir.File("xdg/brisquel/steam-store.txt"));
+  EXPECT_NE(store.find("achieved ACH_NORMAL_X4\n"), std::string::npos) << store;
+}
+
+TEST(RedozizScriptDevices, HelpNamesTheTestingAid) {
+  kvtest::TempDir dir;
+  std::string cmd = std::string(KV_BINARY_DIR) + "/bin/redoziz --help >" + dir.File("help.txt");
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string help = kvtest::ReadFile(dir.File("help.txt"));
+  EXPECT_NE(help.find("Testing aids:\n  --virtual-joypad "), std::string::npos) << help;
+  EXPECT_NE(help.find("TestVirtualJoypadSetButton"), std::string::npos) << help;
 }
