@@ -1,5 +1,6 @@
 #include "manager/zitemio.h"
 
+#include <cmath>
 #include <new>
 
 #include "framework/data_structure/zlog.h"
@@ -16,7 +17,11 @@ namespace {
 zMetaTag* Resolve(zMetaTag* tag, zMetaFile* document) {
   return zMetaResolve(tag, document ? &document->Roots() : nullptr);
 }
-float Number(const zMetaTag* tag) { return tag->AsReal(); }
+// Non-finite values (a real that overflowed) read like values of the wrong type.
+float Number(const zMetaTag* tag) {
+  float v = tag->AsReal();
+  return std::isfinite(v) ? v : -999.0f;
+}
 int32_t Integer(const zMetaTag* tag) { return tag->Is(TagType_Integer) ? tag->Integer() : -999; }
 zString Text(const zMetaTag* tag) { return tag->Is(TagType_String) ? zString(tag->Text()) : zString(); }
 // A switch tag: present without a value, or an integer other than 0.

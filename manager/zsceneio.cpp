@@ -1,5 +1,6 @@
 #include "manager/zsceneio.h"
 
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -21,6 +22,10 @@ namespace {
 
 zMetaTag* Resolve(zMetaTag* tag, zMetaFile* document) {
   return zMetaResolve(tag, document ? &document->Roots() : nullptr);
+}
+float Number(const zMetaTag* tag) {
+  float v = tag->AsReal();
+  return std::isfinite(v) ? v : -999.0f;
 }
 int32_t Integer(const zMetaTag* tag) { return tag->Is(TagType_Integer) ? tag->Integer() : -999; }
 
@@ -220,11 +225,11 @@ void ReadGlobals(zScene& scene, zMetaFile* document, zMetaTag* globals) {
     if (!c) continue;
     if (child->NameEquals("BackgroundColor")) ReadColor(c, scene.background_color);
     else if (child->NameEquals("AmbientColor")) ReadColor(c, scene.ambient_color);
-    else if (child->NameEquals("AmbientIntensity")) scene.ambient_intensity = c->AsReal();
-    else if (child->NameEquals("TargetExposure")) scene.target_exposure = c->AsReal();
-    else if (child->NameEquals("VisualisationScale")) scene.visualisation_scale = c->AsReal();
-    else if (child->NameEquals("FogNear")) scene.fog_near = c->AsReal();
-    else if (child->NameEquals("FogFar")) scene.fog_far = c->AsReal();
+    else if (child->NameEquals("AmbientIntensity")) scene.ambient_intensity = Number(c);
+    else if (child->NameEquals("TargetExposure")) scene.target_exposure = Number(c);
+    else if (child->NameEquals("VisualisationScale")) scene.visualisation_scale = Number(c);
+    else if (child->NameEquals("FogNear")) scene.fog_near = Number(c);
+    else if (child->NameEquals("FogFar")) scene.fog_far = Number(c);
     else if (child->NameEquals("FogColor")) ReadColor(c, scene.fog_color);
     // Anything else ("FogEnable" included) is not a scene setting.
   }

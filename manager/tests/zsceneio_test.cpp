@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -218,6 +219,19 @@ TEST_F(SceneIOTest, ItemReaderTable) {
     if (c.log) {
       EXPECT_TRUE(capture.Contains(c.log)) << c.log;
     }
+  }
+  // A real that overflowed reads like a value of the wrong type.
+  {
+    zMetaTag light("MItem");
+    light.AddChild(new zMetaTag("UId", 4));
+    light.AddChild(new zMetaTag("Priority", std::numeric_limits<float>::infinity()));
+    light.AddChild(new zMetaTag("ScriptLogicFq", std::numeric_limits<float>::quiet_NaN()));
+    zMItem item(scene, kItemTypeTrigger);
+    int32_t uid = -1;
+    EXPECT_TRUE(zMItemFromMetaTag(item, nullptr, &light, &uid));
+    EXPECT_EQ(uid, 4);
+    EXPECT_FLOAT_EQ(item.Priority(), -999.0f);
+    EXPECT_FLOAT_EQ(item.LogicFrequency(), -999.0f);
   }
   zMetaFile doc;
   const char* other = "<ZML=1.0>\n<Camera=<ZNear=1.0>>";
