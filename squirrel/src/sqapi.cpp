@@ -1251,14 +1251,7 @@ SQRESULT sq_resurrectunreachable(HSQUIRRELVM v)
     return SQ_OK;
 }
 
-SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC, SQUserPointer)
-{
-    return sq_throwerror(v, "closure serialization is not supported");
-}
-SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC, SQUserPointer)
-{
-    return sq_throwerror(v, "closure serialization is not supported");
-}
+// sq_writeclosure / sq_readclosure live in sqserialize.cpp.
 
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si)
 {

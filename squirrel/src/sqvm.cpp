@@ -1193,7 +1193,13 @@ next:
             R[i.a] = SQObjectPtr(a);
             DISPATCH();
         }
-        L_APPEND: _array(R[i.a])->Append(R[i.b]); DISPATCH();
+        L_APPEND:
+            if (R[i.a]._type != OT_ARRAY) { // only loaded code can get here
+                Raise_Error("invalid instruction");
+                goto error;
+            }
+            _array(R[i.a])->Append(R[i.b]);
+            DISPATCH();
         L_CLOSURE: {
             SQClosure *parent = _closure(ci->_closure);
             SQFunctionProto *fp = _funcproto(parent->Proto()->_functions[i.bx()]);
