@@ -1298,7 +1298,8 @@ next:
             DISPATCH();
         }
         L_POPTRAP:
-            for (int n = 0; n < i.b && !_etraps.empty(); ++n) _etraps.pop_back();
+            // never past the traps of this frame (loaded code could ask to)
+            for (int n = 0; n < i.b && (SQInteger)_etraps.size() > ci->_etraps; ++n) _etraps.pop_back();
             DISPATCH();
         L_CLOSE: CloseOuters(_stackbase + i.a); DISPATCH();
         L_GETBASE: {
