@@ -30,7 +30,7 @@ const SQInteger kMaxDepth = 128;          // nested function levels
 const SQInteger kMaxCount = 1 << 20;      // entries of any one table
 const SQInteger kMaxStack = 0x10000;      // registers are 16-bit
 const uint32_t kMaxStringLen = 1u << 24;  // one literal or name
-const uint32_t kMaxCapacity = 1u << 20;   // NEWTABLE/NEWARRAY preallocation
+const uint32_t kMaxCapacity = 1u << 12;   // NEWTABLE/NEWARRAY preallocation hint
 
 enum ObjTag : uint8_t { TAG_NULL = 0, TAG_BOOL = 1, TAG_INTEGER = 2, TAG_FLOAT = 3, TAG_STRING = 4 };
 
@@ -364,7 +364,7 @@ struct Reader {
             case OP_RETURN:
             case OP_YIELD: ok = !b || reg(a); break;
             case OP_NEWTABLE:
-            case OP_NEWARRAY: ok = reg(a) && i.bx() <= kMaxCapacity; break;
+            case OP_NEWARRAY: ok = reg(a); break;
             case OP_CLOSURE: {
                 ok = reg(a) && (SQInteger)i.bx() < nfunc;
                 if (ok) {
@@ -428,6 +428,12 @@ struct Reader {
         for (SQInteger n = 0; n < ninst; ++n) {
             SQInstruction i;
             if (!U8(i.op) || !U8(i.d) || !U16(i.a) || !U16(i.b) || !U16(i.c)) return false;
+            // the capacity of a new table or array is only a hint: keep
+            // loaded code from preallocating large blocks with it
+            if ((i.op == OP_NEWTABLE || i.op == OP_NEWARRAY) && i.bx() > kMaxCapacity) {
+                i.b = (uint16_t)kMaxCapacity;
+                i.c = 0;
+            }
             p->_instructions.push_back(i);
         }
         for (SQInteger n = 0; n < nfunc; ++n) {
