@@ -20,6 +20,6 @@ if [ -n "${DISPLAY:-}" ] && [ -x build/bin/brisquel ]; then
   exec build/bin/brisquel
 fi
 if [ -n "${DISPLAY:-}" ]; then
-  exec build/bin/redoziz --renderer gl2 --mixer none --data data/brisquel.zac --escape
+  exec build/bin/redoziz --renderer gl2 --mixer none --data data/brisquel.zac --start dev/Home.zms --escape
 fi
-exec build/bin/redoziz --renderer none --mixer none --data data/brisquel.zac --frames 600
+exec build/bin/redoziz --renderer none --mixer none --data data/brisquel.zac --start dev/Home.zms --frames 600

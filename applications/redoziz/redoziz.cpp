@@ -14,12 +14,16 @@ zViewerDevices& ViewerDevices() { return g_devices; }
 bool ViewerMissingResource() { return g_missing_resource; }
 void SetViewerMissingResource(bool missing) { g_missing_resource = missing; }
 
-KorvaneViewer::KorvaneViewer() : engine_(new Korvane), content_(new zScriptContent) {}
+KorvaneViewer::KorvaneViewer() : engine_(new Korvane), content_(new zScriptContent) {
+  content_->SetEngine(engine_.get());
+}
 
 KorvaneViewer::~KorvaneViewer() { Shutdown(); }
 
 void KorvaneViewer::SetContent(std::unique_ptr<zViewerContent> content) {
-  if (content) content_ = std::move(content);
+  if (!content) return;
+  content_ = std::move(content);
+  content_->SetEngine(engine_.get());
 }
 
 bool KorvaneViewer::LoadSettings(const zString& file) {

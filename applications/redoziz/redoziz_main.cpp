@@ -166,7 +166,8 @@ int Run(const RedozizOptions& o) {
   viewer.mixer_output_file = o.mixer_out.c_str();
   if (!o.data.empty()) viewer.data_path = o.data.c_str();
   viewer.data_mode = o.data_is_archive ? 1 : 0;
-  if (!o.start.empty()) viewer.start_file = o.start.c_str();
+  // Without --start the developer viewer runs an empty scene.
+  viewer.start_file = o.start.c_str();
   viewer.start_mode = o.project ? 1 : 0;
   viewer.width = o.width;
   viewer.height = o.height;

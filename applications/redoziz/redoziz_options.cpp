@@ -35,7 +35,7 @@ const char* RedozizUsage() {
          "  --mixer ID         mixer: none (default), al, soft, file, or list to print the ids\n"
          "  --mixer-out FILE   WAV file written by the mixer 'file'\n"
          "  --data PATH        data directory, or data archive file (default ./)\n"
-         "  --start FILE       start scene, or project with --project (default scene.zms)\n"
+         "  --start FILE       start scene, or project with --project (default: none, an empty scene)\n"
          "  --project          the start file is a project\n"
          "  --width N          output width in pixels (default 800)\n"
          "  --height N         output height in pixels (default 600)\n"

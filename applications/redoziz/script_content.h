@@ -12,12 +12,14 @@
 #include "script/zscriptmaster.h"
 
 class zIOBaseFS;
+class zScene;
 
 class zScriptContent : public zViewerContent {
  public:
   zScriptContent() = default;
   ~zScriptContent() override;
 
+  void SetEngine(Korvane* engine) override { engine_ = engine; }
   void AddSearchDirectory(const zString& directory) override;
   bool CanMountArchives() const override { return true; }
   // Connects the archive (scanning it) and makes it the current file system.
@@ -28,6 +30,21 @@ class zScriptContent : public zViewerContent {
   void CloseProject(bool release_script_master) override;
   bool VirtualMachineSuspended() const override;
 
+  // The start scene, read from ZML and driven with the script master.
+  bool CreateScene() override;
+  bool HasScene() const override { return scene_ != nullptr; }
+  bool ReadScene(const zString& file) override;
+  void AttachSceneToRenderer(zRenderer* renderer) override;
+  void SetSceneGlobal() override;
+  void ResetScene() override;
+  void SetupScene(int32_t mode, int32_t capacity) override;
+  void SceneRenderSetup(int32_t flags) override;
+  void SceneUpdate(int32_t flags) override;
+  void SceneRenderUI(int32_t flags) override;
+  int32_t SceneEndRequest() const override;
+  void DestroyScene() override;
+  zScene* Scene() const { return scene_; }
+
   zScriptMaster& Master() { return master_; }
   // Runs a script file every time it is called (the developer viewer's
   // --exec). false when it cannot be read, does not compile or raised an
@@ -36,6 +53,8 @@ class zScriptContent : public zViewerContent {
 
  private:
   zScriptMaster master_;
+  Korvane* engine_ = nullptr;
+  zScene* scene_ = nullptr;
   zIOArchiveFS archive_;
   zIOBaseFS* previous_fs_ = nullptr;
   bool mounted_ = false;

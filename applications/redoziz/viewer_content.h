@@ -14,6 +14,7 @@
 #include "framework/data_structure/zstring.h"
 #include "framework/data_structure/ztlinkedlist.h"
 
+class Korvane;
 class zProperty;
 class zRenderer;
 
@@ -23,6 +24,9 @@ class zViewerContent {
   zViewerContent(const zViewerContent&) = delete;
   zViewerContent& operator=(const zViewerContent&) = delete;
   virtual ~zViewerContent() = default;
+
+  // The engine the content works with (set by the viewer that owns both).
+  virtual void SetEngine(Korvane* engine) {}
 
   // --- file systems ------------------------------------------------------------------
   // Appends a directory to the search directory list (end, no duplicate check).
