@@ -1090,7 +1090,16 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     SQObjectPtr res;
     SQInteger base = v->_top - params;
     v->_errorhandler_reported.Null();
-    if (v->Call(closure, params, base, res, raiseerror != 0)) {
+    bool wasidle = v->_state == SQ_VMSTATE_IDLE && v->_nexecutes == 0;
+    bool nativesuspended = false;
+    if (v->Call(closure, params, base, res, raiseerror != 0, &nativesuspended)) {
+        if (nativesuspended && wasidle) {
+            // a native called straight from C suspended the VM: the call
+            // stays pending (arguments left on the stack) until sq_wakeupvm
+            v->_suspended_native = true;
+            v->_suspended_target = -1;
+            v->_state = SQ_VMSTATE_SUSPENDED;
+        }
         if (v->_state == SQ_VMSTATE_SUSPENDED) {
             if (retval) v->Push(res);
             return SQ_OK;

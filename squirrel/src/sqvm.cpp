@@ -354,8 +354,10 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
     return ok;
 }
 
-bool SQVM::Call(const SQObject &closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr &outres, bool raiseerror)
+bool SQVM::Call(const SQObject &closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr &outres, bool raiseerror,
+                bool *nativesuspended)
 {
+    if (nativesuspended) *nativesuspended = false;
     switch (closure._type) {
     case OT_CLOSURE: {
         // stack[stackbase..] holds this and the arguments; the frame starts there
@@ -370,6 +372,7 @@ bool SQVM::Call(const SQObject &closure, SQInteger nparams, SQInteger stackbase,
         SQInteger savedtop = _top;
         bool ok = CallNative(_nativeclosure(closure), nparams, stackbase, outres, suspend);
         _top = savedtop;
+        if (nativesuspended) *nativesuspended = ok && suspend;
         if (!ok && raiseerror && _lasterror._type != OT_NULL) {
             // errors from natives called directly still reach the handler
             CallErrorHandler(_lasterror);
@@ -1078,6 +1081,7 @@ next:
                     }
                     _suspended_target = _stackbase + target;
                     _suspend_varparams = entryframe;
+                    _suspended_native = false;
                     _state = SQ_VMSTATE_SUSPENDED;
                     outres = std::move(tmp);
                     _nnativecalls--;
@@ -1381,6 +1385,20 @@ bool SQVM::WakeUp(bool hasval, bool retval, bool raiseerror, bool throwerror, SQ
     if (hasval) {
         val = Top();
         Pop();
+    }
+    if (_suspended_native) {
+        // The suspended call was a native closure called straight from C: its
+        // frame is already gone, so waking up completes that call at once.
+        // The resumed value (or null) becomes its result; with throwerror the
+        // pending last error makes the call fail instead.
+        _suspended_native = false;
+        _state = SQ_VMSTATE_IDLE;
+        if (throwerror) {
+            if (raiseerror) CallErrorHandler(_lasterror);
+            return false;
+        }
+        outres = val;
+        return true;
     }
     if (_suspended_target >= 0 && _suspended_target < (SQInteger)_stack.size()) _stack[(size_t)_suspended_target] = val;
     if (throwerror) {

@@ -90,6 +90,9 @@ struct SQVM : public SQCollectable {
     bool _suspended_root = false;
     SQInteger _suspend_varparams = 0;
     bool _suspend_request = false;
+    // set when sq_call ran a native closure directly and it suspended: there
+    // is no script frame to resume, only the call's result to deliver
+    bool _suspended_native = false;
     SQUserPointer _foreignptr = nullptr;
     SQRELEASEHOOK _releasehook = nullptr;
     bool _debughook_running = false;
@@ -144,8 +147,10 @@ struct SQVM : public SQCollectable {
 
     // -- calls --------------------------------------------------------------
     // Calls closure with nparams values at stackbase (first is this).
+    // nativesuspended (optional) reports a native closure that returned the
+    // suspend flag when it is the closure called.
     bool Call(const SQObject &closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr &outres,
-              bool raiseerror);
+              bool raiseerror, bool *nativesuspended = nullptr);
     bool Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
                  bool raiseerror, bool resume);
     bool CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, SQObjectPtr &retval,

@@ -215,6 +215,60 @@ TEST_F(SqApi, SuspendFromNativeAndWakeUp)
     EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(v, SQFalse, SQFalse, SQFalse, SQFalse)));
 }
 
+TEST_F(SqApi, NativeCalledFromCSuspendsAndWakesUp)
+{
+    // sq_call straight on a native closure, no script frame in between
+    struct Case {
+        const char *name;
+        bool resumedret;
+        bool throwerror;
+        const char *result; // expected string result, nullptr for null / failure
+    };
+    const Case cases[] = {
+        {"resumed value", true, false, "hello"},
+        {"no value", false, false, nullptr},
+        {"throw", false, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SQInteger top = sq_gettop(v);
+        sq_newclosure(v, Suspender, 0);
+        sq_pushroottable(v);
+        ASSERT_EQ(sq_call(v, 1, SQTrue, SQFalse), SQ_OK);
+        EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_SUSPENDED);
+        const SQChar *s = nullptr;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+        EXPECT_STREQ(s, "paused");
+        sq_pop(v, 1);
+        if (c.throwerror) {
+            sq_pushstring(v, "boom", -1);
+            sq_throwobject(v);
+            EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(v, SQFalse, SQTrue, SQFalse, SQTrue)));
+            sq_getlasterror(v);
+            ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+            EXPECT_STREQ(s, "boom");
+            sq_pop(v, 1);
+        } else {
+            if (c.resumedret) sq_pushstring(v, "hello", -1);
+            SQInteger before = sq_gettop(v);
+            ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(v, c.resumedret, SQTrue, SQFalse, SQFalse)));
+            if (c.result) {
+                ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+                EXPECT_STREQ(s, c.result);
+                EXPECT_EQ(sq_gettop(v), before); // value popped, result pushed
+            } else {
+                EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+                EXPECT_EQ(sq_gettop(v), before + 1);
+            }
+        }
+        EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_IDLE);
+        EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(v, SQFalse, SQFalse, SQFalse, SQFalse)));
+        sq_settop(v, top);
+        // the VM runs scripts normally afterwards
+        EXPECT_EQ(Run("return 2 + 3"), "5");
+    }
+}
+
 TEST_F(SqApi, SuspendInsideNestedNativeCallIsAnError)
 {
     Register("pause", Suspender);
