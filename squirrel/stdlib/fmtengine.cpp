@@ -22,11 +22,11 @@ constexpr int kMaxPrecisionDigits = 2;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Appends snprintf(spec, v) to *out, whatever its length.
+// Appends snprintf(pattern, v) to *out, whatever its length.
 template <typename T>
-void AppendFormatted(std::string* out, const char* spec, T v) {
+void AppendFormatted(std::string* out, const char* pattern, T v) {
   char buf[512];
-  int r = std::snprintf(buf, sizeof buf, spec, v);
+  int r = std::snprintf(buf, sizeof buf, pattern, v);
   if (r < 0) return;
   if (static_cast<size_t>(r) < sizeof buf) {
     out->append(buf, static_cast<size_t>(r));
@@ -34,7 +34,7 @@ void AppendFormatted(std::string* out, const char* spec, T v) {
   }
   size_t old = out->size();
   out->resize(old + static_cast<size_t>(r) + 1);
-  std::snprintf(&(*out)[old], static_cast<size_t>(r) + 1, spec, v);
+  std::snprintf(&(*out)[old], static_cast<size_t>(r) + 1, pattern, v);
   out->resize(old + static_cast<size_t>(r));
 }
 
@@ -68,9 +68,9 @@ const char* FormatString(const char* fmt, size_t fmtlen, const FormatArg* args, 
 
     // The directive, rebuilt for snprintf: each flag once, the width, the
     // precision, then the length modifier and conversion we choose.
-    char spec[24];
+    char pattern[24];
     size_t k = 0;
-    spec[k++] = '%';
+    pattern[k++] = '%';
     bool seen[5] = {};
     static const char kFlags[] = "-+ #0";
     while (n < fmtlen && fmt[n] != '\0') {
@@ -79,21 +79,21 @@ const char* FormatString(const char* fmt, size_t fmtlen, const FormatArg* args, 
       size_t fi = static_cast<size_t>(f - kFlags);
       if (!seen[fi]) {
         seen[fi] = true;
-        spec[k++] = fmt[n];
+        pattern[k++] = fmt[n];
       }
       ++n;
     }
     int digits = 0;
     while (n < fmtlen && IsDigit(fmt[n])) {
       if (++digits > kMaxWidthDigits) return kFmtWidthTooLong;
-      spec[k++] = fmt[n++];
+      pattern[k++] = fmt[n++];
     }
     if (n < fmtlen && fmt[n] == '.') {
-      spec[k++] = fmt[n++];
+      pattern[k++] = fmt[n++];
       digits = 0;
       while (n < fmtlen && IsDigit(fmt[n])) {
         if (++digits > kMaxPrecisionDigits) return kFmtPrecisionTooLong;
-        spec[k++] = fmt[n++];
+        pattern[k++] = fmt[n++];
       }
     }
     const char conv = n < fmtlen ? fmt[n] : '\0';
@@ -102,12 +102,12 @@ const char* FormatString(const char* fmt, size_t fmtlen, const FormatArg* args, 
     switch (conv) {
       case 's': {
         if (a.kind != FormatArg::String) return kFmtStringExpected;
-        spec[k++] = 's';
-        spec[k] = '\0';
+        pattern[k++] = 's';
+        pattern[k] = '\0';
         // Text stops at an embedded NUL, as the C library reads it.
         size_t slen = a.s ? strnlen(a.s, a.len) : 0;
         std::string tmp(a.s ? a.s : "", slen);
-        AppendFormatted(out, spec, tmp.c_str());
+        AppendFormatted(out, pattern, tmp.c_str());
         break;
       }
       case 'd':
@@ -117,18 +117,18 @@ const char* FormatString(const char* fmt, size_t fmtlen, const FormatArg* args, 
       case 'x':
       case 'X':
         if (!numeric) return kFmtIntegerExpected;
-        spec[k++] = 'l';
-        spec[k++] = 'l';
-        spec[k++] = conv;
-        spec[k] = '\0';
-        if (conv == 'd' || conv == 'i') AppendFormatted(out, spec, static_cast<long long>(a.i));
-        else AppendFormatted(out, spec, static_cast<unsigned long long>(a.i));
+        pattern[k++] = 'l';
+        pattern[k++] = 'l';
+        pattern[k++] = conv;
+        pattern[k] = '\0';
+        if (conv == 'd' || conv == 'i') AppendFormatted(out, pattern, static_cast<long long>(a.i));
+        else AppendFormatted(out, pattern, static_cast<unsigned long long>(a.i));
         break;
       case 'c':
         if (!numeric) return kFmtIntegerExpected;
-        spec[k++] = 'c';
-        spec[k] = '\0';
-        AppendFormatted(out, spec, static_cast<int>(static_cast<unsigned char>(a.i)));
+        pattern[k++] = 'c';
+        pattern[k] = '\0';
+        AppendFormatted(out, pattern, static_cast<int>(static_cast<unsigned char>(a.i)));
         break;
       case 'f':
       case 'e':
@@ -136,9 +136,9 @@ const char* FormatString(const char* fmt, size_t fmtlen, const FormatArg* args, 
       case 'g':
       case 'G':
         if (!numeric) return kFmtFloatExpected;
-        spec[k++] = conv;
-        spec[k] = '\0';
-        AppendFormatted(out, spec, a.f);
+        pattern[k++] = conv;
+        pattern[k] = '\0';
+        AppendFormatted(out, pattern, a.f);
         break;
       default:
         return kFmtInvalid;
