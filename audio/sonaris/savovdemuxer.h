@@ -1,0 +1,52 @@
+#pragma once
+// sAV_OVDemuxer: Ogg Vorbis, decoded with stb_vorbis in push mode, written as
+// 16-bit stereo PCM straight to the stream's audio driver (a mono source
+// feeds both sides).
+
+#include <cstdint>
+
+#include "audio/sonaris/savdemuxer.h"
+
+struct stb_vorbis;
+
+class sAV_OVDemuxer : public sAV_Demuxer {
+ public:
+  static constexpr int32_t kInputSize = 16384;
+  // Seeking stops this many samples before the target, then decodes forward.
+  static constexpr int32_t kSeekWindow = 24000;
+
+  explicit sAV_OVDemuxer(zStream* input) : sAV_Demuxer(input) {}
+  ~sAV_OVDemuxer() override;
+
+  bool Seek(sAV_Stream& stream, int32_t ms) override;
+  const char* Name() const override { return "OGG Vorbis stream demuxer"; }
+  bool TestDemux(sAV_Stream& stream) override;
+  bool Demux(sAV_Stream& stream) override;
+  bool Init(sAV_Stream& stream, bool scan) override;
+  void Release() override;
+
+  int32_t FramesPerSecond() const { return frames_per_second_; }
+  int32_t ChannelCount() const { return channels_; }
+  int32_t MaxFrameSize() const { return max_frame_size_; }
+
+ private:
+  void RecordInfo();
+  // Tops the input buffer up from the input; answers the bytes held.
+  int32_t TopUp();
+  // Decodes one frame from the buffer. Answers -1 on a decoder error (or no
+  // whole packet left), else the sample count (0 for a frame without output).
+  int32_t DecodeFrame(float*** output, int32_t* channels);
+  void WriteFrame(sAV_Stream& stream, float** output, int32_t channels, int32_t offset, int32_t count);
+
+  uint8_t* input_buffer_ = nullptr;
+  int32_t input_held_ = 0;
+  int16_t* output_buffer_ = nullptr;
+  int32_t skip_samples_ = 0;
+  int32_t frames_per_second_ = 0;
+  int32_t channels_ = 0;
+  int32_t setup_memory_ = 0;
+  int32_t setup_temp_memory_ = 0;
+  int32_t temp_memory_ = 0;
+  int32_t max_frame_size_ = 0;
+  stb_vorbis* decoder_ = nullptr;
+};
