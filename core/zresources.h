@@ -8,6 +8,7 @@
 // set keeps a dangling entry. Other owners (materials, fonts) learn about the
 // deletion through the engine's listeners (kEngineEventTextureDeleted, ...).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/zpicture.h"
@@ -58,6 +59,50 @@ class zTexture {
   zResourceSet* owner = nullptr;
 };
 
+// Decoded PCM of a sound: interleaved, little-endian, bits x channels x
+// frames / 8 bytes.
+struct zSampleFormat {
+  int32_t flags = 0;
+  int32_t channels = 2;
+  int32_t frames_per_second = 48000;
+  int32_t bits = 16;
+};
+
+class zSample {
+ public:
+  zSample() = default;
+  zSample(const zSample&) = delete;
+  zSample& operator=(const zSample&) = delete;
+  ~zSample() { Release(); }
+
+  // Frees the previous data, takes the format and allocates the bytes of
+  // frames frames (zeroed); null (frame count 0) when the format is unusable
+  // or memory runs out.
+  uint8_t* Allocate(int32_t frames, const zSampleFormat& format);
+  // Frees the data; frame count 0.
+  void Release();
+  // bits x channels x frames / 8.
+  size_t DataSize() const { return data_size; }
+
+  int32_t frame_count = 0;
+  uint8_t* data = nullptr;
+  size_t data_size = 0;
+  int32_t flags = 0;
+  int32_t channels = 2;
+  int32_t frames_per_second = 48000;
+  int32_t bits = 16;
+};
+
+// The sample reader: WAV files (RIFF/WAVE with a "fmt " and a "data" chunk).
+namespace zSampleIO {
+// false, silently, when the file does not exist; false with "No sample
+// decoder for '<name>'!" when it cannot be read as a sample.
+bool Load(zSample& sample, const zString& file);
+}  // namespace zSampleIO
+// Reads a WAV file through the file systems into the sample. Every size in
+// the file is checked against the file: damaged files answer false.
+bool lowlevel_wav_load(const zString& file, zSample& sample);
+
 class zSound {
  public:
   explicit zSound(Korvane* engine) : engine(engine) {}
@@ -67,15 +112,17 @@ class zSound {
   // sound from its set.
   ~zSound();
 
-  // Reads samples from a file. No sample reader is built in yet: false, logged.
+  // Reads the sample from a WAV file; false (logged) when it cannot. A sound
+  // that failed to load keeps an empty sample and plays nothing.
   bool Load(const zString& path);
-  bool HasSamples() const { return false; }
+  bool HasSamples() const { return sample.frame_count > 0 && sample.data != nullptr; }
   bool IsSetUp() const { return mixer_data != nullptr; }
 
   Korvane* engine;
   zString name;  // the search key ("sd" when none was given)
   zString source_path;
-  void* mixer_data = nullptr;
+  zSample sample;
+  void* mixer_data = nullptr;  // owned by the mixer that set the sound up
   zResourceSet* owner = nullptr;
 };
 
