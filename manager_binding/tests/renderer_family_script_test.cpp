@@ -1,0 +1,306 @@
+// Runs the renderer family's scripts (tests/scripts/renderer_family/*.nut)
+// against a renderer that records what the natives ask of it, and checks the
+// expectations the scripts carry (the same comments as the main runner):
+//   // expect: TEXT          the next "[S] " line printed is exactly TEXT
+//   // expect-log: TEXT      some log line contains TEXT
+//   // expect-state: idle | suspended
+//   // expect-running: 0 | 1
+//   // expect-result: 0 | 1  the run's outcome (default 1)
+//
+// The scripts see:
+//   g_renderer        a renderer handle: output 128 x 64, statistics
+//                     (1, 2, 3, 4, 5, 6), control word 8, system word 256
+//   g_no_renderer     a renderer handle with a null pointer
+//   g_camera_item     a camera item of a scene; its camera's viewport is
+//                     (0.5, 0.25) + (0.5, 0.5)
+//   g_light_item      a light item of the same scene
+//   g_picture         an empty picture; g_no_picture a null picture handle
+//   TestRendererTrace()   the renderer calls since the last call, one word each:
+//                         clear(r,g,b,depth,depth_only) line(from>to;colour) queue
+//                         viewport(x,y,w,h) view projection grab
+//   TestRendererState()   "stack=N stats=a,b,c,d,e,f control=N system=N fog=on(r,g,b,a)"
+//   TestPicture()         "WxH r,g,b,a" of g_picture's first pixel, or "empty"
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/korvane.h"
+#include "core/zpicture.h"
+#include "framework/data_structure/zlog.h"
+#include "manager/zcamera.h"
+#include "manager/zlight.h"
+#include "manager/zscene.h"
+#include "manager_binding/zbindregistry.h"
+#include "script/zscriptmaster.h"
+#include "testsupport/recording_devices.h"
+
+namespace {
+
+std::string Number(float f) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", static_cast<double>(f));
+  return text;
+}
+
+// Records the calls the renderer family makes, with their arguments.
+class TraceRenderer : public kvtest::RecordingRenderer {
+ public:
+  explicit TraceRenderer(Korvane* engine) : RecordingRenderer(engine, true) { SetOutputSize(128.0f, 64.0f); }
+
+  void ClearFrame(float r, float g, float b, float depth, bool depth_only) override {
+    trace.push_back("clear(" + Number(r) + "," + Number(g) + "," + Number(b) + "," + Number(depth) + "," +
+                    (depth_only ? "true" : "false") + ")");
+    last_clear = {r, g, b, 1.0f};
+  }
+  void Line3D(const zVector& from, const zVector& to, const zRenderColor* color) override {
+    std::string c = color ? Number(color->r) + "," + Number(color->g) + "," + Number(color->b) + "," + Number(color->a)
+                          : "none";
+    trace.push_back("line(" + Number(from.x) + "," + Number(from.y) + "," + Number(from.z) + ">" + Number(to.x) + "," +
+                    Number(to.y) + "," + Number(to.z) + ";" + c + ")");
+  }
+  void RenderQueue() override { trace.push_back("queue"); }
+  void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) override {
+    zRenderer::SetViewport(x, y, w, h);
+    trace.push_back("viewport(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+                    std::to_string(h) + ")");
+  }
+  void SetViewMatrix(const zMatrix4& m) override {
+    zRenderer::SetViewMatrix(m);
+    trace.push_back("view");
+  }
+  void SetProjectionMatrix(const zMatrix4&) override { trace.push_back("projection"); }
+  // A 2 x 1 frame of the last clear colour.
+  bool GrabDisplayToPicture(zPicture* picture) override {
+    trace.push_back("grab");
+    if (!picture || !picture->Allocate(2, 1)) return false;
+    const float c[4] = {last_clear.r, last_clear.g, last_clear.b, last_clear.a};
+    for (int i = 0; i < 8; ++i) picture->Pixels()[i] = static_cast<uint8_t>(c[i % 4] * 255.0f + 0.5f);
+    return true;
+  }
+
+  std::vector<std::string> trace;
+  zRenderColor last_clear{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+TraceRenderer* g_trace = nullptr;
+zPicture* g_test_picture = nullptr;
+
+SQInteger TestRendererTrace(HSQUIRRELVM v) {
+  std::string text;
+  for (const std::string& e : g_trace->trace) text += (text.empty() ? "" : " ") + e;
+  g_trace->trace.clear();
+  sq_pushstring(v, text.c_str(), -1);
+  return 1;
+}
+
+SQInteger TestRendererState(HSQUIRRELVM v) {
+  const zRendererStatistics& s = g_trace->Statistics();
+  std::string text = "stack=" + std::to_string(g_trace->ItemCount()) + (g_trace->ItemStackOverflow() ? "/overflow" : "") +
+                     " stats=" + std::to_string(s.queue_passes) + "," + std::to_string(s.lights_processed) + "," +
+                     std::to_string(s.objects_sent) + "," + std::to_string(s.objects_drawn) + "," +
+                     std::to_string(s.triangles_drawn) + "," + std::to_string(s.lists_drawn) +
+                     " control=" + std::to_string(g_trace->ControlWord()) +
+                     " system=" + std::to_string(g_trace->SystemWord()) + " fog=" + (g_trace->FogEnabled() ? "on" : "off") +
+                     "(" + Number(g_trace->FogColor().r) + "," + Number(g_trace->FogColor().g) + "," +
+                     Number(g_trace->FogColor().b) + "," + Number(g_trace->FogColor().a) + ")";
+  sq_pushstring(v, text.c_str(), -1);
+  return 1;
+}
+
+SQInteger TestPicture(HSQUIRRELVM v) {
+  std::string text = "empty";
+  if (g_test_picture->HasPixels()) {
+    const uint8_t* p = g_test_picture->Pixels();
+    text = std::to_string(g_test_picture->Width()) + "x" + std::to_string(g_test_picture->Height()) + " " +
+           std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
+  }
+  sq_pushstring(v, text.c_str(), -1);
+  return 1;
+}
+
+void SetHandle(HSQUIRRELVM v, const char* name, int32_t type, void* pointer) {
+  sq_pushroottable(v);
+  sq_pushstring(v, name, -1);
+  zBindPushHandle(v, type, pointer);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+}
+
+struct Expectations {
+  std::vector<std::string> printed;
+  std::vector<std::string> logged;
+  std::string state = "idle";
+  int running = 1;
+  int result = 1;
+};
+
+Expectations Parse(const std::string& text) {
+  Expectations e;
+  std::istringstream in(text);
+  std::string line;
+  auto value = [&](const std::string& key, std::string& out) {
+    size_t at = line.find(key);
+    if (at == std::string::npos) return false;
+    out = line.substr(at + key.size());
+    return true;
+  };
+  while (std::getline(in, line)) {
+    std::string v;
+    if (value("// expect: ", v)) e.printed.push_back(v);
+    else if (value("// expect-log: ", v)) e.logged.push_back(v);
+    else if (value("// expect-state: ", v)) e.state = v;
+    else if (value("// expect-running: ", v)) e.running = std::stoi(v);
+    else if (value("// expect-result: ", v)) e.result = std::stoi(v);
+  }
+  return e;
+}
+
+const char* ScriptDir() { return KV_SOURCE_DIR "/manager_binding/tests/scripts/renderer_family"; }
+
+// A renderer, a scene with a camera and a light, a picture and a script
+// master with every family registered and the test globals set.
+struct World {
+  World() {
+    Korvane::ResetState();
+    renderer = new TraceRenderer(&engine);
+    renderer->MutableStatistics() = {1, 2, 3, 4, 5, 6};
+    renderer->SetControlWord(8);
+    renderer->SetSystemWord(256);
+    renderer->AllocateItemStack(4);
+    renderer->PushStackItem(nullptr, true, 1.0f);
+    g_trace = renderer;
+    g_test_picture = &picture;
+    opened = master.Open();
+    if (!opened) return;
+    HSQUIRRELVM vm = master.VM();
+    zBindRegisterAll(vm);
+    scene = new zScene(&engine, &master);
+    zMCamera* camera = scene->AddCamera(zString("eye"));
+    zMItem* light = scene->AddLight(zString("lamp"));
+    if (camera) {
+      camera->Camera()->viewport_origin = {0.5f, 0.25f};
+      camera->Camera()->viewport_size = {0.5f, 0.5f};
+    }
+    SetHandle(vm, "g_renderer", kHandleRenderer, renderer);
+    SetHandle(vm, "g_no_renderer", kHandleRenderer, nullptr);
+    SetHandle(vm, "g_camera_item", kHandleItem, camera);
+    SetHandle(vm, "g_light_item", kHandleItem, light);
+    SetHandle(vm, "g_picture", kHandlePicture, &picture);
+    SetHandle(vm, "g_no_picture", kHandlePicture, nullptr);
+    zBindRegisterFunction(vm, "TestRendererTrace", TestRendererTrace, ".");
+    zBindRegisterFunction(vm, "TestRendererState", TestRendererState, ".");
+    zBindRegisterFunction(vm, "TestPicture", TestPicture, ".");
+  }
+  ~World() {
+    delete scene;
+    master.Close();
+    delete renderer;
+    g_trace = nullptr;
+    g_test_picture = nullptr;
+  }
+  // Runs the text; answers the run's outcome and fills state and running.
+  bool Run(const std::string& text, const char* name) {
+    bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), name);
+    state = master.IsSuspended() ? "suspended" : "idle";
+    running = master.IsRunning() ? 1 : 0;
+    return ok;
+  }
+
+  Korvane engine;
+  TraceRenderer* renderer = nullptr;
+  zPicture picture;
+  zScriptMaster master;
+  zScene* scene = nullptr;
+  bool opened = false;
+  std::string state;
+  int running = 0;
+};
+
+class RendererScript : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RendererScript, MeetsItsExpectations) {
+  const std::string path = GetParam();
+  std::ifstream file(path, std::ios::binary);
+  ASSERT_TRUE(file) << "cannot read " << path;
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string text = buffer.str();
+  Expectations e = Parse(text);
+
+  zLogCapture capture;
+  World world;
+  ASSERT_TRUE(world.opened);
+  bool ok = world.Run(text, std::filesystem::path(path).filename().string().c_str());
+
+  std::vector<std::string> printed;
+  for (const std::string& line : capture.Lines()) {
+    if (line.rfind("[S] ", 0) != 0) continue;
+    std::string body = line.substr(4);
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    printed.push_back(body);
+  }
+  EXPECT_EQ(ok ? 1 : 0, e.result) << capture.Text();
+  EXPECT_EQ(world.state, e.state) << capture.Text();
+  EXPECT_EQ(world.running, e.running) << capture.Text();
+  for (size_t i = 0; i < e.printed.size() || i < printed.size(); ++i) {
+    std::string want = i < e.printed.size() ? e.printed[i] : "<nothing>";
+    std::string got = i < printed.size() ? printed[i] : "<nothing>";
+    EXPECT_EQ(got, want) << "printed line " << i + 1;
+    if (got != want) break;
+  }
+  for (const std::string& s : e.logged) EXPECT_TRUE(capture.Contains(s)) << "missing log: " << s << "\n" << capture.Text();
+}
+
+// A handle of the wrong kind in any handle position suspends the machine at
+// that call, before the math arguments are read, and the renderer is not
+// touched.
+TEST(RendererFamily, WrongHandleSuspendsBeforeAnythingHappens) {
+  const char* calls[] = {
+      "RendererClearFrame(g_picture, 1.0, 0.0, 0.0);",
+      "RendererGetFogNear(NullItem);",
+      "RendererSetFog(g_camera_item, true, Matrix3(), 1.0, 2.0);",
+      "RendererDrawLineColored(NullTexture, Matrix3(), Vector(), Vector());",
+      "RendererSetControlFlag(g_picture, 8, false);",
+      "RendererGetStatistics(g_camera_item);",
+      "RendererGrabDisplayToPicture(g_renderer, g_renderer);",
+      "RendererSetViewItemAndApplyView(g_renderer, g_picture);",
+      "RendererSetViewItemAndApplyView(g_renderer, NullTexture);",
+  };
+  for (const char* call : calls) {
+    zLogCapture capture;
+    World world;
+    ASSERT_TRUE(world.opened);
+    std::string text = std::string(call) + "\nprint(\"not reached\");\n";
+    world.Run(text, "wrong_handle.nut");
+    EXPECT_EQ(world.state, "suspended") << call << "\n" << capture.Text();
+    EXPECT_FALSE(capture.Contains("not reached")) << call;
+    EXPECT_FALSE(capture.Contains("invalid instance type")) << call;
+    EXPECT_TRUE(world.renderer->trace.empty()) << call;
+    EXPECT_EQ(world.renderer->ControlWord(), 8u) << call;
+    EXPECT_FALSE(world.picture.HasPixels()) << call;
+  }
+}
+
+std::vector<std::string> Scripts() {
+  std::vector<std::string> list;
+  for (const auto& entry : std::filesystem::directory_iterator(ScriptDir()))
+    if (entry.path().extension() == ".nut") list.push_back(entry.path().string());
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+std::string Name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = std::filesystem::path(info.param).stem().string();
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, RendererScript, ::testing::ValuesIn(Scripts()), Name);
+
+}  // namespace
