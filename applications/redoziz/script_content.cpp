@@ -9,10 +9,17 @@
 #include "manager/zsceneio.h"
 #include "manager_binding/zbindregistry.h"
 
+zScriptContent::zScriptContent() : project_(nullptr) { project_.SetNativeRegistrar(zBindRegisterAll); }
+
 zScriptContent::~zScriptContent() {
   DestroyScene();
-  master_.Close();
+  project_.Close(true);
   RestoreFileSystem();
+}
+
+void zScriptContent::SetEngine(Korvane* engine) {
+  engine_ = engine;
+  project_.SetEngine(engine);
 }
 
 bool zScriptContent::MountArchive(const zString& path, bool keep_previous) {
@@ -41,25 +48,34 @@ void zScriptContent::AddSearchDirectory(const zString& directory) {
   zAddSearchDirectory(directory);
 }
 
+bool zScriptContent::ReadProject(const zString& file) { return project_.FromFile(file); }
+
 bool zScriptContent::OpenProject(bool project_context) {
-  master_.Close();  // a second run starts with a fresh machine
-  if (!master_.Open()) return false;
-  zBindRegisterAll(master_.VM());
-  return true;
+  if (project_.ScriptMaster().IsOpen()) project_.Close(true);  // a second run starts with a fresh machine
+  return project_.Open(project_context);
 }
 
-void zScriptContent::RunScriptFile(const zString& file) { master_.RunScriptFileOnce(file); }
+void zScriptContent::RunScriptFile(const zString& file) { project_.ScriptMaster().RunScriptFileOnce(file); }
 
-void zScriptContent::CloseProject(bool release_script_master) {
-  if (release_script_master) master_.Close();
-}
+void zScriptContent::SetupProject() { project_.Setup(); }
 
-bool zScriptContent::VirtualMachineSuspended() const { return master_.IsSuspended(); }
+void zScriptContent::EvaluateProject(int32_t flags) { project_.Evaluate(flags); }
+
+void zScriptContent::RenderProject(int32_t flags) { project_.Render(flags); }
+
+int32_t zScriptContent::ProjectEndRequest() const { return project_.EndRequest(); }
+
+void zScriptContent::UpdateClockGlobals() { project_.UpdateClockGlobals(); }
+
+void zScriptContent::CloseProject(bool release_script_master) { project_.Close(release_script_master); }
+
+bool zScriptContent::VirtualMachineSuspended() const { return project_.ScriptMaster().IsSuspended(); }
 
 bool zScriptContent::ExecuteScriptFile(const zString& file) {
-  if (!master_.IsOpen() || !master_.IsRunning()) return false;
-  bool ok = zScriptMaster::CompileAndRun(master_.VM(), file);
-  return ok && master_.IsRunning() && !master_.IsSuspended();
+  zScriptMaster& master = project_.ScriptMaster();
+  if (!master.IsOpen() || !master.IsRunning()) return false;
+  bool ok = zScriptMaster::CompileAndRun(master.VM(), file);
+  return ok && master.IsRunning() && !master.IsSuspended();
 }
 
 bool zScriptContent::CreateScene() {
@@ -68,7 +84,7 @@ bool zScriptContent::CreateScene() {
     ZLOG_ERROR("zScriptContent::CreateScene") << "no engine.\n";
     return false;
   }
-  scene_ = new (std::nothrow) zScene(engine_, &master_);
+  scene_ = new (std::nothrow) zScene(engine_, &project_.ScriptMaster());
   return scene_ != nullptr;
 }
 
@@ -109,6 +125,8 @@ void zScriptContent::SceneRenderUI(int32_t flags) {
 int32_t zScriptContent::SceneEndRequest() const { return scene_ && scene_->EndRequested() ? 1 : 0; }
 
 void zScriptContent::DestroyScene() {
-  delete scene_;
+  zScene* scene = scene_;
   scene_ = nullptr;
+  delete scene;
+  zProject::ForgetSceneGlobal(&project_.ScriptMaster(), scene);
 }

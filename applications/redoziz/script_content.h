@@ -1,14 +1,19 @@
 #pragma once
-// zScriptContent: the viewer content with the script host. It owns the
-// script master (the project object will own it once projects exist):
-// OpenProject opens the master over a new machine and registers every
-// script family; the start scripts run once through it; the viewer reads
-// the machine's state to end a run whose machine was suspended; closing the
-// project releases the machine. Search directories also reach the file
-// layer, so "scriptlib/zad.nut" resolves below the data directory.
+// zScriptContent: the viewer content with the script host. It holds the
+// project (zProject), which owns the script master: OpenProject opens the
+// project over a new machine, registers every script family and publishes
+// the script globals (g_engine, g_project, g_mixer, g_render, g_width,
+// g_height, g_dt_frame, g_raw_dt_frame, g_clock, g_context_project); the
+// start scripts run once through its master; in project mode the project is
+// read from the start file, set up, evaluated and rendered every frame; in
+// single-scene mode the clock globals are republished every frame. The
+// viewer reads the machine's state to end a run whose machine was suspended;
+// closing the project releases the machine. Search directories also reach
+// the file layer, so "scriptlib/zad.nut" resolves below the data directory.
 
 #include "applications/redoziz/viewer_content.h"
 #include "framework/filesystem/zioarchivefs.h"
+#include "project/zproject.h"
 #include "script/zscriptmaster.h"
 
 class zIOBaseFS;
@@ -16,17 +21,28 @@ class zScene;
 
 class zScriptContent : public zViewerContent {
  public:
-  zScriptContent() = default;
+  zScriptContent();
   ~zScriptContent() override;
 
-  void SetEngine(Korvane* engine) override { engine_ = engine; }
+  void SetEngine(Korvane* engine) override;
   void AddSearchDirectory(const zString& directory) override;
   bool CanMountArchives() const override { return true; }
   // Connects the archive (scanning it) and makes it the current file system.
   bool MountArchive(const zString& path, bool keep_previous) override;
   void RestoreFileSystem() override;
+
+  // --- project -----------------------------------------------------------------------
+  // Reads the "Environment" file (project mode).
+  bool ReadProject(const zString& file) override;
+  // A project still open from an earlier run is closed first (with its
+  // machine), so every run starts with a fresh machine.
   bool OpenProject(bool project_context) override;
   void RunScriptFile(const zString& file) override;
+  void SetupProject() override;
+  void EvaluateProject(int32_t flags) override;
+  void RenderProject(int32_t flags) override;
+  int32_t ProjectEndRequest() const override;
+  void UpdateClockGlobals() override;
   void CloseProject(bool release_script_master) override;
   bool VirtualMachineSuspended() const override;
 
@@ -42,18 +58,20 @@ class zScriptContent : public zViewerContent {
   void SceneUpdate(int32_t flags) override;
   void SceneRenderUI(int32_t flags) override;
   int32_t SceneEndRequest() const override;
+  // Destroys the start scene; g_scene no longer names it.
   void DestroyScene() override;
   zScene* Scene() const { return scene_; }
 
-  zScriptMaster& Master() { return master_; }
+  zProject& Project() { return project_; }
+  zScriptMaster& Master() { return project_.ScriptMaster(); }
   // Runs a script file every time it is called (the developer viewer's
   // --exec). false when it cannot be read, does not compile or raised an
   // error, or when scripts no longer run.
   bool ExecuteScriptFile(const zString& file);
 
  private:
-  zScriptMaster master_;
   Korvane* engine_ = nullptr;
+  zProject project_;
   zScene* scene_ = nullptr;
   zIOArchiveFS archive_;
   zIOBaseFS* previous_fs_ = nullptr;
