@@ -136,15 +136,7 @@ void zItem::ComputeLocal() {
       else if (orientation_method_ == kOrientationQuaternion)
         rotation_matrix_ = zTxRotationFromQuaternion(quaternion_);
     }
-    zMatrix4 m = zTxFromMatrix3(rotation_matrix_);
-    // translation x rotation x scale: scale the columns, then set the translation.
-    for (int row = 0; row < 3; ++row) {
-      m.s[row * 4 + 0] *= scale_.x;
-      m.s[row * 4 + 1] *= scale_.y;
-      m.s[row * 4 + 2] *= scale_.z;
-    }
-    zTxSetTranslation(m, position_);
-    local_matrix_ = zTxMultiply(m, offset_matrix_);
+    local_matrix_ = zTxMultiply(zTxCompose(position_, rotation_matrix_, scale_), offset_matrix_);
   }
   flags_ &= ~kItemLocalStale;
 }
@@ -174,14 +166,7 @@ void zItem::ComputeWorld() {
     zVector at = zTxGetTranslation(world_matrix_);
     zVector dir{target_.x - at.x, target_.y - at.y, target_.z - at.z, 0.0f};
     zMatrix3 rot = zTxMultiply(zTxLookAt(dir), zTxRotationFromEuler(target_offset_rotation_, rotation_order_));
-    zMatrix4 m = zTxFromMatrix3(rot);
-    for (int row = 0; row < 3; ++row) {
-      m.s[row * 4 + 0] *= scale_.x;
-      m.s[row * 4 + 1] *= scale_.y;
-      m.s[row * 4 + 2] *= scale_.z;
-    }
-    zTxSetTranslation(m, at);
-    world_matrix_ = m;
+    world_matrix_ = zTxCompose(at, rot, scale_);
     rotation_matrix_ = rot;
   }
   flags_ &= ~kItemWorldStale;

@@ -19,6 +19,7 @@
 #include "framework/metafile/zmetavalues.h"
 
 class Korvane;
+class zMItem;
 
 enum zOrientationMethod : int32_t {
   kOrientationEuler = 0,
@@ -57,6 +58,9 @@ class zItem {
   zItem& operator=(const zItem&) = delete;
 
   Korvane* Engine() const { return engine_; }
+  // The scene item this transform belongs to (null for a bare transform).
+  zMItem* OwnerItem() const { return owner_item_; }
+  void SetOwnerItem(zMItem* item) { owner_item_ = item; }
 
   // --- parts ---------------------------------------------------------------------------
   void SetPosition(const zVector& v);
@@ -138,6 +142,7 @@ class zItem {
   void RemoveChild(zItem* child);
 
   Korvane* engine_ = nullptr;
+  zMItem* owner_item_ = nullptr;
   zItem* link_ = nullptr;
   std::vector<zItem*> children_;
 

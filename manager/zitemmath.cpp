@@ -20,21 +20,20 @@ zMatrix4 zTxMultiply(const zMatrix4& a, const zMatrix4& b) {
   return r;
 }
 
-zVector zTxTransformPoint(const zMatrix4& m, const zVector& v) {
+zVector zTxTransform(const zMatrix3& m, const zVector& v) {
   zVector r;
-  r.x = m.s[0] * v.x + m.s[1] * v.y + m.s[2] * v.z + m.s[3];
-  r.y = m.s[4] * v.x + m.s[5] * v.y + m.s[6] * v.z + m.s[7];
-  r.z = m.s[8] * v.x + m.s[9] * v.y + m.s[10] * v.z + m.s[11];
+  r.x = m.s[0] * v.x + m.s[1] * v.y + m.s[2] * v.z;
+  r.y = m.s[3] * v.x + m.s[4] * v.y + m.s[5] * v.z;
+  r.z = m.s[6] * v.x + m.s[7] * v.y + m.s[8] * v.z;
   r.w = 1.0f;
   return r;
 }
 
-zVector zTxTransformDirection(const zMatrix4& m, const zVector& v) {
-  zVector r;
-  r.x = m.s[0] * v.x + m.s[1] * v.y + m.s[2] * v.z;
-  r.y = m.s[4] * v.x + m.s[5] * v.y + m.s[6] * v.z;
-  r.z = m.s[8] * v.x + m.s[9] * v.y + m.s[10] * v.z;
-  r.w = 1.0f;
+zVector zTxTransformDirection(const zMatrix4& m, const zVector& v) { return zTxTransform(zTxToMatrix3(m), v); }
+
+zVector zTxTransformPoint(const zMatrix4& m, const zVector& v) {
+  zVector r = zTxTransformDirection(m, v);
+  r.x += m.s[3], r.y += m.s[7], r.z += m.s[11];
   return r;
 }
 
@@ -117,6 +116,23 @@ bool zTxInverse(const zMatrix4& mat, zMatrix4& out) {
   return true;
 }
 
+zMatrix4 zTxCompose(const zVector& position, const zMatrix3& rotation, const zVector& scale) {
+  zMatrix4 m = zTxFromMatrix3(rotation);
+  // Scaling on the right scales the columns.
+  for (int row = 0; row < 3; ++row) {
+    m.s[row * 4 + 0] *= scale.x;
+    m.s[row * 4 + 1] *= scale.y;
+    m.s[row * 4 + 2] *= scale.z;
+  }
+  zTxSetTranslation(m, position);
+  return m;
+}
+
+zMatrix4 zTxTransformation(const zVector& position, const zVector& rotation, const zVector& scale,
+                           const zVector& pivot) {
+  return zTxMultiply(zTxCompose(position, zTxRotationFromEuler(rotation, 4), scale), zTxTranslation(pivot));
+}
+
 namespace {
 
 zMatrix3 AxisRotation(int axis, float a) {
@@ -153,10 +169,16 @@ zVector zTxEulerFromRotation(const zMatrix3& m, int32_t order) {
   zVector e;
   e.w = 1.0f;
   if (order < 0 || order >= kItemRotationOrderCount) return e;
+  auto R = [&m](int row, int col) { return m.s[row * 3 + col]; };
+  if (order == 6) {
+    // Rx(a) Ry(b): row 0 = (cos b, 0, sin b), column 1 = (0, cos a, sin a).
+    e.x = std::atan2(R(2, 1), R(1, 1));
+    e.y = std::atan2(R(0, 2), R(0, 0));
+    return e;
+  }
   // R = Ri(a) Rj(b) Rk(c); s = +1 for the cyclic sequences (xyz, yzx, zxy).
   const int i = kOrderAxes[order][0], j = kOrderAxes[order][1], k = kOrderAxes[order][2];
   const float s = ((j - i + 3) % 3 == 1) ? 1.0f : -1.0f;
-  auto R = [&m](int row, int col) { return m.s[row * 3 + col]; };
   float b = std::asin(Clamp1(s * R(i, k)));
   float a, c;
   if (std::fabs(R(i, k)) > 0.99999f) {
@@ -164,7 +186,7 @@ zVector zTxEulerFromRotation(const zMatrix3& m, int32_t order) {
     a = std::atan2(s * R(k, j), R(j, j));
   } else {
     a = std::atan2(-s * R(j, k), R(k, k));
-    c = order == 6 ? 0.0f : std::atan2(-s * R(i, j), R(i, i));
+    c = std::atan2(-s * R(i, j), R(i, i));
   }
   SetAngle(e, i, a);
   SetAngle(e, j, b);
@@ -175,9 +197,9 @@ zVector zTxEulerFromRotation(const zMatrix3& m, int32_t order) {
 zQuaternion zTxQuaternionFromRotation(const zMatrix3& m) {
   const float* s = m.s;
   zQuaternion q;
-  float t = s[0] + s[4] + s[8];
+  float t = s[0] + s[4] + s[8] + 1.0f;
   if (t > 0.0f) {
-    float S = 2.0f * std::sqrt(t + 1.0f);
+    float S = 2.0f * std::sqrt(t);
     q.w = 0.25f * S, q.x = (s[7] - s[5]) / S, q.y = (s[2] - s[6]) / S, q.z = (s[3] - s[1]) / S;
   } else if (s[0] >= s[4] && s[0] >= s[8]) {
     float S = 2.0f * std::sqrt(1.0f + s[0] - s[4] - s[8]);
@@ -189,17 +211,14 @@ zQuaternion zTxQuaternionFromRotation(const zMatrix3& m) {
     float S = 2.0f * std::sqrt(1.0f + s[8] - s[0] - s[4]);
     q.z = 0.25f * S, q.x = (s[2] + s[6]) / S, q.y = (s[5] + s[7]) / S, q.w = (s[3] - s[1]) / S;
   }
-  float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-  if (len > 0.0f) q.x /= len, q.y /= len, q.z /= len, q.w /= len;
-  return q;
+  return zTxQuaternionNormalize(q);
 }
 
 zMatrix3 zTxRotationFromQuaternion(const zQuaternion& in) {
-  zQuaternion q = in;
-  float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  float len = std::sqrt(in.x * in.x + in.y * in.y + in.z * in.z + in.w * in.w);
   zMatrix3 m;
   if (len == 0.0f || !std::isfinite(len)) return m;
-  q.x /= len, q.y /= len, q.z /= len, q.w /= len;
+  zQuaternion q = zTxQuaternionNormalize(in);
   float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
   float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
   float xw = q.x * q.w, yw = q.y * q.w, zw = q.z * q.w;
@@ -209,12 +228,23 @@ zMatrix3 zTxRotationFromQuaternion(const zQuaternion& in) {
   return m;
 }
 
+zQuaternion zTxQuaternionNormalize(const zQuaternion& q) {
+  float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  zQuaternion r;
+  if (len == 0.0f) {
+    r.x = r.y = r.z = r.w = 1.0f;
+    return r;
+  }
+  r.x = q.x / len, r.y = q.y / len, r.z = q.z / len, r.w = q.w / len;
+  return r;
+}
+
 zQuaternion zTxSlerp(const zQuaternion& a, const zQuaternion& b_in, float t) {
   zQuaternion b = b_in;
   float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
   if (dot < 0.0f) dot = -dot, b.x = -b.x, b.y = -b.y, b.z = -b.z, b.w = -b.w;
   float wa = 1.0f - t, wb = t;
-  if (dot < 0.9995f) {
+  if (1.0f - dot >= 0.05f) {
     float theta = std::acos(Clamp1(dot));
     float st = std::sin(theta);
     wa = std::sin((1.0f - t) * theta) / st;
@@ -222,9 +252,7 @@ zQuaternion zTxSlerp(const zQuaternion& a, const zQuaternion& b_in, float t) {
   }
   zQuaternion r;
   r.x = wa * a.x + wb * b.x, r.y = wa * a.y + wb * b.y, r.z = wa * a.z + wb * b.z, r.w = wa * a.w + wb * b.w;
-  float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
-  if (len > 0.0f) r.x /= len, r.y /= len, r.z /= len, r.w /= len;
-  return r;
+  return zTxQuaternionNormalize(r);
 }
 
 void zTxDecompose(const zMatrix4& m, zVector& position, zMatrix3& rotation, zVector& scale) {
@@ -244,19 +272,26 @@ void zTxDecompose(const zMatrix4& m, zVector& position, zMatrix3& rotation, zVec
   scale.x = len[0], scale.y = len[1], scale.z = len[2], scale.w = 1.0f;
 }
 
-zMatrix3 zTxLookAt(const zVector& direction) {
+zMatrix3 zTxLookAt(const zVector& direction, const zVector* up) {
   zMatrix3 m;
   float len = zTxLength(direction);
   if (len < 0.000001f || !std::isfinite(len)) return m;
   zVector z{direction.x / len, direction.y / len, direction.z / len, 1.0f};
-  zVector x;
-  if (std::fabs(z.x) <= 0.000001f && std::fabs(z.z) <= 0.000001f) {
-    x = zVector{-1.0f, 0.0f, 0.0f, 1.0f};
+  zVector x, y;
+  if (up) {
+    float ul = zTxLength(*up);
+    y = *up;
+    if (ul >= 0.000001f) y.x /= ul, y.y /= ul, y.z /= ul;
+    x = zVector{y.y * z.z - y.z * z.y, y.z * z.x - y.x * z.z, y.x * z.y - y.y * z.x, 1.0f};
   } else {
-    float l = std::sqrt(z.z * z.z + z.x * z.x);
-    x = zVector{z.z / l, 0.0f, -z.x / l, 1.0f};
+    if (std::fabs(z.x) <= 0.000001f && std::fabs(z.z) <= 0.000001f) {
+      x = zVector{-1.0f, 0.0f, 0.0f, 1.0f};
+    } else {
+      float l = std::sqrt(z.z * z.z + z.x * z.x);
+      x = zVector{z.z / l, 0.0f, -z.x / l, 1.0f};
+    }
+    y = zVector{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x, 1.0f};
   }
-  zVector y{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x, 1.0f};
   m.s[0] = x.x, m.s[3] = x.y, m.s[6] = x.z;
   m.s[1] = y.x, m.s[4] = y.y, m.s[7] = y.z;
   m.s[2] = z.x, m.s[5] = z.y, m.s[8] = z.z;

@@ -6,6 +6,7 @@
 
 zMItem::zMItem(zScene* scene, int32_t type, zItem* core)
     : scene_(scene), core_(core ? core : new zItem(scene ? scene->Engine() : nullptr)), type_(type) {
+  core_->SetOwnerItem(this);
   script_.SetMaster(scene ? scene->ScriptMaster() : nullptr);
   script_.SetOwner(this, kScriptTypeItem);
   command_list_.SetOwner(this);

@@ -1,17 +1,461 @@
-// Item family: the catalogue of names and masks, the constants and the null
-// handles. Rows whose native is null are not registered yet: they get their
-// native when the family's objects exist in the engine.
+// Item family: what every scene item shares (transform, links, targets,
+// activation, flags, names, scripts, logic frequency, command lists).
+// Item handles point at the scene item (`zMItem`); the kind handles
+// (camera, object, light) point at the same object seen as its kind.
+// Rows whose native is null belong to systems that are not in this build
+// yet (motions, collision, dynamics, geometry bounds): they are not
+// registered.
+#include <cmath>
+
+#include "framework/data_structure/zlog.h"
+#include "manager/zitem.h"
+#include "manager/zitemmath.h"
+#include "manager/zmitem.h"
+#include "manager/zobject.h"
+#include "manager/zscene.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
 
+constexpr zVector kZeroVector{0.0f, 0.0f, 0.0f, 1.0f};
+
+// The item of the native's first argument; a null item does nothing.
+#define KV_ITEM(var) KV_BIND_HANDLE(var, zMItem, 2, kHandleItem)
+
+SQInteger PushVector(HSQUIRRELVM v, const zVector& value) { return zBindPushVector(v, value) ? 1 : 0; }
+SQInteger PushMatrix3(HSQUIRRELVM v, const zMatrix3& value) { return zBindPushMatrix3(v, value) ? 1 : 0; }
+SQInteger PushMatrix4(HSQUIRRELVM v, const zMatrix4& value) { return zBindPushMatrix4(v, value) ? 1 : 0; }
+SQInteger PushBool(HSQUIRRELVM v, bool value) {
+  sq_pushbool(v, value ? SQTrue : SQFalse);
+  return 1;
+}
+SQInteger PushInteger(HSQUIRRELVM v, SQInteger value) {
+  sq_pushinteger(v, value);
+  return 1;
+}
+SQInteger PushFloat(HSQUIRRELVM v, float value) {
+  sq_pushfloat(v, value);
+  return 1;
+}
+SQInteger PushItem(HSQUIRRELVM v, zMItem* item) {
+  zBindPushHandle(v, kHandleItem, item);
+  return 1;
+}
+zVector WithW1(zVector v) {
+  v.w = 1.0f;
+  return v;
+}
+
+// --- command list -----------------------------------------------------------------------
+
+SQInteger ItemSetCommandList(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  const char* text = zBindString(v, 3);
+  if (item && item->Scene() && text) item->CommandList().Parse(text, item->Scene()->CommandSet());
+  return 0;
+}
+
+SQInteger ItemResetCommandList(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->CommandList().Reset();
+  return 0;
+}
+
+SQInteger ItemIsCommandListDone(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->CommandList().IsDone());
+}
+
+// --- transform ----------------------------------------------------------------------------
+
+SQInteger ItemGetAlpha(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushFloat(v, item ? item->Core()->Alpha() : 0.0f);
+}
+
+SQInteger ItemSetAlpha(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->SetAlpha(zBindFloat(v, 3));
+  return 0;
+}
+
+SQInteger ItemSetLinkInheritsPositionOnly(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->SetLinkInheritsPositionOnly(zBindBool(v, 3));
+  return 0;
+}
+
+// Getter and setter natives of the vector parts of the transform.
+template <const zVector& (zItem::*Get)() const>
+SQInteger GetPart(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushVector(v, item ? WithW1((item->Core()->*Get)()) : kZeroVector);
+}
+
+template <void (zItem::*Set)(const zVector&)>
+SQInteger SetPart(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  KV_BIND_VECTOR(value, 3);
+  if (item) (item->Core()->*Set)(value);
+  return 0;
+}
+
+SQInteger ItemGetWorldPosition(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushVector(v, item ? item->Core()->WorldPosition() : kZeroVector);
+}
+
+SQInteger ItemGetPreviousWorldPosition(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushVector(v, item ? item->Core()->PreviousWorldPosition() : kZeroVector);
+}
+
+SQInteger ItemGetPivot(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushVector(v, item ? WithW1(item->Core()->Pivot()) : kZeroVector);
+}
+
+SQInteger ItemSetLogicTransformation(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  KV_BIND_MATRIX4(m, 3);
+  if (item) item->SetLogicTransformation(m);
+  return 0;
+}
+
+// The quaternion comes as a Vector (x, y, z, w); it drives the item once its
+// orientation method is OrientationQuaternion.
+SQInteger ItemSetRotationQuaternion(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  KV_BIND_VECTOR(q, 3);
+  if (item) item->Core()->SetQuaternion(zQuaternion{q.x, q.y, q.z, q.w});
+  return 0;
+}
+
+SQInteger ItemSetOrientationMethod(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->SetOrientationMethod(static_cast<int32_t>(zBindInteger(v, 3)));
+  return 0;
+}
+
+SQInteger ItemComputeMatrix(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->WorldMatrix();
+  return 0;
+}
+
+SQInteger ItemComputeLocalMatrix(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->LocalMatrix();
+  return 0;
+}
+
+SQInteger ItemGetParent(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  zItem* parent = item ? item->Core()->Link() : nullptr;
+  return PushItem(v, parent ? parent->OwnerItem() : nullptr);
+}
+
+// ItemSetLink and ItemSetParent: a null parent unlinks.
+SQInteger ItemSetLink(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  KV_BIND_HANDLE(parent, zMItem, 3, kHandleItem);
+  if (item) item->Core()->SetLink(parent ? parent->Core() : nullptr);
+  return 0;
+}
+
+SQInteger ItemSetNoTarget(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->SetNoTarget();
+  return 0;
+}
+
+SQInteger ItemGetRotationOrder(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushInteger(v, item ? item->Core()->RotationOrder() : kItemRotationOrderDefault);
+}
+
+SQInteger ItemSetRotationOrder(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->SetRotationOrder(static_cast<int32_t>(zBindInteger(v, 3)));
+  return 0;
+}
+
+// The rotation as the item is drawn: brought up to date first (Euler
+// angles, quaternion or target).
+SQInteger ItemGetRotationMatrix(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (!item) return PushMatrix3(v, zMatrix3());
+  item->Core()->WorldMatrix();
+  return PushMatrix3(v, item->Core()->RotationMatrix());
+}
+
+SQInteger ItemSetRotationMatrix(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  KV_BIND_MATRIX3(m, 3);
+  if (item) item->Core()->SetRotationMatrix(m);
+  return 0;
+}
+
+SQInteger ItemGetMatrix(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushMatrix4(v, item ? item->Core()->WorldMatrix() : zMatrix4());
+}
+
+SQInteger ItemGetInverseMatrix(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushMatrix4(v, item ? item->Core()->InverseWorldMatrix() : zMatrix4());
+}
+
+SQInteger ItemGetLocalMatrix(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushMatrix4(v, item ? item->Core()->LocalMatrix() : zMatrix4());
+}
+
+// ItemSetMatrix and ItemSnapshotMatrix: the world matrix is set and the
+// parts are derived from it.
+SQInteger ItemSetMatrix(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  KV_BIND_MATRIX4(m, 3);
+  if (item) item->Core()->SetMatrix(m);
+  return 0;
+}
+
+SQInteger ItemRecordLocation(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->RecordLocation();
+  return 0;
+}
+
+SQInteger ItemSnapshotTransformation(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->SnapshotTransformation();
+  return 0;
+}
+
+// --- kinds ------------------------------------------------------------------------------------
+
+SQInteger ItemCastToLight(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  zBindPushHandle(v, kHandleLight, item && item->Type() == kItemTypeLight ? item : nullptr);
+  return 1;
+}
+
+// Any kind handle (or an item handle) back to the item handle.
+SQInteger ItemDerivedCastToItem(HSQUIRRELVM v) {
+  zScriptHandle* h = zGetScriptHandle(v, 2);
+  if (!h) return zBindSuspend(v);
+  switch (h->type) {
+    case kHandleItem:
+    case kHandleCamera:
+    case kHandleObject:
+    case kHandleLight:
+    case kHandleTrigger:
+      return PushItem(v, static_cast<zMItem*>(h->Get()));
+    default:
+      return zBindSuspend(v);
+  }
+}
+
+SQInteger ItemGetType(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushInteger(v, item ? item->Type() : kItemTypeNone);
+}
+
+SQInteger ItemCompare(HSQUIRRELVM v) {
+  KV_ITEM(a);
+  KV_BIND_HANDLE(b, zMItem, 3, kHandleItem);
+  return PushBool(v, a == b);
+}
+
+SQInteger ItemGetGeometry(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  zGeometry* geometry = nullptr;
+  if (item && item->Type() == kItemTypeObject) geometry = static_cast<zMObject*>(item)->Object()->geometry;
+  zBindPushHandle(v, kHandleGeometry, geometry);
+  return 1;
+}
+
+// --- activation, visibility, flags ---------------------------------------------------------
+
+void Activate(HSQUIRRELVM v, bool hierarchy, zMItem* item) {
+  if (item && item->Scene()) item->Scene()->ActivateItem(item, zBindBool(v, 3), hierarchy);
+}
+
+SQInteger ItemActivate(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  Activate(v, false, item);
+  return 0;
+}
+
+SQInteger ItemActivateHierarchy(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  Activate(v, true, item);
+  return 0;
+}
+
+SQInteger ItemIsInvisible(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->Core()->IsInvisible());
+}
+
+SQInteger ItemSetInvisible(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->SetInvisible(zBindBool(v, 3));
+  return 0;
+}
+
+SQInteger ItemHierarchySetInvisible(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item && item->Scene()) item->Scene()->SetHierarchyInvisible(item, zBindBool(v, 3));
+  return 0;
+}
+
+SQInteger ItemIsActive(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->IsActive());
+}
+
+// Re-synchronises the item's parts with its transform; collision and
+// dynamics parts are not in this build, so only the matrices are brought
+// up to date.
+SQInteger ItemReset(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Core()->WorldMatrix();
+  return 0;
+}
+
+SQInteger ItemSetup(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->Setup();
+  return 0;
+}
+
+SQInteger ItemSetPriority(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (!item) return 0;
+  if (item->Scene())
+    item->Scene()->SetItemPriority(item, zBindFloat(v, 3));
+  else
+    item->SetPriorityValue(zBindFloat(v, 3));
+  return 0;
+}
+
+SQInteger ItemSetExcludeFromRecord(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->exclude_from_record = zBindBool(v, 3);
+  return 0;
+}
+
+SQInteger ItemGetExcludeFromRecord(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->exclude_from_record);
+}
+
+SQInteger ItemGetScene(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  zBindPushHandle(v, kHandleScene, item ? item->Scene() : nullptr);
+  return 1;
+}
+
+SQInteger ItemGetEngine(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  zBindPushHandle(v, kHandleEngine, item ? item->Core()->Engine() : nullptr);
+  return 1;
+}
+
+SQInteger ItemGetName(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item)
+    sq_pushstring(v, item->Name().CStr(), static_cast<SQInteger>(item->Name().Length()));
+  else
+    sq_pushstring(v, "", 0);
+  return 1;
+}
+
+SQInteger ItemSetName(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  const char* name = zBindString(v, 3);
+  if (item && name) item->SetName(zString(name));
+  return 0;
+}
+
+SQInteger ItemGetFlags(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushInteger(v, item ? static_cast<SQInteger>(item->ItemFlags()) : 0);
+}
+
+SQInteger ItemSetFlags(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->SetItemFlags(static_cast<uint32_t>(zBindInteger(v, 3)), zBindBool(v, 4));
+  return 0;
+}
+
+SQInteger ItemGetSpeed(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushFloat(v, item ? zTxLength(item->Speed()) : 0.0f);
+}
+
+// --- script -------------------------------------------------------------------------------------
+
+SQInteger ItemSetScript(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  const char* uri = zBindString(v, 3);
+  const char* class_name = zBindString(v, 4);
+  if (!item || !uri || !class_name) return 0;
+  if (item->Scene())
+    item->Scene()->SetItemScript(item, zString(uri), zString(class_name));
+  else
+    item->SetScript(zString(uri), zString(class_name));
+  return 0;
+}
+
+SQInteger ItemSetupScript(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item && item->Scene()) item->Scene()->SetupItemScript(item);
+  return 0;
+}
+
+// Registered with an extra number argument, which is not used.
+SQInteger ItemGetScriptLogicFrequency(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushFloat(v, item ? item->LogicFrequency() : 0.0f);
+}
+
+SQInteger ItemSetScriptLogicFrequency(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->SetLogicFrequency(zBindFloat(v, 3));
+  return 0;
+}
+
+SQInteger ItemGetScriptInstance(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item && !item->Script().Instance().IsNull() && item->Script().Instance().VM() == v)
+    item->Script().Instance().Push();
+  else
+    sq_pushnull(v);
+  return 1;
+}
+
+SQInteger ItemPrint(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (!item) {
+    ZLOG_SCRIPT() << "Item: null\n";
+    return 0;
+  }
+  zVector p = item->Core()->WorldPosition();
+  ZLOG_SCRIPT() << "Item '" << item->Name() << "' (uid=" << item->UID() << ", type=" << item->Type()
+                << ", active=" << (item->IsActive() ? 1 : 0) << ") at "
+                << zString::Format("%f, %f, %f", p.x, p.y, p.z) << "\n";
+  return 0;
+}
+
 const zBindFunction kFunctions[] = {
-    {"ItemSetCommandList", ".us", nullptr},
-    {"ItemResetCommandList", ".u", nullptr},
-    {"ItemIsCommandListDone", ".u", nullptr},
+    {"ItemSetCommandList", ".us", ItemSetCommandList},
+    {"ItemResetCommandList", ".u", ItemResetCommandList},
+    {"ItemIsCommandListDone", ".u", ItemIsCommandListDone},
     {"ItemGetMinMax", ".u", nullptr},
-    {"ItemGetAlpha", ".u", nullptr},
-    {"ItemSetAlpha", ".uf", nullptr},
+    {"ItemGetAlpha", ".u", ItemGetAlpha},
+    {"ItemSetAlpha", ".uf", ItemSetAlpha},
     {"ItemReplicateItemMotion", ".uu", nullptr},
     {"ItemGetMotion", ".us", nullptr},
     {"ItemGetMotionFromIndex", ".ui", nullptr},
@@ -33,64 +477,64 @@ const zBindFunction kFunctions[] = {
     {"ItemMotionSetClockScale", ".uf", nullptr},
     {"ItemMotionGetPaused", ".u", nullptr},
     {"ItemMotionSetPaused", ".ub", nullptr},
-    {"ItemSetLinkInheritsPositionOnly", ".ub", nullptr},
-    {"ItemGetPosition", ".u", nullptr},
-    {"ItemSetPosition", ".ux", nullptr},
-    {"ItemSetLogicTransformation", ".ux", nullptr},
-    {"ItemGetScale", ".u", nullptr},
-    {"ItemSetScale", ".ux", nullptr},
-    {"ItemGetWorldPosition", ".u", nullptr},
-    {"ItemGetPreviousWorldPosition", ".u", nullptr},
-    {"ItemGetRotation", ".u", nullptr},
-    {"ItemSetRotation", ".ux", nullptr},
-    {"ItemSetRotationQuaternion", ".ux", nullptr},
-    {"ItemGetPivot", ".u", nullptr},
-    {"ItemSetPivot", ".ux", nullptr},
-    {"ItemSetOrientationMethod", ".ui", nullptr},
-    {"ItemComputeMatrix", ".u", nullptr},
-    {"ItemComputeLocalMatrix", ".u", nullptr},
+    {"ItemSetLinkInheritsPositionOnly", ".ub", ItemSetLinkInheritsPositionOnly},
+    {"ItemGetPosition", ".u", GetPart<&zItem::Position>},
+    {"ItemSetPosition", ".ux", SetPart<&zItem::SetPosition>},
+    {"ItemSetLogicTransformation", ".ux", ItemSetLogicTransformation},
+    {"ItemGetScale", ".u", GetPart<&zItem::Scale>},
+    {"ItemSetScale", ".ux", SetPart<&zItem::SetScale>},
+    {"ItemGetWorldPosition", ".u", ItemGetWorldPosition},
+    {"ItemGetPreviousWorldPosition", ".u", ItemGetPreviousWorldPosition},
+    {"ItemGetRotation", ".u", GetPart<&zItem::Rotation>},
+    {"ItemSetRotation", ".ux", SetPart<&zItem::SetRotation>},
+    {"ItemSetRotationQuaternion", ".ux", ItemSetRotationQuaternion},
+    {"ItemGetPivot", ".u", ItemGetPivot},
+    {"ItemSetPivot", ".ux", SetPart<&zItem::SetPivot>},
+    {"ItemSetOrientationMethod", ".ui", ItemSetOrientationMethod},
+    {"ItemComputeMatrix", ".u", ItemComputeMatrix},
+    {"ItemComputeLocalMatrix", ".u", ItemComputeLocalMatrix},
     {"ItemComputeMinMax", ".u", nullptr},
-    {"ItemGetParent", ".u", nullptr},
-    {"ItemSetLink", ".uu", nullptr},
-    {"ItemSetParent", ".uu", nullptr},
-    {"ItemSetTarget", ".ux", nullptr},
-    {"ItemSetNoTarget", ".u", nullptr},
-    {"ItemGetTarget", ".u", nullptr},
-    {"ItemSetTargetOffsetRotation", ".ux", nullptr},
-    {"ItemGetTargetOffsetRotation", ".u", nullptr},
-    {"ItemGetRotationOrder", ".u", nullptr},
-    {"ItemSetRotationOrder", ".ui", nullptr},
-    {"ItemGetRotationMatrix", ".u", nullptr},
-    {"ItemSetRotationMatrix", ".ux", nullptr},
-    {"ItemGetMatrix", ".u", nullptr},
-    {"ItemGetInverseMatrix", ".u", nullptr},
-    {"ItemGetLocalMatrix", ".u", nullptr},
-    {"ItemSetMatrix", ".ux", nullptr},
-    {"ItemRecordLocation", ".u", nullptr},
-    {"ItemSnapshotTransformation", ".u", nullptr},
-    {"ItemSnapshotMatrix", ".ux", nullptr},
-    {"ItemCastToLight", ".u", nullptr},
-    {"ItemDerivedCastToItem", ".u", nullptr},
-    {"ItemActivate", ".ub", nullptr},
-    {"ItemActivateHierarchy", ".ub", nullptr},
-    {"ItemIsInvisible", ".u", nullptr},
-    {"ItemSetInvisible", ".ub", nullptr},
-    {"ItemHierarchySetInvisible", ".ub", nullptr},
-    {"ItemIsActive", ".u", nullptr},
-    {"ItemReset", ".u", nullptr},
-    {"ItemSetup", ".u", nullptr},
-    {"ItemGetType", ".u", nullptr},
-    {"ItemCompare", ".uu", nullptr},
-    {"ItemGetGeometry", ".u", nullptr},
-    {"ItemSetPriority", ".uf", nullptr},
-    {"ItemSetExcludeFromRecord", ".ub", nullptr},
-    {"ItemGetExcludeFromRecord", ".u", nullptr},
-    {"ItemGetScene", ".u", nullptr},
-    {"ItemGetEngine", ".u", nullptr},
-    {"ItemGetName", ".u", nullptr},
-    {"ItemSetName", ".us", nullptr},
-    {"ItemGetFlags", ".u", nullptr},
-    {"ItemSetFlags", ".uib", nullptr},
+    {"ItemGetParent", ".u", ItemGetParent},
+    {"ItemSetLink", ".uu", ItemSetLink},
+    {"ItemSetParent", ".uu", ItemSetLink},
+    {"ItemSetTarget", ".ux", SetPart<&zItem::SetTarget>},
+    {"ItemSetNoTarget", ".u", ItemSetNoTarget},
+    {"ItemGetTarget", ".u", GetPart<&zItem::Target>},
+    {"ItemSetTargetOffsetRotation", ".ux", SetPart<&zItem::SetTargetOffsetRotation>},
+    {"ItemGetTargetOffsetRotation", ".u", GetPart<&zItem::TargetOffsetRotation>},
+    {"ItemGetRotationOrder", ".u", ItemGetRotationOrder},
+    {"ItemSetRotationOrder", ".ui", ItemSetRotationOrder},
+    {"ItemGetRotationMatrix", ".u", ItemGetRotationMatrix},
+    {"ItemSetRotationMatrix", ".ux", ItemSetRotationMatrix},
+    {"ItemGetMatrix", ".u", ItemGetMatrix},
+    {"ItemGetInverseMatrix", ".u", ItemGetInverseMatrix},
+    {"ItemGetLocalMatrix", ".u", ItemGetLocalMatrix},
+    {"ItemSetMatrix", ".ux", ItemSetMatrix},
+    {"ItemRecordLocation", ".u", ItemRecordLocation},
+    {"ItemSnapshotTransformation", ".u", ItemSnapshotTransformation},
+    {"ItemSnapshotMatrix", ".ux", ItemSetMatrix},
+    {"ItemCastToLight", ".u", ItemCastToLight},
+    {"ItemDerivedCastToItem", ".u", ItemDerivedCastToItem},
+    {"ItemActivate", ".ub", ItemActivate},
+    {"ItemActivateHierarchy", ".ub", ItemActivateHierarchy},
+    {"ItemIsInvisible", ".u", ItemIsInvisible},
+    {"ItemSetInvisible", ".ub", ItemSetInvisible},
+    {"ItemHierarchySetInvisible", ".ub", ItemHierarchySetInvisible},
+    {"ItemIsActive", ".u", ItemIsActive},
+    {"ItemReset", ".u", ItemReset},
+    {"ItemSetup", ".u", ItemSetup},
+    {"ItemGetType", ".u", ItemGetType},
+    {"ItemCompare", ".uu", ItemCompare},
+    {"ItemGetGeometry", ".u", ItemGetGeometry},
+    {"ItemSetPriority", ".uf", ItemSetPriority},
+    {"ItemSetExcludeFromRecord", ".ub", ItemSetExcludeFromRecord},
+    {"ItemGetExcludeFromRecord", ".u", ItemGetExcludeFromRecord},
+    {"ItemGetScene", ".u", ItemGetScene},
+    {"ItemGetEngine", ".u", ItemGetEngine},
+    {"ItemGetName", ".u", ItemGetName},
+    {"ItemSetName", ".us", ItemSetName},
+    {"ItemGetFlags", ".u", ItemGetFlags},
+    {"ItemSetFlags", ".uib", ItemSetFlags},
     {"ItemWake", ".u", nullptr},
     {"ItemSleep", ".u", nullptr},
     {"ItemIsSleeping", ".u", nullptr},
@@ -98,7 +542,7 @@ const zBindFunction kFunctions[] = {
     {"ItemPhysicSetFlag", ".ui", nullptr},
     {"ItemSetInertiaTensorAndCom", ".uxx", nullptr},
     {"ItemUpdateInertiaTensorFromCollision", ".u", nullptr},
-    {"ItemGetSpeed", ".u", nullptr},
+    {"ItemGetSpeed", ".u", ItemGetSpeed},
     {"ItemApplyLinearForce", ".ux", nullptr},
     {"ItemApplyForce", ".uxx", nullptr},
     {"ItemApplyLinearImpulse", ".ux", nullptr},
@@ -128,12 +572,12 @@ const zBindFunction kFunctions[] = {
     {"ItemGetPhysicRotation", ".u", nullptr},
     {"ItemSetPhysicRotation", ".ux", nullptr},
     {"ItemPhysicSynchronizeCollision", ".u", nullptr},
-    {"ItemSetScript", ".uss", nullptr},
-    {"ItemSetupScript", ".u", nullptr},
-    {"ItemGetScriptLogicFrequency", ".uf", nullptr},
-    {"ItemSetScriptLogicFrequency", ".uf", nullptr},
-    {"ItemGetScriptInstance", ".u", nullptr},
-    {"ItemPrint", ".u", nullptr},
+    {"ItemSetScript", ".uss", ItemSetScript},
+    {"ItemSetupScript", ".u", ItemSetupScript},
+    {"ItemGetScriptLogicFrequency", ".uf", ItemGetScriptLogicFrequency},
+    {"ItemSetScriptLogicFrequency", ".uf", ItemSetScriptLogicFrequency},
+    {"ItemGetScriptInstance", ".u", ItemGetScriptInstance},
+    {"ItemPrint", ".u", ItemPrint},
 };
 
 const zBindConstant kConstants[] = {
