@@ -70,6 +70,10 @@ zProject::~zProject() {
   Close(true);
   for (zProjectSceneDeclaration* d : declarations_) delete d;
   declarations_.clear();
+  for (zProjectLayer* layer : dead_layers_) delete layer;
+  dead_layers_.clear();
+  for (zProjectSceneInstance* instance : dead_instances_) delete instance;
+  dead_instances_.clear();
   // The master goes before the unit (member order): the unit must not look at it.
   script_unit_.SetMaster(nullptr);
 }

@@ -412,6 +412,30 @@ TEST_F(ProjectTest, TwoDimensionalInstances) {
   Fake2D::log = nullptr;
 }
 
+// A frame drawn from a script (loading screens): begin, the layers without
+// scene scripts, a forced end, the output size read again.
+TEST_F(ProjectTest, ProjectRenderDrawsAWholeFrame) {
+  OpenTestProject();
+  ASSERT_NE(Load("scene_a.zms", kProjectLayerFront), nullptr);
+  Printed();
+  renderer_->Clear();
+  engine_->BeginDraw(true, true);  // nested inside the viewer's frame
+  ASSERT_TRUE(Run("ProjectRender(g_project);"));
+  EXPECT_EQ(Printed(), (Lines{"project render"}));
+  EXPECT_EQ(Draws(), (Lines{"clear 0.25 0.50 0.75", "queue", "output size"}));
+  EXPECT_EQ(renderer_->Count("present"), 1) << renderer_->Trace();
+  engine_->EndDraw(false, false, true);
+}
+
+// A scene the script owns goes with the machine when the project closes.
+TEST_F(ProjectTest, ScriptOwnedSceneGoesWithTheMachine) {
+  OpenTestProject();
+  ASSERT_TRUE(Run("g_owned <- ProjectNewScene(g_project); print(ObjectIsValid(g_owned));"));
+  EXPECT_EQ(Printed(), (Lines{"true"}));
+  project_->Close(true);
+  EXPECT_TRUE(capture_.Contains("Garbage collected: Scene.\n"));
+}
+
 // A scene whose own set-up unloads it: the unload waits for the load to end.
 TEST_F(ProjectTest, UnloadDuringInstantiateIsDeferred) {
   OpenTestProject();
