@@ -8,6 +8,7 @@
 #include "applications/redoziz/redoziz_options.h"
 #include "applications/redoziz/script_content.h"
 #include "applications/redoziz/viewer_run.h"
+#include "audio/zaudiodevices.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zvirtualjoypad.h"
@@ -155,6 +156,9 @@ zRenderer* CreateRenderer(Korvane* engine, const zString& id) {
 
 int Run(const RedozizOptions& o) {
   ViewerDevices().create_renderer = CreateRenderer;
+  ViewerDevices().create_mixer = zCreateMixer;
+  ViewerDevices().set_mixer_output_file = zSetMixerOutputFile;
+  ViewerDevices().set_mixer_fixed_step = zSetMixerFixedStep;
   KorvaneViewer viewer;
   if (o.data_is_archive && !viewer.Content().CanMountArchives()) {
     ZLOG_ERROR("redoziz") << "--data '" << o.data.c_str()
