@@ -7,21 +7,6 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/system/zactivity.h"
 
-namespace {
-
-// The mixer's StreamOpen, when the mixer interface offers it.
-template <class M>
-bool AskStreamOpen(M* mixer, int32_t channel, const sAV_AudioFormat& format) {
-  if (!mixer) return true;
-  if constexpr (requires { mixer->StreamOpen(channel, {format.frames_per_second, format.bits_per_sample, format.stereo}); }) {
-    return mixer->StreamOpen(channel, {format.frames_per_second, format.bits_per_sample, format.stereo});
-  } else {
-    return true;
-  }
-}
-
-}  // namespace
-
 AudioStreamInterface::AudioStreamInterface(zMixer* mixer, int32_t channel) : mixer_(mixer), channel_(channel) {
   ring_.Setup(kRingBlockSize, kRingBlockCount);
 }
@@ -67,7 +52,13 @@ bool AudioStreamInterface::Open(const zString& file_name) {
       return false;
     }
   }
-  return AskStreamOpen(mixer_, channel_, Format());
+  if (!mixer_) return true;
+  sAV_AudioFormat format = Format();
+  zAudioFormat mixer_format;
+  mixer_format.frames_per_second = format.frames_per_second;
+  mixer_format.bits_per_sample = format.bits_per_sample;
+  mixer_format.stereo = format.stereo;
+  return mixer_->StreamOpen(channel_, mixer_format);
 }
 
 bool AudioStreamInterface::StartThread() {

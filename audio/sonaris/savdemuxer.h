@@ -37,7 +37,7 @@ class sAV_Demuxer {
   // Frees the demuxer's buffers.
   virtual void Release() {}
 
-  // Back to the start of the input.
+  // Back to the start of the input (and of the demuxer's own state).
   void Rewind();
 
   int32_t BlockSize() const { return block_size_; }
@@ -47,6 +47,9 @@ class sAV_Demuxer {
   void SetRole(int32_t role) { role_ = role; }
 
  protected:
+  // Demuxers that keep decoder state drop it here when the input rewinds.
+  virtual void OnRewind() {}
+
   int32_t block_size_ = kBlockSize;
   bool ended_ = false;
   zStream* input_ = nullptr;

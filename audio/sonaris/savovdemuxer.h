@@ -31,6 +31,14 @@ class sAV_OVDemuxer : public sAV_Demuxer {
 
  private:
   void RecordInfo();
+  // (Re)opens the decoder on the first block of the input's current position.
+  bool OpenDecoder();
+  int64_t Probe(int64_t pos);
+  int32_t SeekFrame(int64_t& position, bool use_pages);
+  void ScanPages();
+  void ResetPages();
+  static uint32_t PageCrc(const uint8_t* page, int32_t length);
+  void OnRewind() override;
   // Tops the input buffer up from the input; answers the bytes held.
   int32_t TopUp();
   // Decodes one frame from the buffer. Answers -1 on a decoder error (or no
@@ -41,6 +49,20 @@ class sAV_OVDemuxer : public sAV_Demuxer {
   uint8_t* input_buffer_ = nullptr;
   int32_t input_held_ = 0;
   int16_t* output_buffer_ = nullptr;
+  int32_t output_capacity_ = 0;  // 4-byte frames
+  int32_t probe_samples_ = 0;
+  // Seeking: file offset of input_buffer_[0], the next page header to read,
+  // and the ends of packets whose position a page gives.
+  static constexpr int32_t kMaxMarks = 64;
+  struct PageMark {
+    int64_t end;
+    int64_t granule;
+  };
+  int64_t buffer_origin_ = 0;
+  int64_t next_page_at_ = -1;
+  PageMark marks_[kMaxMarks] = {};
+  int32_t mark_count_ = 0;
+  int32_t outputs_since_flush_ = 0;
   int32_t skip_samples_ = 0;
   int32_t frames_per_second_ = 0;
   int32_t channels_ = 0;

@@ -11,8 +11,8 @@
 class sAV_PSDemuxer : public sAV_Demuxer {
  public:
   enum ParseState : int32_t { kSearch = 0, kAudioPayload = 1, kVideoPayload = 2, kSkip = 3 };
-  // The longest header the parser must see whole (MPEG-2 pack header with
-  // 7 stuffing bytes; an MPEG-1 PES header stops at 23 + 9 bytes).
+  // The most bytes of a header the parser must see at once (an MPEG-1 PES
+  // header: 23 bytes of stuffing, 2 of buffer size, 10 of time stamps).
   static constexpr int32_t kMaxHeader = 64;
 
   explicit sAV_PSDemuxer(zStream* input) : sAV_Demuxer(input) {}
@@ -34,11 +34,15 @@ class sAV_PSDemuxer : public sAV_Demuxer {
   int32_t State() const { return state_; }
 
  private:
-  // Handles one complete unit at data (start code prefix included). Answers
-  // the bytes to consume (0 when more bytes are needed than avail), or -1 at
-  // the program end code. Payload bytes past the header are left to the caller.
-  int32_t ParseUnit(sAV_Stream& stream, const uint8_t* data, int32_t avail, bool final_block, bool deliver);
+  // Reads the unit whose start code is at data and sets the parse state for
+  // what follows it. Answers the bytes consumed, kNeedMore when the header
+  // goes past avail, or kProgramEnd.
+  static constexpr int32_t kNeedMore = -2;
+  static constexpr int32_t kProgramEnd = -1;
+  int32_t ParseUnit(const uint8_t* data, int32_t avail);
+  void SkipBytes(int64_t count);
   void ResetParse();
+  void OnRewind() override { ResetParse(); }
 
   uint8_t* buffer_ = nullptr;
   int32_t state_ = kSkip;
@@ -48,9 +52,12 @@ class sAV_PSDemuxer : public sAV_Demuxer {
   uint32_t last_video_pts_ = 0;
   uint32_t last_audio_pts_ = 0;
   int32_t decoder_type_ = 0;
-  int32_t header_length_ = 0;
+  // Header bytes of the current PES packet still to pass before its payload.
+  int64_t header_length_ = 0;
   uint32_t payload_pts_ = 0;
   // Bytes of a header cut by the end of a block, completed from the next one.
   uint8_t carry_[kMaxHeader] = {};
   int32_t carry_held_ = 0;
+  // carry_ followed by the block being parsed.
+  uint8_t* work_ = nullptr;
 };

@@ -11,6 +11,7 @@
 void sAV_Demuxer::Rewind() {
   if (input_) input_->Rewind();
   ended_ = false;
+  OnRewind();
 }
 
 sAV_Stream::sAV_Stream(sAV_VideoDriver* video_driver, sAV_AudioDriver* audio_driver)

@@ -142,6 +142,18 @@ class sAV_Stream {
   int32_t AudioDecoderType() const { return audio_decoder_type_; }
   int32_t VideoDecoderType() const { return video_decoder_type_; }
 
+ protected:
+  // For streams that bring decoders: a SelectXDecoder override attaches the
+  // decoder of the type it accepts (owned by the stream from then on).
+  void AttachVideoDecoder(sAV_Decoder* decoder) {
+    delete video_decoder_;
+    video_decoder_ = decoder;
+  }
+  void AttachAudioDecoder(sAV_Decoder* decoder) {
+    delete audio_decoder_;
+    audio_decoder_ = decoder;
+  }
+
  private:
   void FillAudio();
   void FillVideo();
