@@ -25,19 +25,9 @@ static_assert(kProjectHandleProjectLayer == kHandleProjectLayer);
 
 namespace {
 
-void PushInstance(HSQUIRRELVM v, zProjectSceneInstance* instance) {
-  if (instance && instance->Alive())
-    zPushScriptHandleWithLife(v, kHandleProjectScene, instance, instance->life);
-  else
-    zBindPushHandle(v, kHandleProjectScene, nullptr);
-}
+void PushInstance(HSQUIRRELVM v, zProjectSceneInstance* instance) { zProject::PushInstanceHandle(v, instance); }
 
-void PushLayer(HSQUIRRELVM v, zProjectLayer* layer) {
-  if (layer && layer->Alive())
-    zPushScriptHandleWithLife(v, kHandleProjectLayer, layer, layer->life);
-  else
-    zBindPushHandle(v, kHandleProjectLayer, nullptr);
-}
+void PushLayer(HSQUIRRELVM v, zProjectLayer* layer) { zProject::PushLayerHandle(v, layer); }
 
 void PushNull(HSQUIRRELVM v) { sq_pushnull(v); }
 
@@ -181,11 +171,7 @@ SQInteger ProjectSceneGetType(HSQUIRRELVM v) {
 
 SQInteger ProjectSceneGetInstance(HSQUIRRELVM v) {
   KV_BIND_HANDLE(instance, zProjectSceneInstance, 2, kHandleProjectScene);
-  void* scene = instance ? instance->SceneObject() : nullptr;
-  if (scene)
-    zPushScriptHandleWithLife(v, instance->SceneHandleType(), scene, instance->life);
-  else
-    zBindPushHandle(v, instance ? instance->SceneHandleType() : kHandleScene, nullptr);
+  zProject::PushSceneHandle(v, instance);
   return 1;
 }
 

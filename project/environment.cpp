@@ -147,12 +147,59 @@ void zProject::UpdateClockGlobals() {
   SetRootFloat("g_clock", static_cast<float>(state.total_clock));
 }
 
+namespace {
+
+// Pushes the held handle, making it first when it is missing or belongs to
+// another machine.
+void PushHeld(HSQUIRRELVM vm, zScriptObject& held, int32_t type, void* pointer, zHandleLife* life) {
+  if (held.IsNull() || held.VM() != vm) {
+    held.Forget();  // a handle of an earlier machine: that machine is gone
+    zPushScriptHandleWithLife(vm, type, pointer, life);
+    held = zScriptObject::FromStack(vm, -1);
+    return;
+  }
+  held.Push();
+}
+
+// Drops a held handle: released while its machine is open, else forgotten.
+void DropHeld(zScriptObject& held, zScriptMaster& master) {
+  if (!held.IsNull() && held.VM() == master.VM())
+    held.Reset();
+  else
+    held.Forget();
+}
+
+}  // namespace
+
+void zProject::PushInstanceHandle(HSQUIRRELVM vm, zProjectSceneInstance* instance) {
+  if (instance && instance->Alive())
+    PushHeld(vm, instance->handle, kProjectHandleProjectScene, instance, instance->life);
+  else
+    zPushScriptHandle(vm, kProjectHandleProjectScene, nullptr);
+}
+
+void zProject::PushLayerHandle(HSQUIRRELVM vm, zProjectLayer* layer) {
+  if (layer && layer->Alive())
+    PushHeld(vm, layer->handle, kProjectHandleProjectLayer, layer, layer->life);
+  else
+    zPushScriptHandle(vm, kProjectHandleProjectLayer, nullptr);
+}
+
+void zProject::PushSceneHandle(HSQUIRRELVM vm, zProjectSceneInstance* instance) {
+  void* object = instance ? instance->SceneObject() : nullptr;
+  int32_t type = instance ? instance->SceneHandleType() : kProjectHandleScene;
+  if (object)
+    PushHeld(vm, instance->scene_handle, type, object, instance->life);
+  else
+    zPushScriptHandle(vm, type, nullptr);
+}
+
 void zProject::SetSceneGlobal(HSQUIRRELVM vm, zProjectSceneInstance* instance) {
   if (!vm || !instance || !instance->Alive() || instance->Type() != kProjectScene3D || !instance->scene) return;
   SQInteger top = sq_gettop(vm);
   sq_pushroottable(vm);
   sq_pushstring(vm, "g_scene", -1);
-  zPushScriptHandleWithLife(vm, kProjectHandleScene, instance->scene, instance->life);
+  PushSceneHandle(vm, instance);
   sq_newslot(vm, -3, SQFalse);
   sq_pushstring(vm, "g_clock_fq", -1);
   sq_pushinteger(vm, 10000);
@@ -168,9 +215,10 @@ void zProject::ForgetSceneGlobal(zScriptMaster* master, const void* scene) {
   sq_pushstring(vm, "g_scene", -1);
   if (SQ_SUCCEEDED(sq_get(vm, -2))) {
     // Handles are shared blocks: clearing the pointer in place also clears
-    // every copy a script took of g_scene.
+    // every copy a script took of g_scene. Handles with a life record (the
+    // project's own) read as null by themselves once the scene is gone.
     zScriptHandle* h = zGetScriptHandle(vm, -1);
-    if (h && h->pointer == scene) h->pointer = nullptr;
+    if (h && !h->life && h->pointer == scene) h->pointer = nullptr;
   } else {
     sq_reseterror(vm);
   }
@@ -259,8 +307,8 @@ void zProject::DrawLayer(zProjectLayer* layer, int32_t flags, bool& first) {
   if (!no_script) {
     if (script_unit_.PrepareCallback("OnRenderScene")) {
       HSQUIRRELVM vm = master_.VM();
-      zPushScriptHandleWithLife(vm, kProjectHandleProjectScene, instance, instance->life);
-      zPushScriptHandleWithLife(vm, kProjectHandleProjectLayer, layer, layer->life);
+      PushInstanceHandle(vm, instance);
+      PushLayerHandle(vm, layer);
       script_unit_.ExecuteCallback(2);
     }
     // The callback may have removed the layer, unloaded or deactivated the
@@ -452,6 +500,8 @@ void zProject::ReleaseInstanceScene(zProjectSceneInstance* instance) {
 
 void zProject::DropInstanceRecord(zProjectSceneInstance* instance) {
   if (instance->life) instance->life->alive = false;
+  DropHeld(instance->handle, master_);
+  DropHeld(instance->scene_handle, master_);
   if (walk_depth_ > 0)
     dead_instances_.push_back(instance);
   else
@@ -460,6 +510,7 @@ void zProject::DropInstanceRecord(zProjectSceneInstance* instance) {
 
 void zProject::DropLayerRecord(zProjectLayer* layer) {
   if (layer->life) layer->life->alive = false;
+  DropHeld(layer->handle, master_);
   if (walk_depth_ > 0)
     dead_layers_.push_back(layer);
   else
@@ -508,7 +559,7 @@ void zProject::Activate(zProjectSceneInstance* instance, bool active) {
   BeginWalk();
   if (script_unit_.PrepareCallback("OnActivateScene")) {
     HSQUIRRELVM vm = master_.VM();
-    zPushScriptHandleWithLife(vm, kProjectHandleProjectScene, instance, instance->life);
+    PushInstanceHandle(vm, instance);
     sq_pushbool(vm, active ? SQTrue : SQFalse);
     script_unit_.ExecuteCallback(2);
   }

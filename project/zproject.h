@@ -36,6 +36,7 @@
 #include "framework/metafile/zmetaserializable.h"
 #include "project/zprojectscene2d.h"
 #include "script/zscriptmaster.h"
+#include "script/zscriptobject.h"
 #include "script/zscriptunit.h"
 
 class Korvane;
@@ -96,6 +97,9 @@ class zProjectSceneInstance {
   zScene* scene = nullptr;              // 3D, owned
   zProjectScene2D* scene2d = nullptr;   // 2D, owned
   zHandleLife* life = nullptr;          // shared with the script handles
+  // Script handles made once and handed out again (no allocation per frame).
+  zScriptObject handle;                 // Project Scene handle
+  zScriptObject scene_handle;           // the 3D scene's handle (g_scene)
 };
 
 // One entry of the layer stack.
@@ -109,6 +113,7 @@ class zProjectLayer {
 
   zProjectSceneInstance* instance = nullptr;  // not owned
   zHandleLife* life = nullptr;
+  zScriptObject handle;  // Project Layer handle, made once
 };
 
 class zProject : public zMetaSerializable {
@@ -188,6 +193,13 @@ class zProject : public zMetaSerializable {
   // every copy a script took of it read as null once the scene is unloaded.
   // Nothing for a 2D instance.
   static void SetSceneGlobal(HSQUIRRELVM vm, zProjectSceneInstance* instance);
+  // Push the script handle of an instance, of a layer or of an instance's
+  // scene (a null handle of the kind when the object is null or gone). The
+  // handles carry the object's life record and are made once per object and
+  // machine, so the same object always gives the same handle.
+  static void PushInstanceHandle(HSQUIRRELVM vm, zProjectSceneInstance* instance);
+  static void PushLayerHandle(HSQUIRRELVM vm, zProjectLayer* layer);
+  static void PushSceneHandle(HSQUIRRELVM vm, zProjectSceneInstance* instance);
   // True when the instance is one of this project's live instances.
   bool HasInstance(const zProjectSceneInstance* instance) const;
 
