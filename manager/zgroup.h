@@ -9,10 +9,14 @@
 #include "framework/metafile/zmetavalues.h"
 
 class zMItem;
+class zScene;
 
 class zGroup {
  public:
-  explicit zGroup(const zString& name) : name_(name) {}
+  explicit zGroup(const zString& name, zScene* scene = nullptr) : name_(name), scene_(scene) {}
+
+  // The scene that owns the group (null for a group made on its own).
+  zScene* Scene() const { return scene_; }
 
   const zString& Name() const { return name_; }
   void SetName(const zString& name) { name_ = name; }
@@ -36,6 +40,7 @@ class zGroup {
 
  private:
   zString name_;
+  zScene* scene_ = nullptr;
   std::vector<zMItem*> members_;
   zMItem* root_ = nullptr;
 };

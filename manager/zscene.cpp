@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "core/korvane.h"
 #include "framework/data_structure/zlog.h"
+#include "framework/metafile/zmetafile.h"
 #include "framework/system/ztime.h"
 #include "manager/zcamera.h"
 #include "manager/zgroup.h"
+#include "manager/zitemio.h"
 #include "manager/zitemmath.h"
 #include "manager/zlight.h"
 #include "manager/zobject.h"
@@ -138,6 +141,36 @@ void zScene::SetItemPriority(zMItem* item, float priority) {
   if (item->Type() == kItemTypeLight) SortLights();
 }
 
+void zScene::ForgetRenderObject(zMItem* item) {
+  if (item->Type() != kItemTypeObject) return;
+  zObject* object = static_cast<zMObject*>(item)->Object();
+  zRenderer* renderers[] = {renderer_, engine_ ? engine_->Renderer() : nullptr};
+  for (int k = 0; k < 2; ++k) {
+    zRenderer* r = renderers[k];
+    if (!r || (k == 1 && r == renderers[0]) || !r->StackItems()) continue;
+    zRenderStackItem* items = r->StackItems();
+    zRenderSortKey* keys = r->StackSortKeys();
+    int32_t count = r->ItemCount();
+    for (int32_t i = 0; i < count;) {
+      if (items[i].object != object) {
+        ++i;
+        continue;
+      }
+      // Drop entry i and its sort key; later entries move down by one.
+      for (int32_t j = i; j + 1 < count; ++j) items[j] = items[j + 1];
+      int32_t w = 0;
+      for (int32_t j = 0; j < count; ++j) {
+        if (keys[j].index == i) continue;
+        keys[w] = keys[j];
+        if (keys[w].index > i) --keys[w].index;
+        ++w;
+      }
+      --count;
+    }
+    r->SetItemCount(count);
+  }
+}
+
 void zScene::ForgetRenderCamera(zMItem* item) {
   if (item->Type() != kItemTypeCamera) return;
   zRenderCamera* camera = static_cast<zMCamera*>(item)->Camera();
@@ -200,69 +233,41 @@ zMItem* zScene::AddTrigger(const zString& name) {
 
 zMItem* zScene::DuplicateItem(zMItem* source) {
   if (!source || source->Type() == kItemTypeNone) return nullptr;
+  // The copy is read from the source's own kind tag, so that it carries
+  // everything a scene file would (script parameters included).
+  zMetaTag* tag = zMItemKindAsMetaTag(*source);
+  if (!tag) return nullptr;
   zMItem* copy = nullptr;
   switch (source->Type()) {
-    case kItemTypeCamera: {
-      auto* c = new zMCamera(this);
-      zCamera* from = static_cast<zMCamera*>(source)->Camera();
-      zCamera* to = c->Camera();
-      to->zoom_factor = from->zoom_factor, to->z_near = from->z_near, to->z_far = from->z_far;
-      to->orthographic = from->orthographic, to->orthographic_width = from->orthographic_width;
-      to->orthographic_height = from->orthographic_height, to->viewport_size = from->viewport_size;
-      to->viewport_origin = from->viewport_origin, to->aspect_ratio = from->aspect_ratio;
-      to->reference_axis = from->reference_axis, to->f_stop = from->f_stop;
-      to->focal_distance = from->focal_distance;
-      copy = c;
-      break;
-    }
+    case kItemTypeCamera: copy = new (std::nothrow) zMCamera(this); break;
     case kItemTypeObject:
-      copy = new zMObject(this, static_cast<zMObject*>(source)->Object()->geometry);
+      copy = new (std::nothrow) zMObject(this, static_cast<zMObject*>(source)->Object()->geometry);
       break;
-    case kItemTypeLight: {
-      auto* l = new zMLight(this, kLightPoint);
-      zLight* from = static_cast<zMLight*>(source)->Light();
-      zLight* to = l->Light();
-      to->type = from->type, to->range = from->range, to->volume_range = from->volume_range;
-      to->clip_distance = from->clip_distance, to->diffuse_color = from->diffuse_color;
-      to->diffuse_intensity = from->diffuse_intensity, to->specular_color = from->specular_color;
-      to->specular_intensity = from->specular_intensity, to->cone_angle = from->cone_angle;
-      to->edge_angle = from->edge_angle, to->shadow_mode = from->shadow_mode;
-      to->falloff = from->falloff;
-      to->UpdateDerived();
-      copy = l;
-      break;
-    }
-    default:
-      copy = new zMItem(this, source->Type());
-      break;
+    case kItemTypeLight: copy = new (std::nothrow) zMLight(this, kLightPoint); break;
+    default: copy = new (std::nothrow) zMItem(this, source->Type()); break;
   }
-  zItem* from = source->Core();
-  zItem* to = copy->Core();
-  to->SetRotationOrder(from->RotationOrder());
-  to->SetOrientationMethod(from->OrientationMethod());
-  to->SetPosition(from->Position());
-  to->SetRotation(from->Rotation());
-  to->SetScale(from->Scale());
-  to->SetQuaternion(from->Quaternion());
-  to->SetRotationMatrix(from->RotationMatrix());
-  if (from->OrientationMethod() == kOrientationEuler) to->SetRotation(from->Rotation());
-  to->SetOffsetMatrix(from->OffsetMatrix());
-  to->SetAlpha(from->Alpha());
-  to->SetInvisible(from->IsInvisible());
-  to->SetLinkInheritsPositionOnly(from->LinkInheritsPositionOnly());
-  if (from->HasTarget()) to->SetTarget(from->Target());
-  to->SetTargetOffsetRotation(from->TargetOffsetRotation());
+  if (!copy) {
+    delete tag;
+    ZLOG_ERROR("zScene::DuplicateItem") << "Out of memory duplicating item '" << source->Name() << "'.\n";
+    return nullptr;
+  }
+  zMetaFile document;
+  int32_t file_uid = -1;
+  zMItemKindFromMetaTag(*copy, &document, tag, &file_uid);
+  delete tag;
+  if (source->Type() == kItemTypeObject) {
+    // Geometry references are not part of the object's tag yet.
+    zObject* from = static_cast<zMObject*>(source)->Object();
+    zObject* to = static_cast<zMObject*>(copy)->Object();
+    to->geometry = from->geometry;
+    to->occluder = from->occluder;
+  }
   copy->SetName(zString("_"));
-  copy->SetItemFlags(~0u, false);
-  copy->SetItemFlags(source->ItemFlags(), true);
-  copy->SetPriorityValue(source->Priority());
-  copy->SetLogicFrequency(source->LogicFrequency());
-  copy->SetPhysicMode(source->PhysicMode());
-  copy->SetScript(source->Script().ScriptFile(), source->Script().ClassName());
-  if (source->HasInitialMatrix()) copy->SetInitialMatrix(source->InitialMatrix());
   // A fresh UID: the copy must never share the source's.
+  copy->SetUID(-1);
   AddItem(copy);
-  copy->Core()->SetLink(from->Link());
+  copy->Setup();
+  copy->Core()->SetLink(source->Core()->Link());
   return copy;
 }
 
@@ -347,7 +352,8 @@ void zScene::ApplyPendingLists() {
   for (zMItem* item : pending_deactivation_) {
     if (!item) continue;
     item->SetActiveByte(false);
-    EraseOne(active_, item);
+    // An update run from a callback must not shift the outer walk's list.
+    RemoveFrom(active_, item);
   }
   pending_activation_.clear();
   pending_deactivation_.clear();
@@ -407,6 +413,7 @@ void zScene::DestroyItem(zMItem* item) {
   Unlist(item);
   if (current_camera_ == item) current_camera_ = nullptr;
   ForgetRenderCamera(item);
+  ForgetRenderObject(item);
   // The items linked to it are unlinked (they keep their local parts).
   zItem* core = item->Core();
   while (!core->Children().empty()) core->Children().back()->SetLink(nullptr);
@@ -431,6 +438,9 @@ void zScene::DeleteAllLights() {
 }
 
 void zScene::DeleteContent() {
+  // The scene script's OnDelete may ask for the same again.
+  if (deleting_content_) return;
+  deleting_content_ = true;
   zSceneWalk walk(this);
   if (script_.PrepareCallback("OnDelete")) script_.ExecuteCallback(0);
   for (size_t i = 0; i < items_.size(); ++i)
@@ -443,6 +453,7 @@ void zScene::DeleteContent() {
   background_color = zRenderColor{0, 0, 0, 1};
   fog_near = fog_far = 0.0f;
   current_camera_ = nullptr;
+  deleting_content_ = false;
 }
 
 void zScene::RecordLocation() {
@@ -450,10 +461,125 @@ void zScene::RecordLocation() {
     if (item) item->RecordLocation();
 }
 
+// --- diagnostics --------------------------------------------------------------------------------
+
+void zScene::Audit() const {
+  zLog << "\n" << "Running scene audit:\n" << "--------------------\n\n" << "(1/2) Geometry usage:\n\n";
+  zResourceSet* set = engine_ ? engine_->CurrentResourceSet() : nullptr;
+  for (auto* n = set ? set->geometries.First() : nullptr; n; n = n->next) {
+    zGeometry* geometry = n->value;
+    int32_t users = 0;
+    for (zMItem* o : objects_)
+      if (o && static_cast<zMObject*>(o)->Object()->geometry == geometry) ++users;
+    zLog << "'" << (geometry ? geometry->name : zString()) << "' used by " << users << " object(s).\n";
+    for (zMItem* o : objects_)
+      if (o && static_cast<zMObject*>(o)->Object()->geometry == geometry) zLog << " - Object '" << o->Name() << "'\n";
+  }
+  zLog << "\n" << "(2/2) Check for duplicate geometries:\n\n";
+  auto close = [](const zVector& a, const zVector& b) {
+    return std::fabs(a.x - b.x) < 1e-6f && std::fabs(a.y - b.y) < 1e-6f && std::fabs(a.z - b.z) < 1e-6f;
+  };
+  for (zMItem* a : objects_) {
+    if (!a) continue;
+    zObject* oa = static_cast<zMObject*>(a)->Object();
+    for (zMItem* b : objects_) {
+      if (!b || b == a) continue;
+      zObject* ob = static_cast<zMObject*>(b)->Object();
+      if (oa->geometry != ob->geometry) continue;
+      if (!close(oa->Position(), ob->Position()) || !close(oa->Rotation(), ob->Rotation())) continue;
+      ZLOG_WARNING("zScene::Audit") << " - Object '" << a->Name() << "' and '" << b->Name()
+                                    << "' might be duplicates.\n";
+    }
+  }
+  zLog << "\n" << "Audit complete.\n\n";
+}
+
+void zScene::PrintItemList() const {
+  ZLOG_PROGRESS() << "Dumping scene content\n\n";
+  struct Section {
+    const char* title;
+    const std::vector<zMItem*>* list;
+  } sections[] = {{"Camera list follows (", &cameras_}, {"Object list follows (", &objects_},
+                  {"Light list follows (", &lights_}};
+  auto live = [](const std::vector<zMItem*>& list) {
+    int32_t n = 0;
+    for (zMItem* i : list) n += i ? 1 : 0;
+    return n;
+  };
+  for (const Section& section : sections) {
+    ZLOG_PROGRESS() << section.title << live(*section.list) << " entries) :\n";
+    for (zMItem* item : *section.list)
+      if (item) ZLOG_PROGRESS() << "  - " << item->Name() << "\n";
+    ZLOG_PROGRESS() << "\n";
+  }
+  int32_t group_count = 0;
+  for (zGroup* g : groups_) group_count += g ? 1 : 0;
+  ZLOG_PROGRESS() << "Group list follows (" << group_count << " entries) :\n";
+  for (zGroup* g : groups_)
+    if (g) ZLOG_PROGRESS() << "  - " << g->Name() << "\n";
+  ZLOG_PROGRESS() << "\n";
+  ZLOG_PROGRESS() << "-------------------\n\n";
+  ZLOG_PROGRESS() << "-------------------\n\n";
+  ZLOG_PROGRESS() << "Global item list follows (" << live(items_) << " entries) :\n";
+  for (zMItem* item : items_) {
+    if (!item) continue;
+    const zItem* link = item->Core()->Link();
+    const zMItem* parent = nullptr;
+    for (zMItem* other : items_)
+      if (other && link && other->Core() == link) parent = other;
+    if (parent) {
+      ZLOG_PROGRESS() << "  - " << item->Name() << " (Linked to '" << parent->Name()
+                      << "'), (Active: " << (item->IsActive() ? "yes" : "no")
+                      << ", Invisible: " << (item->Core()->IsInvisible() ? "yes" : "no") << ")\n";
+    } else {
+      ZLOG_PROGRESS() << "  - " << item->Name() << " \n";
+    }
+  }
+  ZLOG_PROGRESS() << "\n";
+}
+
+void zScene::DebugDraw() {
+  zRenderer* r = renderer_ ? renderer_ : (engine_ ? engine_->Renderer() : nullptr);
+  if (!r) return;
+  const zRenderColor color{0.65f, 0.65f, 0.75f, 0.5f};
+  auto bone = [&](zMItem* item) {
+    zItem* link = item ? item->Core()->Link() : nullptr;
+    if (!link) return;
+    zVector from = link->WorldPosition();
+    zVector to = item->Core()->WorldPosition();
+    zVector z{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+    const float d = std::sqrt(z.x * z.x + z.y * z.y + z.z * z.z);
+    if (d < 1e-6f) return;
+    z = zVector{z.x / d, z.y / d, z.z / d, 0.0f};
+    // Any axis not along z gives the two others.
+    zVector a = std::fabs(z.y) < 0.9f ? zVector{0, 1, 0, 0} : zVector{1, 0, 0, 0};
+    zVector x{a.y * z.z - a.z * z.y, a.z * z.x - a.x * z.z, a.x * z.y - a.y * z.x, 0.0f};
+    const float lx = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+    x = zVector{x.x / lx, x.y / lx, x.z / lx, 0.0f};
+    zVector y{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x, 0.0f};
+    const float sx[4] = {1, -1, -1, 1}, sy[4] = {1, 1, -1, -1};
+    zVector corner[4];
+    for (int i = 0; i < 4; ++i) {
+      const float u = 0.1f * d * sx[i], w = 0.1f * d * sy[i], h = 0.2f * d;
+      corner[i] = zVector{from.x + x.x * u + y.x * w + z.x * h, from.y + x.y * u + y.y * w + z.y * h,
+                          from.z + x.z * u + y.z * w + z.z * h, 1.0f};
+    }
+    for (int i = 0; i < 4; ++i) {
+      r->Line3D(from, corner[i], &color);
+      r->Line3D(corner[i], to, &color);
+      r->Line3D(corner[i], corner[(i + 1) % 4], &color);
+    }
+  };
+  for (zMItem* l : lights_) bone(l);
+  for (zMItem* o : objects_) bone(o);
+  for (zMItem* c : cameras_)
+    if (c != current_camera_) bone(c);
+}
+
 // --- groups -----------------------------------------------------------------------------------
 
 zGroup* zScene::AddGroup(const zString& name) {
-  auto* g = new zGroup(name);
+  auto* g = new zGroup(name, this);
   groups_.push_back(g);
   return g;
 }
@@ -481,13 +607,28 @@ void zScene::DeleteGroup(zGroup* group) {
 
 void zScene::GroupActivate(zGroup* group, bool active) {
   if (!group) return;
+  // OnActivate may destroy members (or the whole content): the walk keeps
+  // them allocated, the membership test skips them.
+  zSceneWalk walk(this);
   std::vector<zMItem*> members = group->Members();
-  for (zMItem* m : members) ActivateItem(m, active, false);
+  for (zMItem* m : members)
+    if (Contains(items_, m)) ActivateItem(m, active, false);
 }
 
 void zScene::GroupSetup(zGroup* group) {
   if (!group) return;
-  for (zMItem* m : group->Members()) m->Setup();
+  zSceneWalk walk(this);
+  std::vector<zMItem*> members = group->Members();
+  for (zMItem* m : members)
+    if (Contains(items_, m)) m->Setup();
+}
+
+void zScene::GroupReset(zGroup* group) {
+  if (!group) return;
+  // The item reset: the transform brought up to date (the collision and
+  // dynamics parts follow it once they exist).
+  for (zMItem* m : group->Members())
+    if (m) m->Core()->WorldMatrix();
 }
 
 void zScene::GroupSetupScript(zGroup* group) {
@@ -577,9 +718,24 @@ void zScene::RegisterItemScript(zMItem* item) {
 
 // --- set-up and reset ---------------------------------------------------------------------------
 
+bool zScene::Enter(uint32_t phase, const char* function) {
+  if (busy_ & phase) {
+    ZLOG_WARNING(function) << "Called again from a callback of the same phase of scene '" << name_
+                           << "': ignored.\n";
+    return false;
+  }
+  busy_ |= phase;
+  return true;
+}
+
 void zScene::Setup(bool optimise, int32_t octree_parameter) {
   (void)optimise;
   (void)octree_parameter;  // geometry octrees come with the geometry resources
+  if (!Enter(kBusySetup, "zScene::Setup")) return;
+  struct Leave {
+    zScene* s;
+    ~Leave() { s->busy_ &= ~kBusySetup; }
+  } leave{this};
   ZLOG_HEADING() << "Scene setup\n\n";
   zSceneWalk walk(this);
   const bool tool = Korvane::State().tool_mode != NoTool;
@@ -597,6 +753,11 @@ void zScene::Setup(bool optimise, int32_t octree_parameter) {
 }
 
 void zScene::Reset() {
+  if (!Enter(kBusyReset, "zScene::Reset")) return;
+  struct Leave {
+    zScene* s;
+    ~Leave() { s->busy_ &= ~kBusyReset; }
+  } leave{this};
   ZLOG_HEADING() << "Scene reset\n";
   zSceneWalk walk(this);
   for (zMItem* item : items_)
@@ -672,6 +833,11 @@ void zScene::UpdateLogic(float dt) {
 }
 
 void zScene::Update(uint32_t flags) {
+  if (!Enter(kBusyUpdate, "zScene::Update")) return;
+  struct Leave {
+    zScene* s;
+    ~Leave() { s->busy_ &= ~kBusyUpdate; }
+  } leave{this};
   zSceneWalk walk(this);
   // 1-2: activation lists, deletion queue.
   ApplyPendingLists();
@@ -791,20 +957,31 @@ void zScene::RenderToQueue(uint32_t flags) {
     }
   }
   StopTimer(kTimerSendToRender);
-  if (!(flags & kSceneRenderFlagDisableScript) && script_.PrepareCallback(on_render_done_, "OnRenderDone"))
+  // OnRenderDone may queue the scene again: it is not called from itself.
+  if (!(flags & kSceneRenderFlagDisableScript) && !in_render_done_ &&
+      script_.PrepareCallback(on_render_done_, "OnRenderDone")) {
+    in_render_done_ = true;
     script_.ExecuteCallback(0);
+    in_render_done_ = false;
+  }
 }
 
 void zScene::RenderUI(uint32_t flags) {
   StartTimer(kTimerUserInterface);
-  if (!(flags & kSceneRenderFlagDisableScript) && script_.PrepareCallback(on_render_ui_, "OnRenderUI"))
+  if (!(flags & kSceneRenderFlagDisableScript) && !in_render_ui_ &&
+      script_.PrepareCallback(on_render_ui_, "OnRenderUI")) {
+    in_render_ui_ = true;
     script_.ExecuteCallback(0);
+    in_render_ui_ = false;
+  }
   StopTimer(kTimerUserInterface);
 }
 
 void zScene::Render(uint32_t flags) {
   if (rendering_) return;
   rendering_ = true;
+  // Items destroyed by OnRenderDone stay allocated until the queue is drawn.
+  zSceneWalk walk(this);
   zRenderer* r = engine_ ? engine_->Renderer() : nullptr;
   AttachToRenderer(r);
   RenderSetup(flags);

@@ -110,8 +110,10 @@ class zScene {
   // Adds an item made elsewhere (loading): typed list, UID when it has none,
   // active list (when active) and all items. Takes ownership.
   void AddItem(zMItem* item);
-  // SceneDuplicateItem: a copy of the same kind named "_", linked to the
-  // source's parent, with a fresh UID; null for type 0 or null.
+  // SceneDuplicateItem: a copy of the same kind named "_", read from the
+  // source's kind tag (script and parameters included, so the copy is
+  // active only when the source is), linked to the source's parent, with a
+  // fresh UID; null for type 0 or null.
   zMItem* DuplicateItem(zMItem* source);
 
   zMItem* Find(const zString& name) const;
@@ -160,6 +162,19 @@ class zScene {
   void DeleteContent();
   void RecordLocation();  // SceneRecordLocation
 
+  // --- diagnostics (read only) ---------------------------------------------------------------
+  // SceneAudit: which objects use each geometry of the engine's current
+  // resource set, then a warning for every ordered pair of objects sharing a
+  // geometry at the same position and rotation.
+  void Audit() const;
+  // ScenePrintItemList: the camera, object, light and group lists, then
+  // every item with its link, activity and invisibility, as "[|] " lines.
+  void PrintItemList() const;
+  // SceneDebug: every light, object and camera (but the current one) that is
+  // linked to a parent is drawn as a bone from the parent with the
+  // renderer's debug lines.
+  void DebugDraw();
+
   // ItemSetupScript: opens the item's script (not for proxies), calls its
   // OnSetup, and enters it in the logic / trigger-test lists when its script
   // defines OnLogicUpdate / OnTrigger.
@@ -177,6 +192,8 @@ class zScene {
   void GroupActivate(zGroup* group, bool active);
   void GroupSetup(zGroup* group);
   void GroupSetupScript(zGroup* group);
+  // GroupReset: the item reset of every member.
+  void GroupReset(zGroup* group);
 
   // --- camera -------------------------------------------------------------------------------
   zMCamera* CurrentCamera() const { return current_camera_; }
@@ -201,6 +218,9 @@ class zScene {
   const zACECommandSet& CommandSet() const { return command_set_; }
 
   // --- frame ------------------------------------------------------------------------------------
+  // Setup, Reset and Update called from one of their own callbacks (a
+  // script calling SceneUpdate from OnUpdate) log a warning and do nothing,
+  // instead of recursing without end.
   void Setup(bool optimise = true, int32_t octree_parameter = 1);
   void Reset();
   void Update(uint32_t flags = kSceneUpdateAll);
@@ -258,6 +278,9 @@ class zScene {
   void ReleaseHeld();
   // A destroyed camera must not stay the renderer's view camera.
   void ForgetRenderCamera(zMItem* item);
+  // A destroyed object leaves the renderers' item stacks (a script may
+  // queue the scene, delete its content and draw the queue afterwards).
+  void ForgetRenderObject(zMItem* item);
 
   Korvane* engine_ = nullptr;
   zScriptMaster* master_ = nullptr;
@@ -291,7 +314,13 @@ class zScene {
   std::vector<zMItem*> dead_items_;
   std::vector<zGroup*> dead_groups_;
 
+  enum : uint32_t { kBusySetup = 1, kBusyReset = 2, kBusyUpdate = 4 };
+  bool Enter(uint32_t phase, const char* function);
+  uint32_t busy_ = 0;
   bool rendering_ = false;
+  bool in_render_done_ = false;   // OnRenderDone under way
+  bool in_render_ui_ = false;     // OnRenderUI under way
+  bool deleting_content_ = false;  // DeleteContent under way (OnDelete)
   zRenderer* renderer_ = nullptr;
   float frame_time_override_ = -1.0f;
   zSceneTimer_ timers_[kSceneTimerCount];

@@ -1,23 +1,107 @@
-// Group family: the catalogue of names and masks, the constants and the null
-// handles. Rows whose native is null are not registered yet: they get their
-// native when the family's objects exist in the engine.
+// Group family: named sets of scene items. Group handles point at the
+// `zGroup`, item handles at the `zMItem`. A null group does nothing and
+// answers a neutral value; a handle of another kind suspends the machine.
+//
+// Rows whose native is null belong to systems that are not in this build
+// yet (constraints of the dynamics world, motions): they are not
+// registered.
+#include "manager/zgroup.h"
+#include "manager/zmitem.h"
+#include "manager/zscene.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
 
+#define KV_GROUP(var) KV_BIND_HANDLE(var, zGroup, 2, kHandleSceneGroup)
+
+SQInteger GroupSetup(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  if (group && group->Scene()) group->Scene()->GroupSetup(group);
+  return 0;
+}
+
+SQInteger GroupSetupScript(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  if (group && group->Scene()) group->Scene()->GroupSetupScript(group);
+  return 0;
+}
+
+SQInteger GroupReset(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  if (group && group->Scene()) group->Scene()->GroupReset(group);
+  return 0;
+}
+
+SQInteger GroupGetItemList(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  sq_newarray(v, 0);
+  if (!group) return 1;
+  for (zMItem* m : group->Members()) {
+    zBindPushHandle(v, kHandleItem, m);
+    sq_arrayappend(v, -2);
+  }
+  return 1;
+}
+
+SQInteger GroupGetRootItem(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  zBindPushHandle(v, kHandleItem, group ? group->Root() : nullptr);
+  return 1;
+}
+
+SQInteger GroupSetRootItem(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  KV_BIND_HANDLE(root, zMItem, 3, kHandleItem);
+  if (group) group->SetRoot(root);
+  return 0;
+}
+
+SQInteger GroupActivate(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  if (group && group->Scene()) group->Scene()->GroupActivate(group, zBindBool(v, 3));
+  return 0;
+}
+
+SQInteger GroupSetInvisible(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  if (group) group->SetInvisible(zBindBool(v, 3));
+  return 0;
+}
+
+SQInteger GroupFindItem(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  const char* name = zBindString(v, 3);
+  zBindPushHandle(v, kHandleItem, group && name ? group->Find(zString(name)) : nullptr);
+  return 1;
+}
+
+SQInteger GroupItemIsMember(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  KV_BIND_HANDLE(item, zMItem, 3, kHandleItem);
+  sq_pushbool(v, group && item && group->IsMember(item) ? SQTrue : SQFalse);
+  return 1;
+}
+
+SQInteger GroupOffsetMatrix(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  KV_BIND_MATRIX4(m, 3);
+  if (group) group->OffsetMatrix(m);
+  return 0;
+}
+
 const zBindFunction kFunctions[] = {
-    {"GroupSetup", ".u", nullptr},
-    {"GroupSetupScript", ".u", nullptr},
-    {"GroupReset", ".u", nullptr},
-    {"GroupGetItemList", ".u", nullptr},
-    {"GroupGetRootItem", ".u", nullptr},
-    {"GroupSetRootItem", ".uu", nullptr},
-    {"GroupActivate", ".ub", nullptr},
-    {"GroupSetInvisible", ".ub", nullptr},
-    {"GroupFindItem", ".us", nullptr},
+    {"GroupSetup", ".u", GroupSetup},
+    {"GroupSetupScript", ".u", GroupSetupScript},
+    {"GroupReset", ".u", GroupReset},
+    {"GroupGetItemList", ".u", GroupGetItemList},
+    {"GroupGetRootItem", ".u", GroupGetRootItem},
+    {"GroupSetRootItem", ".uu", GroupSetRootItem},
+    {"GroupActivate", ".ub", GroupActivate},
+    {"GroupSetInvisible", ".ub", GroupSetInvisible},
+    {"GroupFindItem", ".us", GroupFindItem},
     {"GroupFindConstraint", ".us", nullptr},
-    {"GroupItemIsMember", ".uu", nullptr},
-    {"GroupOffsetMatrix", ".ux", nullptr},
+    {"GroupItemIsMember", ".uu", GroupItemIsMember},
+    {"GroupOffsetMatrix", ".ux", GroupOffsetMatrix},
     {"GroupSetMotion", ".usff", nullptr},
     {"GroupSetMotionClockScale", ".uf", nullptr},
     {"GroupSetMotionFromIndex", ".uiff", nullptr},

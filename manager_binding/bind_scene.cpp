@@ -1,69 +1,448 @@
-// Scene family: the catalogue of names and masks, the constants and the null
-// handles. Rows whose native is null are not registered yet: they get their
-// native when the family's objects exist in the engine.
+// Scene family: the scene object, its items, groups, deletion queue,
+// activation, settings, frame phases and diagnostics. Scene handles point at
+// the `zScene`, item handles at the `zMItem`, light handles at the `zMLight`
+// and group handles at the `zGroup`. A null scene does nothing and answers a
+// neutral value; a handle of another kind suspends the machine.
+//
+// Rows whose native is null belong to systems that are not in this build
+// yet (geometry files for preloading, raster fonts for the profiler, the
+// collision and dynamics worlds, AI paths, scene recording): they are not
+// registered.
+#include <vector>
+
+#include "framework/data_structure/zlog.h"
+#include "manager/zgroup.h"
+#include "manager/zlight.h"
+#include "manager/zmitem.h"
+#include "manager/zscene.h"
+#include "manager/zsceneio.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
 
+#define KV_SCENE(var) KV_BIND_HANDLE(var, zScene, 2, kHandleScene)
+
+SQInteger PushBool(HSQUIRRELVM v, bool value) {
+  sq_pushbool(v, value ? SQTrue : SQFalse);
+  return 1;
+}
+SQInteger PushFloat(HSQUIRRELVM v, float value) {
+  sq_pushfloat(v, value);
+  return 1;
+}
+SQInteger PushHandle(HSQUIRRELVM v, int32_t type, void* pointer) {
+  zBindPushHandle(v, type, pointer);
+  return 1;
+}
+SQInteger PushColor(HSQUIRRELVM v, const zRenderColor& c) {
+  return zBindPushVector(v, zVector{c.r, c.g, c.b, c.a}) ? 1 : 0;
+}
+SQInteger PushItemArray(HSQUIRRELVM v, const std::vector<zMItem*>& items) {
+  sq_newarray(v, 0);
+  for (zMItem* item : items) {
+    if (!item) continue;  // a hole left by a destruction during a walk
+    zBindPushHandle(v, kHandleItem, item);
+    sq_arrayappend(v, -2);
+  }
+  return 1;
+}
+zRenderColor ColorOf(const zVector& v) { return zRenderColor{v.x, v.y, v.z, v.w}; }
+
+// --- loading --------------------------------------------------------------------------------
+
+// SceneFromFile, SceneFromZML (scene, path) -> bool.
+SQInteger SceneFromFile(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* path = zBindString(v, 3);
+  return PushBool(v, scene && path && zSceneFromFile(*scene, zString(path)));
+}
+
+// SceneFromFileStoreGroup, SceneFromZMLStoreGroup (scene, path, flags) ->
+// the group of what was read, or null.
+SQInteger SceneFromFileStoreGroup(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* path = zBindString(v, 3);
+  const int32_t flags = static_cast<int32_t>(zBindInteger(v, 4, kFlagLoadAll));
+  zGroup* group = nullptr;
+  if (scene && path) zSceneFromMetaFileStoreGroup(*scene, zString(path), true, flags, &group);
+  return PushHandle(v, kHandleSceneGroup, group);
+}
+
+// --- scene object ---------------------------------------------------------------------------
+
+SQInteger SceneEnd(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->RequestEnd();
+  return 0;
+}
+
+SQInteger SceneSetGlobal(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->SetGlobal();
+  return 0;
+}
+
+SQInteger SceneGetScriptInstance(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene && !scene->Script().Instance().IsNull()) {
+    HSQOBJECT instance = scene->Script().Instance().Object();
+    sq_pushobject(v, instance);
+  } else {
+    sq_pushnull(v);
+  }
+  return 1;
+}
+
+// SceneSetScript (scene, uri, class): stored; SceneSetup creates the instance.
+SQInteger SceneSetScript(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* uri = zBindString(v, 3);
+  const char* class_name = zBindString(v, 4);
+  if (scene && uri && class_name) scene->SetScript(zString(uri), zString(class_name));
+  return 0;
+}
+
+SQInteger SceneGetName(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  sq_pushstring(v, scene ? scene->Name().CStr() : "", -1);
+  return 1;
+}
+
+SQInteger SceneSetup(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->Setup(true, 1);
+  return 0;
+}
+
+SQInteger SceneReset(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->Reset();
+  return 0;
+}
+
+SQInteger SceneUpdate(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->Update(kSceneUpdateAll);
+  return 0;
+}
+
+SQInteger SceneAudit(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->Audit();
+  return 0;
+}
+
+SQInteger SceneRecordLocation(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->RecordLocation();
+  return 0;
+}
+
+// --- deletion ---------------------------------------------------------------------------------
+
+SQInteger SceneDeleteItem(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  KV_BIND_HANDLE(item, zMItem, 3, kHandleItem);
+  if (scene && item) scene->DeleteItem(item);
+  return 0;
+}
+
+SQInteger SceneSetItemDeletionDelay(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->SetItemDeletionDelay(zBindFloat(v, 3));
+  return 0;
+}
+
+SQInteger SceneEnableItemDeletionQueue(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->SetDeletionHold(zBindBool(v, 3));
+  return 0;
+}
+
+SQInteger SceneDeleteContent(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->DeleteContent();
+  return 0;
+}
+
+// Kept for old scripts: the queue is flushed by the next update.
+SQInteger SceneFlushDeletionQueue(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  (void)scene;
+  return 0;
+}
+
+// --- lights ------------------------------------------------------------------------------------
+
+SQInteger SceneAddLight(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* name = zBindString(v, 3);
+  zMLight* light = scene && name ? scene->AddLight(zString(name)) : nullptr;
+  return PushHandle(v, kHandleLight, light);
+}
+
+SQInteger SceneDeleteLight(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* name = zBindString(v, 3);
+  if (scene && name) scene->DeleteLight(zString(name));
+  return 0;
+}
+
+SQInteger SceneDeleteAllLights(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->DeleteAllLights();
+  return 0;
+}
+
+// --- settings ------------------------------------------------------------------------------------
+
+SQInteger SceneGetAmbientIntensity(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  return PushFloat(v, scene ? scene->ambient_intensity : 0.0f);
+}
+
+SQInteger SceneSetAmbientIntensity(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->ambient_intensity = zBindFloat(v, 3);
+  return 0;
+}
+
+SQInteger SceneGetAmbientColor(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  return PushColor(v, scene ? scene->ambient_color : zRenderColor{0, 0, 0, 0});
+}
+
+SQInteger SceneSetAmbientColor(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  KV_BIND_VECTOR(color, 3);
+  if (scene) scene->ambient_color = ColorOf(color);
+  return 0;
+}
+
+SQInteger SceneGetFogColor(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  return PushColor(v, scene ? scene->fog_color : zRenderColor{0, 0, 0, 0});
+}
+
+SQInteger SceneGetFogNear(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  return PushFloat(v, scene ? scene->fog_near : 0.0f);
+}
+
+SQInteger SceneGetFogFar(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  return PushFloat(v, scene ? scene->fog_far : 0.0f);
+}
+
+// SceneSetFog (scene, enabled, colour, near, far): fog is on while far > 0,
+// so a disabled fog keeps far at 0.
+SQInteger SceneSetFog(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const bool enabled = zBindBool(v, 3);
+  KV_BIND_VECTOR(color, 4);
+  if (!scene) return 0;
+  scene->fog_color = ColorOf(color);
+  scene->fog_near = zBindFloat(v, 5);
+  scene->fog_far = enabled ? zBindFloat(v, 6) : 0.0f;
+  return 0;
+}
+
+SQInteger SceneSetRenderless(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->SetRenderless(zBindBool(v, 3));
+  return 0;
+}
+
+// --- drawing ---------------------------------------------------------------------------------------
+
+SQInteger SceneRegisterAsPropertyCallback(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  KV_BIND_HANDLE(renderer, zRenderer, 3, kHandleRenderer);
+  if (scene && renderer) scene->AttachToRenderer(renderer);
+  return 0;
+}
+
+SQInteger SceneRenderSetup(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->RenderSetup(static_cast<uint32_t>(zBindInteger(v, 3)));
+  return 0;
+}
+
+SQInteger SceneRender(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->Render(static_cast<uint32_t>(zBindInteger(v, 3)));
+  return 0;
+}
+
+SQInteger SceneRenderToQueue(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->RenderToQueue(kSceneRenderFlagClearViewport);
+  return 0;
+}
+
+SQInteger SceneRenderUI(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->RenderUI(0);
+  return 0;
+}
+
+// --- diagnostics ------------------------------------------------------------------------------------
+
+SQInteger ScenePrintItemList(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->PrintItemList();
+  return 0;
+}
+
+SQInteger SceneDebug(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->DebugDraw();
+  return 0;
+}
+
+// --- items and groups ---------------------------------------------------------------------------------
+
+SQInteger SceneGetItemList(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  return PushItemArray(v, scene ? scene->Items() : std::vector<zMItem*>());
+}
+
+SQInteger SceneGetItemChildrenList(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  KV_BIND_HANDLE(item, zMItem, 3, kHandleItem);
+  return PushItemArray(v, scene && item ? scene->Children(item) : std::vector<zMItem*>());
+}
+
+SQInteger SceneFindItem(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* name = zBindString(v, 3);
+  return PushHandle(v, kHandleItem, scene && name ? scene->Find(zString(name)) : nullptr);
+}
+
+// SceneFindItemChild (scene, parent, name): a null parent finds unlinked items.
+SQInteger SceneFindItemChild(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  KV_BIND_HANDLE(parent, zMItem, 3, kHandleItem);
+  const char* name = zBindString(v, 4);
+  return PushHandle(v, kHandleItem, scene && name ? scene->Find(zString(name), parent) : nullptr);
+}
+
+SQInteger SceneDuplicateItem(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  KV_BIND_HANDLE(item, zMItem, 3, kHandleItem);
+  return PushHandle(v, kHandleItem, scene && item ? scene->DuplicateItem(item) : nullptr);
+}
+
+SQInteger SceneDeleteGroup(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  KV_BIND_HANDLE(group, zGroup, 3, kHandleSceneGroup);
+  if (scene && group) scene->DeleteGroup(group);
+  return 0;
+}
+
+SQInteger SceneFindGroup(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* name = zBindString(v, 3);
+  return PushHandle(v, kHandleSceneGroup, scene && name ? scene->FindGroup(zString(name)) : nullptr);
+}
+
+// --- dynamics parameters (stored on the scene for its dynamics world) -----------------------------
+
+SQInteger ScenePhysicEnableDeactivation(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->physic_deactivation = zBindBool(v, 3);
+  return 0;
+}
+
+SQInteger SceneSetPhysicContactSolverIteration(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->contact_solver_iterations = static_cast<int32_t>(zBindInteger(v, 3));
+  return 0;
+}
+
+SQInteger SceneSetPhysicConstraintSolverIteration(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->constraint_solver_iterations = static_cast<int32_t>(zBindInteger(v, 3));
+  return 0;
+}
+
+SQInteger SceneSetPhysicFrequency(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->physic_frequency = zBindFloat(v, 3);
+  return 0;
+}
+
+SQInteger SceneGetPhysicFrequency(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  return PushFloat(v, scene ? scene->physic_frequency : -1.0f);
+}
+
+SQInteger SceneSetGravity(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  KV_BIND_VECTOR(gravity, 3);
+  if (scene) scene->gravity = zVector{gravity.x, gravity.y, gravity.z, 0.0f};
+  return 0;
+}
+
 const zBindFunction kFunctions[] = {
     {"ScenePreloadResources", ".us", nullptr},
-    {"SceneFromFile", ".us", nullptr},
-    {"SceneFromZML", ".us", nullptr},
-    {"SceneFromFileStoreGroup", ".usi", nullptr},
-    {"SceneFromZMLStoreGroup", ".usi", nullptr},
-    {"SceneDeleteItem", ".uu", nullptr},
-    {"SceneEnd", ".u", nullptr},
-    {"SceneSetGlobal", ".u", nullptr},
-    {"SceneGetScriptInstance", ".u", nullptr},
-    {"SceneSetScript", ".uss", nullptr},
-    {"SceneGetName", ".u", nullptr},
-    {"SceneSetup", ".u", nullptr},
-    {"SceneReset", ".u", nullptr},
-    {"SceneUpdate", ".u", nullptr},
-    {"SceneAudit", ".u", nullptr},
-    {"SceneRecordLocation", ".u", nullptr},
-    {"SceneSetItemDeletionDelay", ".uf", nullptr},
-    {"SceneEnableItemDeletionQueue", ".ub", nullptr},
-    {"SceneDeleteContent", ".u", nullptr},
-    {"SceneFlushDeletionQueue", ".u", nullptr},
-    {"SceneAddLight", ".us", nullptr},
-    {"SceneDeleteLight", ".us", nullptr},
-    {"SceneDeleteAllLights", ".u", nullptr},
-    {"SceneGetAmbientIntensity", ".u", nullptr},
-    {"SceneSetAmbientIntensity", ".uf", nullptr},
-    {"SceneGetAmbientColor", ".u", nullptr},
-    {"SceneSetAmbientColor", ".ux", nullptr},
-    {"SceneGetFogColor", ".u", nullptr},
-    {"SceneGetFogNear", ".u", nullptr},
-    {"SceneGetFogFar", ".u", nullptr},
-    {"SceneSetFog", ".ubxff", nullptr},
-    {"SceneSetRenderless", ".ub", nullptr},
-    {"SceneRegisterAsPropertyCallback", ".uu", nullptr},
-    {"SceneRenderSetup", ".ui", nullptr},
-    {"SceneRender", ".ui", nullptr},
-    {"SceneRenderToQueue", ".u", nullptr},
-    {"SceneRenderUI", ".u", nullptr},
+    {"SceneFromFile", ".us", SceneFromFile},
+    {"SceneFromZML", ".us", SceneFromFile},
+    {"SceneFromFileStoreGroup", ".usi", SceneFromFileStoreGroup},
+    {"SceneFromZMLStoreGroup", ".usi", SceneFromFileStoreGroup},
+    {"SceneDeleteItem", ".uu", SceneDeleteItem},
+    {"SceneEnd", ".u", SceneEnd},
+    {"SceneSetGlobal", ".u", SceneSetGlobal},
+    {"SceneGetScriptInstance", ".u", SceneGetScriptInstance},
+    {"SceneSetScript", ".uss", SceneSetScript},
+    {"SceneGetName", ".u", SceneGetName},
+    {"SceneSetup", ".u", SceneSetup},
+    {"SceneReset", ".u", SceneReset},
+    {"SceneUpdate", ".u", SceneUpdate},
+    {"SceneAudit", ".u", SceneAudit},
+    {"SceneRecordLocation", ".u", SceneRecordLocation},
+    {"SceneSetItemDeletionDelay", ".uf", SceneSetItemDeletionDelay},
+    {"SceneEnableItemDeletionQueue", ".ub", SceneEnableItemDeletionQueue},
+    {"SceneDeleteContent", ".u", SceneDeleteContent},
+    {"SceneFlushDeletionQueue", ".u", SceneFlushDeletionQueue},
+    {"SceneAddLight", ".us", SceneAddLight},
+    {"SceneDeleteLight", ".us", SceneDeleteLight},
+    {"SceneDeleteAllLights", ".u", SceneDeleteAllLights},
+    {"SceneGetAmbientIntensity", ".u", SceneGetAmbientIntensity},
+    {"SceneSetAmbientIntensity", ".uf", SceneSetAmbientIntensity},
+    {"SceneGetAmbientColor", ".u", SceneGetAmbientColor},
+    {"SceneSetAmbientColor", ".ux", SceneSetAmbientColor},
+    {"SceneGetFogColor", ".u", SceneGetFogColor},
+    {"SceneGetFogNear", ".u", SceneGetFogNear},
+    {"SceneGetFogFar", ".u", SceneGetFogFar},
+    {"SceneSetFog", ".ubxff", SceneSetFog},
+    {"SceneSetRenderless", ".ub", SceneSetRenderless},
+    {"SceneRegisterAsPropertyCallback", ".uu", SceneRegisterAsPropertyCallback},
+    {"SceneRenderSetup", ".ui", SceneRenderSetup},
+    {"SceneRender", ".ui", SceneRender},
+    {"SceneRenderToQueue", ".u", SceneRenderToQueue},
+    {"SceneRenderUI", ".u", SceneRenderUI},
     {"SceneCreateProfiler", ".uss", nullptr},
     {"SceneUpdateProfiler", ".u", nullptr},
-    {"ScenePrintItemList", ".u", nullptr},
+    {"ScenePrintItemList", ".u", ScenePrintItemList},
     {"SceneDebugCollisionSystem", ".u", nullptr},
     {"SceneDebugPhysicSystem", ".u", nullptr},
     {"SceneDebugPath", ".u", nullptr},
-    {"SceneDebug", ".u", nullptr},
-    {"SceneGetItemList", ".u", nullptr},
-    {"SceneGetItemChildrenList", ".uu", nullptr},
-    {"SceneFindItem", ".us", nullptr},
-    {"SceneFindItemChild", ".uus", nullptr},
-    {"SceneDuplicateItem", ".uu", nullptr},
-    {"SceneDeleteGroup", ".uu", nullptr},
-    {"SceneFindGroup", ".us", nullptr},
+    {"SceneDebug", ".u", SceneDebug},
+    {"SceneGetItemList", ".u", SceneGetItemList},
+    {"SceneGetItemChildrenList", ".uu", SceneGetItemChildrenList},
+    {"SceneFindItem", ".us", SceneFindItem},
+    {"SceneFindItemChild", ".uus", SceneFindItemChild},
+    {"SceneDuplicateItem", ".uu", SceneDuplicateItem},
+    {"SceneDeleteGroup", ".uu", SceneDeleteGroup},
+    {"SceneFindGroup", ".us", SceneFindGroup},
     {"ScenePhysicAllocateCollisionNode", ".uii", nullptr},
-    {"ScenePhysicEnableDeactivation", ".ub", nullptr},
-    {"SceneSetPhysicContactSolverIteration", ".ui", nullptr},
-    {"SceneSetPhysicConstraintSolverIteration", ".ui", nullptr},
-    {"SceneSetPhysicFrequency", ".uf", nullptr},
-    {"SceneGetPhysicFrequency", ".u", nullptr},
-    {"SceneSetGravity", ".ux", nullptr},
+    {"ScenePhysicEnableDeactivation", ".ub", ScenePhysicEnableDeactivation},
+    {"SceneSetPhysicContactSolverIteration", ".ui", SceneSetPhysicContactSolverIteration},
+    {"SceneSetPhysicConstraintSolverIteration", ".ui", SceneSetPhysicConstraintSolverIteration},
+    {"SceneSetPhysicFrequency", ".uf", SceneSetPhysicFrequency},
+    {"SceneGetPhysicFrequency", ".u", SceneGetPhysicFrequency},
+    {"SceneSetGravity", ".ux", SceneSetGravity},
     {"SceneFindConstraint", ".us", nullptr},
     {"SceneCollisionRaytrace", ".uxxii", nullptr},
     {"SceneRaytraceTriggerList", ".uxxi", nullptr},

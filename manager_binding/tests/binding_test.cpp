@@ -163,7 +163,9 @@ TEST_F(BindingTest, EveryFamilyNameResolvesAndChecksItsArgumentCount) {
       EXPECT_EQ(value.integer, family->constants[i].value) << family->constants[i].name;
     }
   }
-  EXPECT_EQ(checked, 15 + 4 + 19 + 25 + 18 + 1);  // + LoadThreadIsDone
+  // At least the families bound from the start (+ LoadThreadIsDone); the
+  // others gain natives as their objects reach the engine.
+  EXPECT_GE(checked, 15 + 4 + 19 + 25 + 18 + 1);
   // The whole catalogue is listed, window-system names twice where it has them.
   EXPECT_EQ(catalogue, 15 + 4 + 8 + 19 + 35 + 27 + 25 + 72 + 15 + 19 + 9 + 23 + 3 + 128 + 3 + 11 + 14 + 15 + 4 + 1 +
                            6 + 25 + 213 + 4 + 18 + 8 + 22);

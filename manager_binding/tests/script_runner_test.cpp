@@ -6,16 +6,23 @@
 //   // expect-state: idle | suspended
 //   // expect-running: 0 | 1
 //   // expect-result: 0 | 1  the run's outcome (default 1)
-// The global g_test_dir names the scripts' folder.
+// The global g_test_dir names the scripts' folder, which is also a search
+// directory (scene files name their scripts relative to it); g_scene is an
+// empty scene named "runner" (over an engine with the null renderer) for the
+// scene families.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/korvane.h"
 #include "framework/data_structure/zlog.h"
+#include "framework/filesystem/zfilesystem.h"
+#include "manager/zscene.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 
@@ -64,19 +71,27 @@ TEST_P(ScriptFile, MeetsItsExpectations) {
   Expectations e = Parse(text);
 
   zLogCapture capture;
+  Korvane::ResetState();
+  Korvane engine;
   zScriptMaster master;
   ASSERT_TRUE(master.Open());
   zBindRegisterAll(master.VM());
+  auto scene = std::make_unique<zScene>(&engine, &master);
+  scene->SetName(zString("runner"));
+  scene->SetGlobal();
   zScriptValue dir;
   dir.name = "g_test_dir";
   dir.kind = zScriptValue::kString;
   dir.text = KV_SOURCE_DIR "/manager_binding/tests/scripts";
   master.SetGlobal(dir);
+  zAddSearchDirectory(dir.text);
   bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()),
                                              std::filesystem::path(path).filename().string().c_str());
   std::string state = master.IsSuspended() ? "suspended" : "idle";
   int running = master.IsRunning() ? 1 : 0;
+  scene.reset();  // its script instance goes with the machine
   master.Close();
+  zRemoveSearchDirectory(dir.text);
 
   std::vector<std::string> printed;
   for (const std::string& line : capture.Lines()) {
