@@ -1,6 +1,7 @@
 # Helpers shared by every folder.
 
 # kv_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV VAR=VALUE ...] [LABELS l])
+# ENV sets every listed variable for each case (and for the case discovery).
 # Builds a GoogleTest executable and registers its cases with CTest.
 function(kv_add_test name)
   if(NOT KV_BUILD_TESTS)
@@ -12,7 +13,9 @@ function(kv_add_test name)
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(props "")
   if(T_ENV)
-    list(APPEND props ENVIRONMENT "${T_ENV}")
+    # Each case runs through env(1): a CTest ENVIRONMENT property would lose
+    # every value after the first on its way through the discovered tests.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${T_ENV}")
   endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
