@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -32,6 +33,9 @@ void sAV_OVDemuxer::Release() {
     stb_vorbis_close(decoder_);
     decoder_ = nullptr;
   }
+  delete[] arena_;
+  arena_ = nullptr;
+  arena_size_ = 0;
   delete[] input_buffer_;
   input_buffer_ = nullptr;
   input_held_ = 0;
@@ -59,6 +63,56 @@ int32_t sAV_OVDemuxer::TopUp() {
   return input_held_;
 }
 
+// The decoder trusts the lengths in the comment header (vendor text, comment
+// count and texts) and writes past its memory when one is near 2^32. The
+// header is checked here first: it must lie whole within the first block,
+// and every length must fit in the packet.
+bool sAV_OVDemuxer::CommentHeaderIsSound(const uint8_t* data, int32_t size) {
+  std::vector<uint8_t> packet;
+  int32_t packet_index = 0;
+  int32_t at = 0;
+  while (at + 27 <= size) {
+    const uint8_t* h = data + at;
+    if (h[0] != 'O' || h[1] != 'g' || h[2] != 'g' || h[3] != 'S') return false;
+    int32_t segments = h[26];
+    if (at + 27 + segments > size) return false;
+    int32_t body = at + 27 + segments;
+    for (int32_t k = 0; k < segments; ++k) {
+      int32_t length = h[27 + k];
+      if (body + length > size) return false;
+      if (packet_index == 1) packet.insert(packet.end(), data + body, data + body + length);
+      body += length;
+      if (length < 255) {
+        if (packet_index == 1) {
+          // 0x03 "vorbis", vendor length and text, comment count, comments.
+          size_t n = packet.size();
+          size_t pos = 7;
+          auto read32 = [&](uint32_t& v) {
+            if (pos + 4 > n) return false;
+            v = uint32_t{packet[pos]} | (uint32_t{packet[pos + 1]} << 8) | (uint32_t{packet[pos + 2]} << 16) |
+                (uint32_t{packet[pos + 3]} << 24);
+            pos += 4;
+            return true;
+          };
+          uint32_t length32 = 0;
+          if (n < 7 || !read32(length32) || length32 > n - pos) return false;
+          pos += length32;
+          uint32_t count = 0;
+          if (!read32(count) || count > (n - pos) / 4) return false;
+          for (uint32_t c = 0; c < count; ++c) {
+            if (!read32(length32) || length32 > n - pos) return false;
+            pos += length32;
+          }
+          return true;
+        }
+        ++packet_index;
+      }
+    }
+    at = body;
+  }
+  return false;
+}
+
 // Opens the decoder on the first block of the file (the headers).
 bool sAV_OVDemuxer::OpenDecoder() {
   if (decoder_) {
@@ -70,9 +124,23 @@ bool sAV_OVDemuxer::OpenDecoder() {
   buffer_origin_ = input_->Tell();
   ResetPages();
   if (TopUp() <= 0) return false;
+  if (!CommentHeaderIsSound(input_buffer_, input_held_)) return false;
   int used = 0;
-  int error = 0;
-  decoder_ = stb_vorbis_open_pushdata(input_buffer_, input_held_, &used, &error, nullptr);
+  // The decoder works in an arena of ours: its memory is bounded whatever
+  // the file's headers ask for, and nothing outlives the arena even when a
+  // damaged header stops the decoder half-way through its set-up.
+  for (int32_t size : {kArenaSmall, kArenaLarge}) {
+    if (arena_size_ < size) {
+      delete[] arena_;
+      arena_ = new (std::nothrow) char[static_cast<size_t>(size)];
+      arena_size_ = arena_ ? size : 0;
+      if (!arena_) return false;
+    }
+    stb_vorbis_alloc arena = {arena_, arena_size_};
+    int error = 0;
+    decoder_ = stb_vorbis_open_pushdata(input_buffer_, input_held_, &used, &error, &arena);
+    if (decoder_ || error != VORBIS_outofmem) break;
+  }
   if (!decoder_) return false;
   if (used < 0 || used > input_held_) used = input_held_;
   std::memmove(input_buffer_, input_buffer_ + used, static_cast<size_t>(input_held_ - used));

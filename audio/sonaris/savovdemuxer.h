@@ -14,6 +14,9 @@ class sAV_OVDemuxer : public sAV_Demuxer {
   static constexpr int32_t kInputSize = 16384;
   // Seeking stops this many samples before the target, then decodes forward.
   static constexpr int32_t kSeekWindow = 24000;
+  // Decoder memory: a first arena, and the most any file may have.
+  static constexpr int32_t kArenaSmall = 512 * 1024;
+  static constexpr int32_t kArenaLarge = 8 * 1024 * 1024;
 
   explicit sAV_OVDemuxer(zStream* input) : sAV_Demuxer(input) {}
   ~sAV_OVDemuxer() override;
@@ -28,6 +31,10 @@ class sAV_OVDemuxer : public sAV_Demuxer {
   int32_t FramesPerSecond() const { return frames_per_second_; }
   int32_t ChannelCount() const { return channels_; }
   int32_t MaxFrameSize() const { return max_frame_size_; }
+
+  // True when the Vorbis comment header (the stream's second packet) lies
+  // whole within data and all its lengths fit in it.
+  static bool CommentHeaderIsSound(const uint8_t* data, int32_t size);
 
  private:
   void RecordInfo();
@@ -71,4 +78,6 @@ class sAV_OVDemuxer : public sAV_Demuxer {
   int32_t temp_memory_ = 0;
   int32_t max_frame_size_ = 0;
   stb_vorbis* decoder_ = nullptr;
+  char* arena_ = nullptr;
+  int32_t arena_size_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #define STB_VORBIS_HEADER_ONLY
@@ -199,6 +200,40 @@ TEST(StreamOgg, FilesNoDemuxerTakesFailWithTheirLogLine) {
   sAV_Stream stream(nullptr, &driver);
   EXPECT_FALSE(stream.Open(zString(dir.File("missing.ogg").c_str()), false));
   EXPECT_FALSE(stream.Open(zString(), false));
+}
+
+// The comment header's lengths come from the file: one near 2^32 (vendor
+// text, comment count or a comment) must not reach the decoder's set-up.
+TEST(StreamOgg, CommentHeaderLengthsAreBounded) {
+  std::string good = kvtest::ReadFile(Fixture(kMono));
+  // The identification header fills the first page (27 + 1 + 30 bytes); the
+  // comment packet starts after the second page's segment table.
+  ASSERT_EQ(good.substr(58, 4), "OggS");
+  size_t comment = 58 + 27 + static_cast<uint8_t>(good[58 + 26]);
+  ASSERT_EQ(good.substr(comment, 7), std::string("\x03vorbis"));
+  uint32_t vendor = 0;
+  std::memcpy(&vendor, good.data() + comment + 7, 4);
+  const size_t count_at = comment + 11 + vendor;
+  struct Case {
+    const char* name;
+    size_t at;
+    uint32_t value;
+  };
+  const Case cases[] = {{"vendor", comment + 7, 0xFEFEFF07u}, {"vendor-1", comment + 7, 0xFFFFFFFFu},
+                        {"count", count_at, 0x40000000u}, {"comment", count_at + 4, 0x7FFFFFF0u}};
+  kvtest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bad = good;
+    std::memcpy(bad.data() + c.at, &c.value, 4);
+    ASSERT_TRUE(dir.Write("bad.ogg", bad));
+    zLogCapture log;
+    RecordingAudioDriver driver;
+    sAV_Stream stream(nullptr, &driver);
+    EXPECT_FALSE(stream.Open(zString(dir.File("bad.ogg").c_str()), false));
+    EXPECT_TRUE(log.Contains("No suitable demuxer for stream.\n"));
+  }
+  EXPECT_TRUE(sAV_OVDemuxer::CommentHeaderIsSound(reinterpret_cast<const uint8_t*>(good.data()), static_cast<int32_t>(good.size())));
 }
 
 // Truncated and damaged files decode what they can and end; nothing crashes.
