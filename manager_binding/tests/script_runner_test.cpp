@@ -1,5 +1,6 @@
-// Runs every script in tests/scripts/ through a fresh script master with all
-// families registered, and checks the expectations the script carries:
+// Runs every script in tests/scripts/ through a fresh script master, opened by
+// a project (so the script globals exist) with all families registered, and
+// checks the expectations the script carries:
 //   // expect: TEXT          the next "[S] " line printed is exactly TEXT
 //   // expect-log: TEXT      some log line contains TEXT
 //   // expect-no-log: TEXT   no log line contains TEXT
@@ -24,6 +25,7 @@
 #include "framework/filesystem/zfilesystem.h"
 #include "manager/zscene.h"
 #include "manager_binding/zbindregistry.h"
+#include "project/zproject.h"
 #include "script/zscriptmaster.h"
 
 namespace {
@@ -73,9 +75,12 @@ TEST_P(ScriptFile, MeetsItsExpectations) {
   zLogCapture capture;
   Korvane::ResetState();
   Korvane engine;
-  zScriptMaster master;
-  ASSERT_TRUE(master.Open());
-  zBindRegisterAll(master.VM());
+  // The machine is opened by a project, as in the viewer: every script sees
+  // the script globals (g_engine, g_project, g_dt_frame, ...).
+  zProject project(&engine);
+  project.SetNativeRegistrar(zBindRegisterAll);
+  ASSERT_TRUE(project.Open(false));
+  zScriptMaster& master = project.ScriptMaster();
   auto scene = std::make_unique<zScene>(&engine, &master);
   scene->SetName(zString("runner"));
   scene->SetGlobal();
@@ -90,7 +95,7 @@ TEST_P(ScriptFile, MeetsItsExpectations) {
   std::string state = master.IsSuspended() ? "suspended" : "idle";
   int running = master.IsRunning() ? 1 : 0;
   scene.reset();  // its script instance goes with the machine
-  master.Close();
+  project.Close(true);
   zRemoveSearchDirectory(dir.text);
 
   std::vector<std::string> printed;
