@@ -4,6 +4,15 @@
 
 #include "manager/zitemmath.h"
 #include "manager/zmitem.h"
+#include "script/zscripthandle.h"
+
+zGroup::zGroup(const zString& name, zScene* scene) : name_(name), scene_(scene), life_(zHandleLifeNew()) {}
+
+zGroup::~zGroup() {
+  if (!life_) return;
+  life_->alive = false;
+  zHandleLifeRelease(life_);
+}
 
 bool zGroup::IsMember(const zMItem* item) const {
   return std::find(members_.begin(), members_.end(), item) != members_.end();

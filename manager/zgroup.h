@@ -10,10 +10,19 @@
 
 class zMItem;
 class zScene;
+struct zHandleLife;
 
 class zGroup {
  public:
-  explicit zGroup(const zString& name, zScene* scene = nullptr) : name_(name), scene_(scene) {}
+  zGroup(const zString& name, zScene* scene = nullptr);
+  // Script handles of the group read as null from then on.
+  ~zGroup();
+  zGroup(const zGroup&) = delete;
+  zGroup& operator=(const zGroup&) = delete;
+
+  // Shared with the script handles of the group (null when out of memory:
+  // the handles then carry none).
+  zHandleLife* Life() const { return life_; }
 
   // The scene that owns the group (null for a group made on its own).
   zScene* Scene() const { return scene_; }
@@ -41,6 +50,7 @@ class zGroup {
  private:
   zString name_;
   zScene* scene_ = nullptr;
+  zHandleLife* life_ = nullptr;
   std::vector<zMItem*> members_;
   zMItem* root_ = nullptr;
 };

@@ -37,6 +37,15 @@ SQInteger PushHandle(HSQUIRRELVM v, int32_t type, void* pointer) {
 SQInteger PushColor(HSQUIRRELVM v, const zRenderColor& c) {
   return zBindPushVector(v, zVector{c.r, c.g, c.b, c.a}) ? 1 : 0;
 }
+// Group handles carry the group's life record: once the group is
+// destroyed they read as null.
+SQInteger PushGroup(HSQUIRRELVM v, zGroup* group) {
+  if (group && group->Life())
+    zPushScriptHandleWithLife(v, kHandleSceneGroup, group, group->Life());
+  else
+    zBindPushHandle(v, kHandleSceneGroup, group);
+  return 1;
+}
 SQInteger PushItemArray(HSQUIRRELVM v, const std::vector<zMItem*>& items) {
   sq_newarray(v, 0);
   for (zMItem* item : items) {
@@ -65,7 +74,7 @@ SQInteger SceneFromFileStoreGroup(HSQUIRRELVM v) {
   const int32_t flags = static_cast<int32_t>(zBindInteger(v, 4, kFlagLoadAll));
   zGroup* group = nullptr;
   if (scene && path) zSceneFromMetaFileStoreGroup(*scene, zString(path), true, flags, &group);
-  return PushHandle(v, kHandleSceneGroup, group);
+  return PushGroup(v, group);
 }
 
 // --- scene object ---------------------------------------------------------------------------
@@ -343,7 +352,7 @@ SQInteger SceneDeleteGroup(HSQUIRRELVM v) {
 SQInteger SceneFindGroup(HSQUIRRELVM v) {
   KV_SCENE(scene);
   const char* name = zBindString(v, 3);
-  return PushHandle(v, kHandleSceneGroup, scene && name ? scene->FindGroup(zString(name)) : nullptr);
+  return PushGroup(v, scene && name ? scene->FindGroup(zString(name)) : nullptr);
 }
 
 // --- dynamics parameters (stored on the scene for its dynamics world) -----------------------------

@@ -50,6 +50,9 @@ SceneDeleteGroup(scene, g);                                   // the group goes,
 print(ObjectIsValid(SceneFindGroup(scene, "scene_data/rig.zms")) + " " + SceneGetItemList(scene).len()); // expect: false 6
 SceneUpdate(scene);
 print(SceneGetItemList(scene).len());                         // expect: 3
+// A handle of the destroyed group reads as null: no effect, neutral answers.
+print(ObjectIsValid(g) + " " + GroupGetItemList(g).len());   // expect: false 0
+GroupSetInvisible(g, true);
 SceneDeleteGroup(scene, SceneFindGroup(scene, "none"));       // a null group: nothing
 
 // Duplicates: same kind, named "_", a fresh item of the scene.
