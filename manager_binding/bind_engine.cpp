@@ -1,46 +1,256 @@
-// Engine and resources family: the catalogue of names and masks, the constants and the null
-// handles. Rows whose native is null are not registered yet: they get their
-// native when the family's objects exist in the engine.
+// Engine and resources family: resource sets, textures and sounds of the
+// current set, the frame bracket, the renderer and the engine clock.
+//
+// The first argument of every function is the engine handle (code 2). A null
+// engine does nothing and answers a neutral value: a null handle of the kind
+// the function returns, false, 0 (1 for the clock scale) or nothing.
+//
+// Rows whose native is still null are not registered: the texture, picture
+// and geometry loads wait for the picture codecs and the geometry reader.
+#include <cstdint>
+
+#include "core/korvane.h"
+#include "core/zresources.h"
+#include "framework/data_structure/zlog.h"
+#include "framework/data_structure/zstring.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
 
+#define KV_ENGINE(var) KV_BIND_HANDLE(var, Korvane, 2, kHandleEngine)
+
+SQInteger PushBool(HSQUIRRELVM v, bool b) {
+  sq_pushbool(v, b ? SQTrue : SQFalse);
+  return 1;
+}
+
+SQInteger PushHandle(HSQUIRRELVM v, int32_t type, void* pointer) {
+  zBindPushHandle(v, type, pointer);
+  return 1;
+}
+
+// Script integers are 64-bit; sizes and rates past the 32-bit range are
+// clamped (the engine then rejects what it cannot use).
+int32_t Int32(HSQUIRRELVM v, SQInteger idx) {
+  SQInteger i = zBindInteger(v, idx);
+  if (i > INT32_MAX) return INT32_MAX;
+  if (i < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(i);
+}
+
+// --- resource sets ---------------------------------------------------------------------------
+
+SQInteger EngineNewResourceSet(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  return PushHandle(v, kHandleResourceSet, engine ? engine->NewResourceSet() : nullptr);
+}
+
+SQInteger EngineGetResourceSet(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  return PushHandle(v, kHandleResourceSet, engine ? engine->CurrentResourceSet() : nullptr);
+}
+
+// A null set handle selects the default set; the answer is the set that was
+// current before.
+SQInteger EngineSetResourceSet(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  KV_BIND_HANDLE(set, zResourceSet, 3, kHandleResourceSet);
+  return PushHandle(v, kHandleResourceSet, engine ? engine->SetResourceSet(set) : nullptr);
+}
+
+SQInteger EngineDeleteAllResources(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->DeleteAllResources();
+  return 0;
+}
+
+SQInteger EngineEnableLoadCallback(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->EnableLoadCallback(zBindBool(v, 3));
+  return 0;
+}
+
+SQInteger EngineGetManagerGeometryList(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (!engine) {
+    sq_pushnull(v);
+    return 1;
+  }
+  sq_newarray(v, 0);
+  for (auto* n = engine->CurrentResourceSet()->geometries.First(); n; n = n->next) {
+    zBindPushHandle(v, kHandleGeometry, n->value);
+    sq_arrayappend(v, -2);
+  }
+  return 1;
+}
+
+SQInteger EngineSetResourceAutoSetup(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) Korvane::State().auto_setup = zBindBool(v, 3);
+  return 0;
+}
+
+SQInteger EngineSetupResources(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->SetupResources();
+  return 0;
+}
+
+SQInteger EnginePrintResourceStatistics(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->PrintResourceStatistics();
+  return 0;
+}
+
+SQInteger EngineSetupAllGeometries(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->SetupAllGeometries();
+  return 0;
+}
+
+// --- textures, pictures and sounds --------------------------------------------------------------
+
+// Only a texture of the current set is deleted: a handle whose texture was
+// already deleted (or that belongs to another set) is refused with a log
+// line instead of being freed twice.
+SQInteger EngineDeleteTexture(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  KV_BIND_HANDLE(texture, zTexture, 3, kHandleTexture);
+  if (!engine || !texture) return 0;
+  for (auto* n = engine->CurrentResourceSet()->textures.First(); n; n = n->next) {
+    if (n->value == texture) {
+      engine->DeleteTexture(texture);
+      return 0;
+    }
+  }
+  ZLOG_ERROR("EngineDeleteTexture") << "Texture is not in the current resource set, not deleted.\n";
+  return 0;
+}
+
+SQInteger EngineFindTexture(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  const char* name = zBindString(v, 3);
+  return PushHandle(v, kHandleTexture, engine && name ? engine->FindTexture(zString(name)) : nullptr);
+}
+
+SQInteger EngineCreateCanvasTexture(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  return PushHandle(v, kHandleTexture, engine ? engine->CreateCanvasTexture(Int32(v, 3), Int32(v, 4)) : nullptr);
+}
+
+SQInteger EngineCreateTexture(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  return PushHandle(v, kHandleTexture,
+                    engine ? engine->CreateSizedTexture(Int32(v, 3), Int32(v, 4), zBindBool(v, 5)) : nullptr);
+}
+
+SQInteger EngineUnloadPicture(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  const char* path = zBindString(v, 3);
+  return PushBool(v, engine && path && engine->UnloadPicture(zString(path)));
+}
+
+// A missing or unreadable file still answers a sound (without samples, the
+// failure logged); only an empty path or a failed allocation answers null.
+SQInteger EngineLoadSound(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  const char* path = zBindString(v, 3);
+  return PushHandle(v, kHandleSound, engine && path ? engine->LoadSound(zString(path)) : nullptr);
+}
+
+// --- devices and frame bracket ---------------------------------------------------------------------
+
+SQInteger EngineGetToolMode(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  sq_pushinteger(v, engine ? Korvane::State().tool_mode : NoTool);
+  return 1;
+}
+
+SQInteger EngineGetRenderer(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  return PushHandle(v, kHandleRenderer, engine ? engine->Renderer() : nullptr);
+}
+
+SQInteger EngineBeginDraw(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->BeginDraw(true, true);
+  return 0;
+}
+
+SQInteger EngineEndDraw(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->EndDraw(false, false, true);
+  return 0;
+}
+
+// --- clock ----------------------------------------------------------------------------------------------
+
+SQInteger EngineResetClock(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->ResetClock();
+  return 0;
+}
+
+SQInteger EngineSetClockScale(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->SetClockScaleReal(zBindFloat(v, 3));
+  return 0;
+}
+
+SQInteger EngineGetClockScale(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  sq_pushfloat(v, engine ? engine->ClockScaleReal() : 1.0f);
+  return 1;
+}
+
+SQInteger EngineSetFixedDeltaFrame(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->SetFixedDeltaFrameSeconds(zBindFloat(v, 3));
+  return 0;
+}
+
+SQInteger EngineSetFixedFramerateCorrection(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  if (engine) engine->SetFixedFramerateCorrection(Int32(v, 3));
+  return 0;
+}
+
 const zBindFunction kFunctions[] = {
-    {"EngineNewResourceManagerSet", ".u", nullptr},
-    {"EngineGetResourceManagerSet", ".u", nullptr},
-    {"EngineSetResourceManagerSet", ".uu", nullptr},
-    {"EngineNewResourceSet", ".u", nullptr},
-    {"EngineGetResourceSet", ".u", nullptr},
-    {"EngineSetResourceSet", ".uu", nullptr},
-    {"EngineDeleteAllResources", ".u", nullptr},
-    {"EngineEnableLoadCallback", ".ub", nullptr},
-    {"EngineGetManagerGeometryList", ".u", nullptr},
-    {"EngineSetResourceAutoSetup", ".ub", nullptr},
-    {"EngineSetupResources", ".u", nullptr},
-    {"EnginePrintResourceStatistics", ".u", nullptr},
-    {"EngineDeleteTexture", ".uu", nullptr},
-    {"EngineFindTexture", ".us", nullptr},
-    {"EngineCreateCanvasTexture", ".uii", nullptr},
-    {"EngineCreateTexture", ".uiib", nullptr},
+    {"EngineNewResourceManagerSet", ".u", EngineNewResourceSet},
+    {"EngineGetResourceManagerSet", ".u", EngineGetResourceSet},
+    {"EngineSetResourceManagerSet", ".uu", EngineSetResourceSet},
+    {"EngineNewResourceSet", ".u", EngineNewResourceSet},
+    {"EngineGetResourceSet", ".u", EngineGetResourceSet},
+    {"EngineSetResourceSet", ".uu", EngineSetResourceSet},
+    {"EngineDeleteAllResources", ".u", EngineDeleteAllResources},
+    {"EngineEnableLoadCallback", ".ub", EngineEnableLoadCallback},
+    {"EngineGetManagerGeometryList", ".u", EngineGetManagerGeometryList},
+    {"EngineSetResourceAutoSetup", ".ub", EngineSetResourceAutoSetup},
+    {"EngineSetupResources", ".u", EngineSetupResources},
+    {"EnginePrintResourceStatistics", ".u", EnginePrintResourceStatistics},
+    {"EngineDeleteTexture", ".uu", EngineDeleteTexture},
+    {"EngineFindTexture", ".us", EngineFindTexture},
+    {"EngineCreateCanvasTexture", ".uii", EngineCreateCanvasTexture},
+    {"EngineCreateTexture", ".uiib", EngineCreateTexture},
     {"EngineLoadTexture", ".us", nullptr},
     {"EngineLoadPicture", ".us", nullptr},
-    {"EngineUnloadPicture", ".us", nullptr},
+    {"EngineUnloadPicture", ".us", EngineUnloadPicture},
     {"EngineLoadTextureBypassCache", ".us", nullptr},
-    {"EngineLoadSound", ".us", nullptr},
+    {"EngineLoadSound", ".us", EngineLoadSound},
     {"EngineSetTextureContent", ".uus", nullptr},
     {"EngineLoadGeometryFromMetafile", ".uu", nullptr},
     {"EngineLoadGeometry", ".us", nullptr},
     {"EngineLoadGeometryBypassCache", ".us", nullptr},
-    {"EngineSetupAllGeometries", ".u", nullptr},
-    {"EngineGetToolMode", ".u", nullptr},
-    {"EngineGetRenderer", ".u", nullptr},
-    {"EngineBeginDraw", ".u", nullptr},
-    {"EngineEndDraw", ".u", nullptr},
-    {"EngineResetClock", ".u", nullptr},
-    {"EngineSetClockScale", ".uf", nullptr},
-    {"EngineGetClockScale", ".u", nullptr},
-    {"EngineSetFixedDeltaFrame", ".uf", nullptr},
-    {"EngineSetFixedFramerateCorrection", ".ui", nullptr},
+    {"EngineSetupAllGeometries", ".u", EngineSetupAllGeometries},
+    {"EngineGetToolMode", ".u", EngineGetToolMode},
+    {"EngineGetRenderer", ".u", EngineGetRenderer},
+    {"EngineBeginDraw", ".u", EngineBeginDraw},
+    {"EngineEndDraw", ".u", EngineEndDraw},
+    {"EngineResetClock", ".u", EngineResetClock},
+    {"EngineSetClockScale", ".uf", EngineSetClockScale},
+    {"EngineGetClockScale", ".u", EngineGetClockScale},
+    {"EngineSetFixedDeltaFrame", ".uf", EngineSetFixedDeltaFrame},
+    {"EngineSetFixedFramerateCorrection", ".ui", EngineSetFixedFramerateCorrection},
 };
 
 const zBindConstant kConstants[] = {
