@@ -261,6 +261,44 @@ TEST_F(ProjectTest, RemovingTheOnlyLayerInCallbackSkipsItsClear) {
   EXPECT_EQ(Draws(), (Lines{"clear 1.00 0.00 0.00", "queue"}));
 }
 
+// Layer changes from a scene script while its layer is drawn (inside the
+// busy section: layers may change, instances may not), and an instance
+// unloaded by its own OnActivateScene.
+TEST_F(ProjectTest, LayerChangesFromSceneScriptsAndActivation) {
+  OpenTestProject();
+  ASSERT_NE(Load("scene_a.zms", kProjectLayerFront), nullptr);
+  zProjectSceneInstance* b = Load("scene_b.zms", kProjectLayerNone);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(Run(
+      "g_scene_hook = function(tag, when) {"
+      "  if (when != \"draw\" || tag != \"a\") return;"
+      "  local b = ProjectFindScene(g_project, \"scene_b.zms\");"
+      "  local added = ProjectAddLayer(g_project, b, ProjectInstantiateLayerBack);"
+      "  local a_layers = ProjectGetSceneLayerList(g_project, ProjectFindScene(g_project, \"scene_a.zms\"));"
+      "  ProjectLayerMoveToFront(g_project, added);"
+      "  print(\"layers \" + ProjectGetSceneLayerList(g_project, b).len() + \" \" + (ProjectLayerGetScene(added) == b) +"
+      "        \" \" + (ProjectLayerGetScene(a_layers[0]) == ProjectFindScene(g_project, \"scene_a.zms\")));"
+      "  g_scene_hook = null;"
+      "};"
+      "g_on_activate = function(project, instance, active) {"
+      "  print(\"still \" + ProjectSceneIsActive(project, instance));"
+      "  ProjectUnloadScene(project, instance);"
+      "};"));
+  Printed();
+  project_->Render(0);
+  EXPECT_EQ(Printed(), (Lines{"project render", "render scene a", "draw a", "layers 1 true true"}));
+  EXPECT_EQ(Draws(), (Lines{"clear 0.25 0.50 0.75", "queue"}));
+  project_->Render(0);
+  EXPECT_EQ(Printed(), (Lines{"project render", "render scene a", "draw a", "render scene b", "draw b"}));
+
+  project_->Activate(b, false);
+  EXPECT_EQ(Printed(), (Lines{"activate b false", "still true"}));
+  EXPECT_EQ(project_->Instances().size(), 1u);
+  ASSERT_EQ(project_->Layers().size(), 1u);
+  project_->Render(0);
+  EXPECT_EQ(Printed(), (Lines{"project render", "render scene a", "draw a"}));
+}
+
 TEST_F(ProjectTest, UnloadClearsSceneGlobalAndHandles) {
   OpenTestProject();
   zProjectSceneInstance* a = Load("scene_a.zms", kProjectLayerFront);
