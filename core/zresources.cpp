@@ -45,6 +45,13 @@ zTexture::zTexture(Korvane* engine) : engine(engine) {}
 
 zTexture::~zTexture() {
   if (engine) engine->NotifyListeners(kEngineEventTextureDeleted, this);
+  // A texture that was never uploaded gets no release call, yet it may be a
+  // renderer's output: no renderer may keep reading it once it is gone.
+  if (engine) {
+    zRenderer* renderers[2] = {engine->Renderer(), engine->NullRenderer()};
+    for (zRenderer* r : renderers)
+      if (r && r->OutputTexture() == this) r->SetOutputTexture(nullptr);
+  }
   if (renderer_data && engine && engine->Renderer()) engine->Renderer()->ReleaseTexture(this);
   renderer_data = nullptr;
   if (owner) owner->textures.RemoveValue(this);
@@ -105,10 +112,7 @@ bool Skip(zStream& stream, int64_t bytes, int64_t file_size) {
   return stream.Seek(at + bytes, 0);
 }
 
-}  // namespace
-
-bool lowlevel_wav_load(const zString& file, zSample& sample) {
-  sample.Release();
+bool ReadWav(const zString& file, zSample& sample) {
   zStream stream;
   if (!stream.Open(file, true)) return false;
   const int64_t file_size = stream.Size();
@@ -170,10 +174,7 @@ bool lowlevel_wav_load(const zString& file, zSample& sample) {
       // Whole frames only: a trailing partial frame is skipped, never written
       // past the sample.
       const size_t take = sample.DataSize() < size ? sample.DataSize() : size;
-      if (!ReadExactly(stream, sample.data, take)) {
-        sample.Release();
-        return false;
-      }
+      if (!ReadExactly(stream, sample.data, take)) return false;
       if (take < size && !Skip(stream, int64_t(size - take), file_size)) break;
       data_read = true;
     } else {
@@ -184,11 +185,17 @@ bool lowlevel_wav_load(const zString& file, zSample& sample) {
   if (format_seen)
     zLog << "Sample format: " << int64_t(format.frames_per_second / 1000) << "KHz@" << int64_t(format.bits) << "bit, "
          << int64_t(format.channels) << " channel(s).\n";
-  if (!(format_seen && data_read)) {
-    sample.Release();
-    return false;
-  }
-  return true;
+  return format_seen && data_read;
+}
+
+}  // namespace
+
+bool lowlevel_wav_load(const zString& file, zSample& sample) {
+  sample.Release();
+  // A file that fails part way leaves no sample behind.
+  if (ReadWav(file, sample)) return true;
+  sample.Release();
+  return false;
 }
 
 bool zSampleIO::Load(zSample& sample, const zString& file) {

@@ -63,6 +63,8 @@ std::vector<Case> Cases() {
        0, 0, 0, 0, "runs past the end of"},
       {"data size 4 GiB", Riff(Chunk("fmt ", Format(1, 44100, 16)) + Chunk("data", mono, 0xFFFFFFFF)), false},
       {"data cut short", truncated, false, 0, 0, 0, 0, "runs past the end of"},
+      {"damaged second data chunk",
+       Riff(Chunk("fmt ", Format(1, 44100, 16)) + Chunk("data", mono) + Chunk("data", mono, 0x7FFFFFF0)), false},
       {"format cut short", Riff(Chunk("fmt ", Format(1, 44100, 16).substr(0, 6), 16)), false},
       {"huge chunk before data", Riff(Chunk("LIST", "ab", 0xFFFFFFF0) + Chunk("fmt ", Format(1, 44100, 16)) +
                                       Chunk("data", mono)),
