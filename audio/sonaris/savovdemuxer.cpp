@@ -154,7 +154,11 @@ bool sAV_OVDemuxer::TestDemux(sAV_Stream& stream) {
   if (!input_buffer_) return false;
   if (!OpenDecoder()) return false;
   RecordInfo();
-  if (frames_per_second_ <= 0 || channels_ <= 0 || max_frame_size_ <= 0) return false;
+  // The rate goes to the mixer's output as it stands: keep it to rates an
+  // audio device can play.
+  if (frames_per_second_ <= 0 || frames_per_second_ > kMaxFramesPerSecond || channels_ <= 0 || max_frame_size_ <= 0) {
+    return false;
+  }
   sAV_AudioFormat& format = stream.AudioFormat();
   format.frames_per_second = frames_per_second_;
   format.bits_per_sample = 16;

@@ -14,6 +14,7 @@ class sAV_OVDemuxer : public sAV_Demuxer {
   static constexpr int32_t kInputSize = 16384;
   // Seeking stops this many samples before the target, then decodes forward.
   static constexpr int32_t kSeekWindow = 24000;
+  static constexpr int32_t kMaxFramesPerSecond = 384000;
   // Decoder memory: a first arena, and the most any file may have.
   static constexpr int32_t kArenaSmall = 512 * 1024;
   static constexpr int32_t kArenaLarge = 8 * 1024 * 1024;

@@ -236,6 +236,28 @@ TEST(StreamOgg, CommentHeaderLengthsAreBounded) {
   EXPECT_TRUE(sAV_OVDemuxer::CommentHeaderIsSound(reinterpret_cast<const uint8_t*>(good.data()), static_cast<int32_t>(good.size())));
 }
 
+// The rate in the identification header reaches the mixer as it stands:
+// rates no device plays are refused.
+TEST(StreamOgg, RateOutsideWhatDevicesPlayIsRefused) {
+  std::string good = kvtest::ReadFile(Fixture(kMono));
+  ASSERT_EQ(good.substr(28, 7), std::string("\x01vorbis"));
+  const size_t rate_at = 28 + 12;
+  kvtest::TempDir dir;
+  for (uint32_t rate : {48000u, 384000u, 384001u, 0x80000000u}) {
+    SCOPED_TRACE(rate);
+    std::string file = good;
+    std::memcpy(file.data() + rate_at, &rate, 4);
+    ASSERT_TRUE(dir.Write("rate.ogg", file));
+    RecordingAudioDriver driver;
+    sAV_Stream stream(nullptr, &driver);
+    bool opened = stream.Open(zString(dir.File("rate.ogg").c_str()), false);
+    EXPECT_EQ(opened, rate <= 384000u);
+    if (opened) {
+      EXPECT_EQ(stream.AudioFormat().frames_per_second, static_cast<int32_t>(rate));
+    }
+  }
+}
+
 // Truncated and damaged files decode what they can and end; nothing crashes.
 TEST(StreamOgg, TruncatedAndDamagedFilesEndCleanly) {
   std::string good = kvtest::ReadFile(Fixture(kStereo));
