@@ -13,6 +13,7 @@ zMItem::zMItem(zScene* scene, int32_t type, zItem* core)
 }
 
 zMItem::~zMItem() {
+  ReleaseHandle();
   script_.Close();
   delete core_;
 }
@@ -23,6 +24,7 @@ void zMItem::RecordLocation() {
 }
 
 void zMItem::SetScript(const zString& uri, const zString& class_name) {
+  ReleaseHandle();
   script_.Close();
   script_.SetScriptFile(uri);
   script_.SetClass(class_name);
@@ -72,11 +74,40 @@ void zMItem::OnItemExit(zMItem* item) { CallWithItem("OnItemExit", item); }
 void zMItem::OnEnterTrigger(zMItem* trigger) { CallWithItem("OnEnterTrigger", trigger); }
 void zMItem::OnTrigger(zMItem* trigger) { CallWithItem("OnTrigger", trigger); }
 void zMItem::OnExitTrigger(zMItem* trigger) { CallWithItem("OnExitTrigger", trigger); }
+void zMItem::ReleaseHandle() {
+  // Once the machine is closed its objects are gone: forget, never release.
+  zScriptMaster* master = script_.Master();
+  if (master && master->VM() && handle_.VM() == master->VM())
+    handle_.Reset();
+  else
+    handle_.Forget();
+}
+
+bool zMItem::PrepareFrameCallback(const zScriptObject& held) {
+  zScriptMaster* master = script_.Master();
+  if (!master || !master->IsRunning() || master->IsSuspended() || script_.IsClosed() || held.IsNull() ||
+      script_.Instance().IsNull())
+    return false;
+  HSQUIRRELVM vm = master->VM();
+  if (held.VM() != vm) return false;
+  if (handle_.VM() != vm) {
+    handle_.Forget();  // a handle of a machine that is gone
+    zPushScriptHandle(vm, kScriptTypeItem, this);
+    handle_ = zScriptObject::FromStack(vm, -1);
+    sq_pop(vm, 1);
+    if (handle_.IsNull()) return false;
+  }
+  held.Push();
+  script_.Instance().Push();
+  handle_.Push();
+  return true;
+}
+
 void zMItem::OnUpdate() {
-  if (script_.PrepareCallback(script_.on_update, "OnUpdate")) script_.ExecuteCallback(0);
+  if (PrepareFrameCallback(script_.on_update)) script_.ExecuteCallback(0);
 }
 void zMItem::OnLogicUpdate(float dt) {
-  if (script_.PrepareCallback(script_.on_logic_update, "OnLogicUpdate")) {
+  if (PrepareFrameCallback(script_.on_logic_update)) {
     sq_pushfloat(VMOf(script_), dt);
     script_.ExecuteCallback(1);
   }

@@ -150,6 +150,11 @@ class zMItem : public zACEOwner {
 
  private:
   void CallWithItem(const char* name, zMItem* other);
+  // Per-frame callbacks (OnUpdate, OnLogicUpdate): function, instance and
+  // the item's handle, made once and held, are pushed; nothing is allocated
+  // per call. false when the call cannot be made (as PrepareCallback).
+  bool PrepareFrameCallback(const zScriptObject& held);
+  void ReleaseHandle();
 
   zScene* scene_ = nullptr;
   zItem* core_ = nullptr;
@@ -168,5 +173,6 @@ class zMItem : public zACEOwner {
   zMatrix4 initial_matrix_;
   int32_t physic_mode_ = kPhysicModeNone;
   zManagerScriptUnit script_;
+  zScriptObject handle_;  // the item's own handle, held for the per-frame callbacks
   zACEUnit command_list_;
 };
