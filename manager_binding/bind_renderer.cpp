@@ -5,11 +5,11 @@
 // null renderer handle does nothing and answers a neutral value: false, -1
 // for the fog distances, the zero vector for the viewport, zero statistics.
 //
-// Rows whose native is still null are not registered: the output texture
-// waits until a deleted texture can no longer stay the renderer's output,
-// and the writer font rows wait for the raster fonts.
+// Rows whose native is still null are not registered: the writer font rows
+// wait for the raster fonts.
 #include "core/zpicture.h"
 #include "core/zrenderer.h"
+#include "core/zresources.h"
 #include "manager/zcamera.h"
 #include "manager/zmitem.h"
 #include "manager_binding/zbindregistry.h"
@@ -67,6 +67,15 @@ SQInteger RendererGetViewport(HSQUIRRELVM v) {
   zVector answer{0.0f, 0.0f, 0.0f, 0.0f};
   if (renderer) renderer->GetOutputSize(answer.z, answer.w);
   return zBindPushVector(v, answer) ? 1 : PushNull(v);
+}
+
+// A null texture hands the output back to the window. A texture deleted
+// later stops being the output by itself.
+SQInteger RendererSetOutputTexture(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
+  KV_BIND_HANDLE(texture, zTexture, 3, kHandleTexture);
+  if (renderer) renderer->SetOutputTexture(texture);
+  return 0;
 }
 
 SQInteger RendererClearFrame(HSQUIRRELVM v) {
@@ -207,7 +216,7 @@ const zBindFunction kFunctions[] = {
     {"RendererSetViewport", ".uffff", RendererSetViewport},
     {"RendererGetViewport", ".u", RendererGetViewport},
     {"RendererClearFrame", ".ufff", RendererClearFrame},
-    {"RendererSetOutputTexture", ".uu", nullptr},
+    {"RendererSetOutputTexture", ".uu", RendererSetOutputTexture},
     {"RendererGetFogNear", ".u", RendererGetFogNear},
     {"RendererGetFogFar", ".u", RendererGetFogFar},
     {"RendererSetFog", ".ubxff", RendererSetFog},

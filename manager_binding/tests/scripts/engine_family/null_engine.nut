@@ -23,8 +23,11 @@ EngineSetResourceAutoSetup(g_no_engine, false);
 EngineEnableLoadCallback(g_no_engine, true);
 EnginePrintResourceStatistics(g_no_engine);
 EngineDeleteTexture(g_no_engine, NullTexture);
+RendererSetOutputTexture(EngineGetRenderer(g_no_engine), EngineCreateCanvasTexture(g_engine, 2, 2));
+TestTrace();
+print(RendererGetViewport(g_renderer).z);                                            // expect: 128
 print(TestClock());                     // expect: scale=1000 fixed=-1 correction=-1 total=0 delta=0
 print(TestTrace());                     // expect: renderer[] mixer[]
-print(TestSet());                       // expect: textures=0 sounds=0 geometries=0 pictures=0
+print(TestSet());                       // expect: textures=1 sounds=0 geometries=0 pictures=0
 print(TestLoadNotices());                                                            // expect: changes=0 last=false
 // expect-no-log: Dumping engine resource statistics
