@@ -1,0 +1,152 @@
+// Item, Camera and Light natives where the script alone cannot build the
+// fixture: lights, objects with a geometry, and item scripts driven by the
+// scene update.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/korvane.h"
+#include "core/zresources.h"
+#include "framework/data_structure/zlog.h"
+#include "manager/zcamera.h"
+#include "manager/zlight.h"
+#include "manager/zobject.h"
+#include "manager/zscene.h"
+#include "manager_binding/zbindregistry.h"
+#include "script/zscriptmaster.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+class ItemFamilyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Korvane::ResetState();
+    ASSERT_TRUE(master.Open());
+    zBindRegisterAll(master.VM());
+    scene = new zScene(&engine, &master);
+    scene->SetName(zString("family"));
+    scene->SetGlobal();
+    scene->SetFrameTimeOverride(0.1f);
+  }
+  void TearDown() override {
+    delete scene;
+    master.Close();
+  }
+  // Root-table slot name = handle {type, pointer}.
+  void Global(const char* name, int32_t type, void* pointer) {
+    HSQUIRRELVM v = master.VM();
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    zBindPushHandle(v, type, pointer);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+  }
+  bool Run(const std::string& text) {
+    return zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), "test");
+  }
+  std::string LastPrinted() {
+    std::string last;
+    for (const std::string& line : capture.Lines())
+      if (line.rfind("[S] ", 0) == 0) last = line.substr(4, line.size() - 5);
+    return last;
+  }
+
+  zLogCapture capture;
+  Korvane engine;
+  zScriptMaster master;
+  zScene* scene = nullptr;
+};
+
+TEST_F(ItemFamilyTest, LightValuesAndConversions) {
+  zMLight* light = scene->AddLight(zString("lamp"));
+  Global("g_light", kHandleLight, light);
+  ASSERT_TRUE(Run(
+      "LightSetDiffuseColor(g_light, Vector(0.5, 0.25, 1, 0.3));\n"
+      "LightSetDiffuseIntensity(g_light, 2.0);\n"
+      "local item = LightGetItem(g_light);\n"
+      "print(ItemGetType(item) == ItemTypeLight && ObjectIsSame(ItemCastToLight(item), g_light)\n"
+      "      && ItemCompare(ItemDerivedCastToItem(g_light), item));\n"));
+  EXPECT_EQ(LastPrinted(), "true");
+  const zLight* l = light->Light();
+  EXPECT_FLOAT_EQ(l->diffuse_color.a, 1.0f);  // alpha forced
+  EXPECT_FLOAT_EQ(l->diffuse_intensity, 2.0f);
+  EXPECT_FLOAT_EQ(l->diffuse_lighting.r, 1.0f);
+  EXPECT_FLOAT_EQ(l->diffuse_lighting.g, 0.5f);
+  EXPECT_FLOAT_EQ(l->diffuse_lighting.b, 2.0f);
+  // Priority goes through the scene (lights are kept sorted, highest first).
+  zMLight* second = scene->AddLight(zString("second"));
+  Global("g_second", kHandleLight, second);
+  ASSERT_TRUE(Run("ItemSetPriority(LightGetItem(g_second), 0.9);"));
+  ASSERT_EQ(scene->Lights().size(), 2u);
+  EXPECT_EQ(scene->Lights()[0], second);
+  // An item handle is not a light handle.
+  Run("LightSetDiffuseIntensity(LightGetItem(g_light), 5.0); print(\"not reached\");");
+  EXPECT_TRUE(master.IsSuspended());
+  EXPECT_FLOAT_EQ(l->diffuse_intensity, 2.0f);
+}
+
+TEST_F(ItemFamilyTest, CullObjectAgainstTheFrustum) {
+  zMCamera* camera = scene->AddCamera(zString("cam"));
+  zGeometry geometry(&engine);
+  zMObject* ahead = scene->AddObject(zString("ahead"), &geometry);
+  zMObject* behind = scene->AddObject(zString("behind"), &geometry);
+  zMObject* bare = scene->AddObject(zString("bare"), nullptr);
+  ahead->Core()->SetPosition(zVector{0, 0, 10, 1});
+  behind->Core()->SetPosition(zVector{0, 0, -10, 1});
+  bare->Core()->SetPosition(zVector{0, 0, 10, 1});
+  Global("g_cam", kHandleCamera, camera);
+  Global("g_ahead", kHandleObject, ahead);
+  Global("g_behind", kHandleObject, behind);
+  Global("g_bare", kHandleObject, bare);
+  ASSERT_TRUE(Run(
+      "print(CameraCullObject(g_cam, g_ahead) + \" \" + CameraCullObject(g_cam, g_behind) + \" \" +\n"
+      "      CameraCullObject(g_cam, g_bare));"));
+  EXPECT_EQ(LastPrinted(), "1 0 0");
+  // Turned round, the camera sees the other one.
+  camera->Core()->SetRotation(zVector{0, 3.14159265f, 0, 1});
+  ASSERT_TRUE(Run("print(CameraCullObject(g_cam, g_ahead) + \" \" + CameraCullObject(g_cam, g_behind));"));
+  EXPECT_EQ(LastPrinted(), "0 1");
+  // Beyond the far distance.
+  ASSERT_TRUE(Run("CameraSetClipping(g_cam, 0.1, 5); print(CameraCullObject(g_cam, g_behind));"));
+  EXPECT_EQ(LastPrinted(), "0");
+}
+
+// Item scripts read and write their transform through the natives while
+// the scene update calls them: OnUpdate every update, OnLogicUpdate at the
+// item's logic frequency with the logic period.
+TEST_F(ItemFamilyTest, ScriptsMoveTheirItemsDuringTheUpdate) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("mover.nut",
+                        "class Mover {\n"
+                        "  function OnUpdate(item) {\n"
+                        "    ItemSetPosition(item, ItemGetPosition(item) + Vector(1, 0, 0));\n"
+                        "  }\n"
+                        "}\n"
+                        "class Ticker {\n"
+                        "  ticks = 0;\n"
+                        "  period = 0;\n"
+                        "  function OnLogicUpdate(item, dt) {\n"
+                        "    ++ticks;\n"
+                        "    period = dt;\n"
+                        "  }\n"
+                        "}\n"));
+  zMCamera* mover = scene->AddCamera(zString("mover"));
+  zMCamera* ticker = scene->AddCamera(zString("ticker"));
+  Global("g_mover", kHandleItem, static_cast<zMItem*>(mover));
+  Global("g_ticker", kHandleItem, static_cast<zMItem*>(ticker));
+  const std::string file = dir.File("mover.nut");
+  ASSERT_TRUE(Run("ItemSetScript(g_mover, \"" + file + "\", \"Mover\");\n"
+                  "ItemSetupScript(g_mover);\n"
+                  "ItemSetScriptLogicFrequency(g_ticker, 4.0);\n"
+                  "ItemSetScript(g_ticker, \"" + file + "\", \"Ticker\");\n"
+                  "ItemSetupScript(g_ticker);\n"));
+  ASSERT_EQ(scene->LogicList().size(), 1u);
+  for (int i = 0; i < 3; ++i) scene->Update();
+  EXPECT_FLOAT_EQ(mover->Core()->Position().x, 3.0f);
+  // 0.3 s at 4 Hz: ticks at the first and the third update.
+  ASSERT_TRUE(Run("local t = ItemGetScriptInstance(g_ticker); print(t.ticks + \" \" + t.period);"));
+  EXPECT_EQ(LastPrinted(), "2 0.25");
+}
+
+}  // namespace
