@@ -90,9 +90,11 @@ SQInteger ItemCastToCamera(HSQUIRRELVM v) {
   return PushCamera(v, item && item->Type() == kItemTypeCamera ? static_cast<zMCamera*>(item) : nullptr);
 }
 
-SQInteger CameraSetAspectRatio(HSQUIRRELVM v) {
+// CameraSetAspectRatio, CameraSetFocalDistance, CameraSetFStop: the value is stored.
+template <float zCamera::*Field>
+SQInteger SetValue(HSQUIRRELVM v) {
   KV_CAMERA(camera);
-  if (camera) camera->Camera()->aspect_ratio = zBindFloat(v, 3);
+  if (camera) camera->Camera()->*Field = zBindFloat(v, 3);
   return 0;
 }
 
@@ -135,18 +137,6 @@ SQInteger CameraSetFov(HSQUIRRELVM v) {
   return 0;
 }
 
-SQInteger CameraSetFocalDistance(HSQUIRRELVM v) {
-  KV_CAMERA(camera);
-  if (camera) camera->Camera()->focal_distance = zBindFloat(v, 3);
-  return 0;
-}
-
-SQInteger CameraSetFStop(HSQUIRRELVM v) {
-  KV_CAMERA(camera);
-  if (camera) camera->Camera()->f_stop = zBindFloat(v, 3);
-  return 0;
-}
-
 SQInteger CameraSetClipping(HSQUIRRELVM v) {
   KV_CAMERA(camera);
   if (Usable(camera, "CameraSetClipping")) camera->Camera()->SetClipping(zBindFloat(v, 3), zBindFloat(v, 4));
@@ -184,14 +174,14 @@ const zBindFunction kFunctions[] = {
     {"SceneSetCurrentCamera", ".uu", SceneSetCurrentCamera},
     {"CameraGetItem", ".u", CameraGetItem},
     {"ItemCastToCamera", ".u", ItemCastToCamera},
-    {"CameraSetAspectRatio", ".un", CameraSetAspectRatio},
+    {"CameraSetAspectRatio", ".un", SetValue<&zCamera::aspect_ratio>},
     {"CameraGetAspectRatio", ".u", CameraGetAspectRatio},
     {"CameraSetAspectRatioRefAxis", ".ub", CameraSetAspectRatioRefAxis},
     {"CameraCullObject", ".uu", CameraCullObject},
     {"CameraGetFov", ".u", CameraGetFov},
     {"CameraSetFov", ".un", CameraSetFov},
-    {"CameraSetFocalDistance", ".un", CameraSetFocalDistance},
-    {"CameraSetFStop", ".un", CameraSetFStop},
+    {"CameraSetFocalDistance", ".un", SetValue<&zCamera::focal_distance>},
+    {"CameraSetFStop", ".un", SetValue<&zCamera::f_stop>},
     {"CameraSetClipping", ".unn", CameraSetClipping},
     {"CameraWorldToScreen", ".ux", CameraWorldToScreen},
     {"CameraScreenToWorld", ".unn", CameraScreenToWorld},
