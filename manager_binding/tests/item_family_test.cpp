@@ -14,6 +14,7 @@
 #include "manager/zscene.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
+#include "testsupport/counting_new.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -112,6 +113,28 @@ TEST_F(ItemFamilyTest, CullObjectAgainstTheFrustum) {
   EXPECT_EQ(LastPrinted(), "0");
 }
 
+// Screen coordinates follow the render target's width / height: with the
+// reference axis on, x is divided by it; off, y is.
+TEST_F(ItemFamilyTest, ScreenCoordinatesFollowTheRenderTarget) {
+  zTexture target(&engine);
+  ASSERT_TRUE(target.picture.Allocate(200, 100));
+  zRenderer* renderer = engine.Renderer() ? engine.Renderer() : engine.NullRenderer();
+  ASSERT_NE(renderer, nullptr);
+  renderer->SetOutputTexture(&target);
+  zMCamera* camera = scene->AddCamera(zString("cam"));
+  Global("g_cam", kHandleCamera, camera);
+  // At depth = zoom (3.2) camera-space x and y are the projected ones.
+  const std::string check =
+      "local s = CameraWorldToScreen(g_cam, Vector(0.8, 0.4, 3.2));\n"
+      "local w = CameraScreenToWorldPlane(g_cam, s.x, s.y, 3.2);\n"
+      "print(format(\"%.3f %.3f | %.3f %.3f %.3f\", s.x, s.y, w.x, w.y, w.z));\n";
+  ASSERT_TRUE(Run(check));
+  EXPECT_EQ(LastPrinted(), "0.700 0.300 | 0.800 0.400 3.200");
+  ASSERT_TRUE(Run("CameraSetAspectRatioRefAxis(g_cam, false);\n" + check));
+  EXPECT_EQ(LastPrinted(), "0.900 0.400 | 0.800 0.400 3.200");
+  renderer->SetOutputTexture(nullptr);
+}
+
 // Item scripts read and write their transform through the natives while
 // the scene update calls them: OnUpdate every update, OnLogicUpdate at the
 // item's logic frequency with the logic period.
@@ -147,6 +170,33 @@ TEST_F(ItemFamilyTest, ScriptsMoveTheirItemsDuringTheUpdate) {
   // 0.3 s at 4 Hz: ticks at the first and the third update.
   ASSERT_TRUE(Run("local t = ItemGetScriptInstance(g_ticker); print(t.ticks + \" \" + t.period);"));
   EXPECT_EQ(LastPrinted(), "2 0.25");
+}
+
+// The per-frame callbacks are called with the item's own handle, made once:
+// in steady state an update whose scripts allocate nothing allocates nothing.
+TEST_F(ItemFamilyTest, SteadyUpdatesDoNotAllocate) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("counter.nut",
+                        "class Counter {\n"
+                        "  updates = 0;\n"
+                        "  ticks = 0;\n"
+                        "  function OnUpdate(item) { ++updates; }\n"
+                        "  function OnLogicUpdate(item, dt) { ++ticks; }\n"
+                        "}\n"));
+  scene->AddCamera(zString("cam"));
+  scene->SetFrameTimeOverride(1.0f / 60.0f);
+  for (int i = 0; i < 20; ++i) {
+    zMItem* item = scene->AddObject(zString("counter"), nullptr);
+    item->SetLogicFrequency(60.0f);
+    item->SetScript(zString(dir.File("counter.nut").c_str()), zString("Counter"));
+  }
+  scene->Setup();
+  ASSERT_EQ(scene->LogicList().size(), 20u);
+  for (int i = 0; i < 5; ++i) scene->Update();
+  long before = kvtest::AllocationCount();
+  for (int i = 0; i < 10; ++i) scene->Update();
+  EXPECT_EQ(kvtest::AllocationCount() - before, 0);
+  EXPECT_EQ(master.CallbackCount(), 40u);
 }
 
 }  // namespace
