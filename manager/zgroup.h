@@ -14,7 +14,7 @@ struct zHandleLife;
 
 class zGroup {
  public:
-  zGroup(const zString& name, zScene* scene = nullptr);
+  explicit zGroup(const zString& name, zScene* scene = nullptr);
   // Script handles of the group read as null from then on.
   ~zGroup();
   zGroup(const zGroup&) = delete;
