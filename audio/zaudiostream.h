@@ -8,7 +8,7 @@
 //
 // Start sequence (the mixer's StartStream):
 //   auto* s = new AudioStreamInterface(mixer, channel);
-//   if (!s->Open(name)) { delete s; ... }      // calls mixer->StreamOpen(channel, s->Format())
+//   if (!s->Open(name)) { delete s; ... }   // answers mixer->StreamOpen(channel, format)
 //   channel.stream = s; s->StartThread();
 //
 // Locks. The stream lock guards the sAV_Stream, the ring lock the ring. The
@@ -56,9 +56,9 @@ class AudioStreamInterface : public sAV_AudioDriver {
   AudioStreamInterface& operator=(const AudioStreamInterface&) = delete;
 
   // Opens the file (activity "mixer" meanwhile) and fills the ring a first
-  // time on the calling thread; then answers the mixer's
-  // StreamOpen(channel, Format()) (true without a mixer). False when the file
-  // cannot be opened or decoded; the stream is then gone.
+  // time on the calling thread; then answers the mixer's StreamOpen(channel,
+  // format) with Format() as a zAudioFormat (true without a mixer). False
+  // when the file cannot be opened or decoded; the stream is then gone.
   bool Open(const zString& file_name);
   // Starts the decoder thread (created suspended, then resumed). False when
   // the stream is not open or the thread already runs.

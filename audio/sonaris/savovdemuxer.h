@@ -1,7 +1,14 @@
 #pragma once
 // sAV_OVDemuxer: Ogg Vorbis, decoded with stb_vorbis in push mode, written as
 // 16-bit stereo PCM straight to the stream's audio driver (a mono source
-// feeds both sides).
+// feeds both sides; past two channels, the first two play).
+//
+// Input comes in 16384-byte pieces; the headers must lie within the first
+// piece. Seek bisects over the file's bytes, takes positions from the Ogg
+// pages' granule positions and lands on the exact sample through a skip
+// count (which carries over frames). The decoder's memory is an arena of at
+// most kArenaLarge bytes; the comment header's lengths and the sample rate
+// are checked before anything trusts them.
 
 #include <cstdint>
 
