@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/korvane.h"
+#include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
 #include "manager/zgroup.h"
 #include "manager/zobject.h"
@@ -213,6 +214,32 @@ TEST_F(SceneWalkTest, GroupWalksSurviveTheirCallbacks) {
   scene->Setup();
   EXPECT_EQ(Printed(), (Lines{"f:setup"}));
   EXPECT_TRUE(scene->Groups().empty());
+  EXPECT_EQ(scene->ItemCount(), 0);
+}
+
+// A duplicate is read from the source's kind tag: it keeps the script with
+// its parameters and the object's geometry, gets a fresh UID, and is active
+// only when the source is.
+TEST_F(SceneWalkTest, DuplicateCarriesScriptParametersAndGeometry) {
+  scene->AddCamera(zString("cam"));
+  zGeometry geometry(&engine);
+  zGeometry* shape = &geometry;
+  zMObject* source = scene->AddObject(zString("crate"), nullptr);
+  source->Object()->geometry = shape;
+  Scripted(source, "Bomb");
+  source->Core()->SetPosition(zVector{1, 2, 3, 1});
+  zMItem* copy = scene->DuplicateItem(source);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Type(), kItemTypeObject);
+  EXPECT_EQ(static_cast<zMObject*>(copy)->Object()->geometry, shape);
+  EXPECT_NE(copy->UID(), source->UID());
+  EXPECT_EQ(copy->Name(), "_");
+  EXPECT_TRUE(copy->IsActive());
+  EXPECT_FLOAT_EQ(copy->Core()->WorldPosition().z, 3.0f);
+  // The copy's script instance gets the source's parameter: OnSetup prints
+  // the source's name (and, being a Bomb, clears the scene).
+  scene->SetupItemScript(copy);
+  EXPECT_EQ(Printed(), (Lines{"crate:setup"}));
   EXPECT_EQ(scene->ItemCount(), 0);
 }
 
