@@ -13,6 +13,9 @@ namespace {
 
 zProjectScene2DFactory g_scene2d_factory = nullptr;
 
+// Declarations are found by exact URI.
+std::string Key(const zString& uri) { return std::string(uri.CStr(), static_cast<size_t>(uri.Length())); }
+
 template <class T>
 bool Contains(const std::vector<T*>& list, const T* value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -68,8 +71,7 @@ zProject::~zProject() {
   busy_ = 0;
   walk_depth_ = 0;
   Close(true);
-  for (zProjectSceneDeclaration* d : declarations_) delete d;
-  declarations_.clear();
+  ClearDeclarations();
   for (zProjectLayer* layer : dead_layers_) delete layer;
   dead_layers_.clear();
   for (zProjectSceneInstance* instance : dead_instances_) delete instance;
@@ -357,8 +359,7 @@ bool zProject::Close(bool release_script_master) {
     DropInstanceRecord(instance);
   }
   EndWalk();
-  for (zProjectSceneDeclaration* d : declarations_) delete d;
-  declarations_.clear();
+  ClearDeclarations();
   folders_.clear();
   script_unit_.SetScriptFile(zString());
   script_unit_.SetClass(zString());
@@ -375,17 +376,21 @@ void zProject::Reset(bool release_script_master) {
   name_ = "New Project";
   includes_.clear();
   search_paths_.clear();
-  for (zProjectSceneDeclaration* d : declarations_) delete d;
-  declarations_.clear();
+  ClearDeclarations();
   folders_.clear();
 }
 
 // --- declarations and instances ---------------------------------------------------------------------
 
 zProjectSceneDeclaration* zProject::FindDeclaration(const zString& uri) const {
-  for (zProjectSceneDeclaration* d : declarations_)
-    if (d->uri == uri) return d;
-  return nullptr;
+  auto at = declaration_index_.find(Key(uri));
+  return at == declaration_index_.end() ? nullptr : at->second;
+}
+
+void zProject::ClearDeclarations() {
+  for (zProjectSceneDeclaration* d : declarations_) delete d;
+  declarations_.clear();
+  declaration_index_.clear();
 }
 
 zProjectSceneInstance* zProject::FindInstance(const zString& uri) const {
@@ -417,6 +422,7 @@ zProjectSceneDeclaration* zProject::Declare(const zString& uri, int32_t type) {
   d->type = type == kProjectScene2D ? kProjectScene2D : kProjectScene3D;
   d->uri = uri;
   declarations_.push_back(d);
+  declaration_index_[Key(uri)] = d;
   return d;
 }
 

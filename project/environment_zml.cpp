@@ -45,8 +45,7 @@ bool zProject::FromMetaTag(zMetaFile* document, zMetaTag* tag) {
   name_.Clear();
   folders_.clear();
   search_paths_.clear();
-  for (zProjectSceneDeclaration* d : declarations_) delete d;
-  declarations_.clear();
+  ClearDeclarations();
   script_unit_.SetScriptFile(zString());
   script_unit_.SetClass(zString());
   includes_.clear();

@@ -30,6 +30,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/data_structure/zstring.h"
@@ -240,6 +242,7 @@ class zProject : public zMetaSerializable {
 
  private:
   zProjectSceneDeclaration* Declare(const zString& uri, int32_t type);
+  void ClearDeclarations();
   void PublishOpenGlobals();
   void SetRootHandle(const char* name, int32_t type, void* pointer);
   void SetRootFloat(const char* name, float value);
@@ -259,6 +262,7 @@ class zProject : public zMetaSerializable {
   zString name_{"New Project"};
   std::vector<zString> folders_;
   std::vector<zProjectSceneDeclaration*> declarations_;
+  std::unordered_map<std::string, zProjectSceneDeclaration*> declaration_index_;  // by URI
   std::vector<zProjectSceneInstance*> instances_;
   uint8_t busy_ = 0;
   int32_t end_request_ = 0;

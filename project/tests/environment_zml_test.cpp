@@ -140,6 +140,25 @@ TEST(EnvironmentZml, WritesInOrderAndReadsBack) {
   EXPECT_EQ(Write(copy), text);
 }
 
+// Lists read from a file are bounded: a huge file keeps the first entries
+// and warns once per list.
+TEST(EnvironmentZml, ListsAreBounded) {
+  Korvane engine;
+  zProject project(&engine);
+  const size_t n = zProject::kMaxListEntries + 5;
+  std::string text = "<ZML=1.0>\n<Environment=<Folders=";
+  for (size_t i = 0; i < n; ++i) text += "<Folder=\"f\">";
+  text += "><Scenes=";
+  for (size_t i = 0; i < n; ++i) text += "<URI=\"s" + std::to_string(i) + "\">";
+  text += ">>\n";
+  zLogCapture capture;
+  ASSERT_TRUE(ReadText(project, text));
+  EXPECT_EQ(project.Folders().size(), zProject::kMaxListEntries);
+  EXPECT_EQ(project.Declarations().size(), zProject::kMaxListEntries);
+  EXPECT_TRUE(capture.Contains("Too many entries in <Folders>, the rest is ignored.\n"));
+  EXPECT_TRUE(capture.Contains("Too many scene declarations, 's16384' ignored.\n"));
+}
+
 TEST(EnvironmentZml, ResetAndDefaults) {
   Korvane engine;
   zProject project(&engine);
