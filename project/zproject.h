@@ -23,8 +23,11 @@
 // (from a callback) leave the lists at once, read as gone to the walk and
 // to script handles (their handles turn null), and their records are freed
 // when the outermost walk ends; a removed layer is skipped, a layer added
-// meanwhile is drawn from the next frame on. An unloaded 3D scene never stays
-// in g_scene.
+// meanwhile is drawn from the next frame on; a layer whose scene was
+// unloaded or deactivated by its own OnRenderScene is not drawn and takes no
+// clear. An unload asked for by a scene script while that scene is still
+// being loaded (its OnSetup) is done once the load is complete. An unloaded
+// 3D scene never stays in g_scene.
 //
 // Everything runs on the main thread.
 
