@@ -16,6 +16,18 @@ zMItem::~zMItem() {
   ReleaseHandle();
   script_.Close();
   delete core_;
+  if (life_) {
+    life_->alive = false;
+    zHandleLifeRelease(life_);
+  }
+}
+
+void zMItem::PushHandle(HSQUIRRELVM vm, int32_t type) {
+  if (!life_) life_ = zHandleLifeNew();
+  if (life_)
+    zPushScriptHandleWithLife(vm, type, this, life_);
+  else
+    zPushScriptHandle(vm, type, this);
 }
 
 void zMItem::RecordLocation() {
@@ -65,7 +77,7 @@ void zMItem::OnPhysicSleepStep() {
 }
 void zMItem::CallWithItem(const char* name, zMItem* other) {
   if (script_.PrepareCallback(name)) {
-    zPushScriptHandle(VMOf(script_), kScriptTypeItem, other);
+    zPushItemHandle(VMOf(script_), kScriptTypeItem, other);
     script_.ExecuteCallback(1);
   }
 }
@@ -92,7 +104,7 @@ bool zMItem::PrepareFrameCallback(const zScriptObject& held) {
   if (held.VM() != vm) return false;
   if (handle_.VM() != vm) {
     handle_.Forget();  // a handle of a machine that is gone
-    zPushScriptHandle(vm, kScriptTypeItem, this);
+    PushHandle(vm);
     handle_ = zScriptObject::FromStack(vm, -1);
     sq_pop(vm, 1);
     if (handle_.IsNull()) return false;

@@ -14,6 +14,7 @@
 #include "framework/metafile/zmetavalues.h"
 #include "manager/zcommandlist.h"
 #include "manager/zitem.h"
+#include "script/zscripthandle.h"
 #include "script/zscriptunit.h"
 
 class zScene;
@@ -57,6 +58,11 @@ class zMItem : public zACEOwner {
   void SetUID(int32_t uid) { uid_ = uid; }
   int32_t Type() const { return type_; }
   zScene* Scene() const { return scene_; }
+
+  // Pushes a handle of the given type code (the item's, or its kind's) that
+  // reads as null once the item is destroyed: a script that kept it cannot
+  // reach a freed item.
+  void PushHandle(HSQUIRRELVM vm, int32_t type = kScriptTypeItem);
   zItem* Core() const { return core_; }
 
   bool IsActive() const { return active_ != 0; }
@@ -173,6 +179,15 @@ class zMItem : public zACEOwner {
   zMatrix4 initial_matrix_;
   int32_t physic_mode_ = kPhysicModeNone;
   zManagerScriptUnit script_;
-  zScriptObject handle_;  // the item's own handle, held for the per-frame callbacks
+  zHandleLife* life_ = nullptr;  // shared with the handles pushed by PushHandle
+  zScriptObject handle_;          // the item's own handle, held for the per-frame callbacks
   zACEUnit command_list_;
 };
+
+// Pushes the handle of item (null: a null handle of that type).
+inline void zPushItemHandle(HSQUIRRELVM vm, int32_t type, zMItem* item) {
+  if (item)
+    item->PushHandle(vm, type);
+  else
+    zPushScriptHandle(vm, type, nullptr);
+}

@@ -38,7 +38,7 @@ SQInteger PushFloat(HSQUIRRELVM v, float value) {
   return 1;
 }
 SQInteger PushCamera(HSQUIRRELVM v, zMCamera* camera) {
-  zBindPushHandle(v, kHandleCamera, camera);
+  zPushItemHandle(v, kHandleCamera, camera);
   return 1;
 }
 
@@ -81,7 +81,7 @@ SQInteger SceneSetCurrentCamera(HSQUIRRELVM v) {
 
 SQInteger CameraGetItem(HSQUIRRELVM v) {
   KV_CAMERA(camera);
-  zBindPushHandle(v, kHandleItem, static_cast<zMItem*>(camera));
+  zPushItemHandle(v, kHandleItem, camera);
   return 1;
 }
 

@@ -1,7 +1,9 @@
 // Item family: what every scene item shares (transform, links, targets,
 // activation, flags, names, scripts, logic frequency, command lists).
 // Item handles point at the scene item (`zMItem`); the kind handles
-// (camera, object, light) point at the same object seen as its kind.
+// (camera, object, light) point at the same object seen as its kind. The
+// handles these families make carry the item's life record: once the item
+// is destroyed they read as null, so the natives do nothing with them.
 // Rows whose native is null belong to systems that are not in this build
 // yet (motions, collision, dynamics, geometry bounds): they are not
 // registered.
@@ -38,7 +40,7 @@ SQInteger PushFloat(HSQUIRRELVM v, float value) {
   return 1;
 }
 SQInteger PushItem(HSQUIRRELVM v, zMItem* item) {
-  zBindPushHandle(v, kHandleItem, item);
+  zPushItemHandle(v, kHandleItem, item);
   return 1;
 }
 zVector WithW1(zVector v) {
@@ -236,7 +238,7 @@ SQInteger ItemSnapshotTransformation(HSQUIRRELVM v) {
 
 SQInteger ItemCastToLight(HSQUIRRELVM v) {
   KV_ITEM(item);
-  zBindPushHandle(v, kHandleLight, item && item->Type() == kItemTypeLight ? item : nullptr);
+  zPushItemHandle(v, kHandleLight, item && item->Type() == kItemTypeLight ? item : nullptr);
   return 1;
 }
 

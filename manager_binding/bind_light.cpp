@@ -9,7 +9,7 @@ namespace {
 
 SQInteger LightGetItem(HSQUIRRELVM v) {
   KV_LIGHT(light);
-  zBindPushHandle(v, kHandleItem, static_cast<zMItem*>(light));
+  zPushItemHandle(v, kHandleItem, light);
   return 1;
 }
 
