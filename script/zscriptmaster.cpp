@@ -94,10 +94,13 @@ bool zScriptMaster::Open(HSQUIRRELVM existing) {
 }
 
 void zScriptMaster::Close() {
-  if (vm_) sq_close(vm_);
+  // Objects released while the machine shuts down (script-owned scenes and
+  // their units) must find it already gone, never a half-closed one.
+  HSQUIRRELVM vm = vm_;
   vm_ = nullptr;
-  files_run_.Clear();
   running_ = 0;
+  if (vm) sq_close(vm);
+  files_run_.Clear();
 }
 
 SQInteger zScriptMaster::VMState() const { return vm_ ? sq_getvmstate(vm_) : SQ_VMSTATE_IDLE; }

@@ -104,6 +104,32 @@ TEST_F(BindingTest, OwnedHandleIsReleasedWhenCollected) {
   g_deleter_installed = false;
 }
 
+// An object the machine releases while it shuts down finds the master
+// already closed: it cannot call back into a half-closed machine.
+zScriptMaster* g_closing_master = nullptr;
+bool g_saw_open_machine = false;
+void DeleteIntCheckingMaster(void* p) {
+  ++g_owned_deletes;
+  if (g_closing_master && (g_closing_master->VM() || g_closing_master->IsRunning())) g_saw_open_machine = true;
+  delete static_cast<int*>(p);
+}
+
+TEST_F(BindingTest, ObjectsReleasedByTheShutdownFindTheMasterClosed) {
+  g_owned_deletes = 0;
+  g_saw_open_machine = false;
+  g_closing_master = &master;
+  zBindSetOwnedDeleter(kHandlePicture, DeleteIntCheckingMaster);
+  g_deleter_installed = true;
+  EXPECT_TRUE(Run("kept <- MakeOwned(EngineTypePicture);"));
+  EXPECT_EQ(g_owned_deletes, 0);
+  master.Close();
+  EXPECT_EQ(g_owned_deletes, 1);
+  EXPECT_FALSE(g_saw_open_machine);
+  zBindSetOwnedDeleter(kHandlePicture, nullptr);
+  g_deleter_installed = false;
+  g_closing_master = nullptr;
+}
+
 TEST_F(BindingTest, OwnedHandleOfAnUnmanagedKindDeletesNothing) {
   zLogCapture local;
   EXPECT_TRUE(Run("MakeOwned(EngineTypeItem);"));
