@@ -47,12 +47,18 @@ class zSceneWalk {
   zScene* scene_;
 };
 
-zScene::zScene(Korvane* engine, zScriptMaster* master) : engine_(engine), master_(master), script_(master) {
+zScene::zScene(Korvane* engine, zScriptMaster* master)
+    : engine_(engine), master_(master), script_(master), life_(zHandleLifeNew()) {
   script_.SetOwner(this, kScriptTypeScene);
   zACEAddItemCommands(command_set_);
 }
 
 zScene::~zScene() {
+  if (life_) {
+    life_->alive = false;
+    zHandleLifeRelease(life_);
+    life_ = nullptr;
+  }
   ReleaseHeld();
   script_.Close();
   if (renderer_ && renderer_->PropertyContext() == this) renderer_->SetPropertySource(nullptr, nullptr);
@@ -685,7 +691,7 @@ void zScene::SetGlobal() {
   SQInteger top = sq_gettop(vm);
   sq_pushroottable(vm);
   sq_pushstring(vm, "g_scene", -1);
-  zPushScriptHandle(vm, kScriptTypeScene, this);
+  zPushScriptHandleWithLife(vm, kScriptTypeScene, this, life_);
   sq_newslot(vm, -3, SQFalse);
   sq_pushstring(vm, "g_clock_fq", -1);
   sq_pushinteger(vm, 10000);

@@ -25,6 +25,7 @@
 
 class Korvane;
 class zScriptMaster;
+struct zHandleLife;
 class zMCamera;
 class zMLight;
 class zMObject;
@@ -98,7 +99,10 @@ class zScene {
   // Creates the instance when needed and caches OnRenderDone / OnRenderUI.
   bool OpenScript();
   // g_scene = this scene (handle), g_clock_fq = 10000 in the root table.
+  // The handle carries the scene's life record: once the scene is destroyed
+  // g_scene reads as a null scene.
   void SetGlobal();
+  zHandleLife* Life() const { return life_; }
 
   // --- items ------------------------------------------------------------------------------
   zMCamera* AddCamera(const zString& name);
@@ -288,6 +292,7 @@ class zScene {
   zString source_file_;
   uint32_t flags_ = 0;
   zManagerScriptUnit script_;
+  zHandleLife* life_ = nullptr;  // shared with the handles SetGlobal makes
   zScriptObject on_render_done_;
   zScriptObject on_render_ui_;
 

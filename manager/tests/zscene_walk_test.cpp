@@ -13,6 +13,7 @@
 #include "manager/zgroup.h"
 #include "manager/zobject.h"
 #include "manager/zscene.h"
+#include "script/zscripthandle.h"
 #include "script/zscriptmaster.h"
 #include "testsupport/testsupport.h"
 
@@ -241,6 +242,28 @@ TEST_F(SceneWalkTest, DuplicateCarriesScriptParametersAndGeometry) {
   scene->SetupItemScript(copy);
   EXPECT_EQ(Printed(), (Lines{"crate:setup"}));
   EXPECT_EQ(scene->ItemCount(), 0);
+}
+
+// g_scene outliving its scene reads as a null scene handle.
+TEST_F(SceneWalkTest, GlobalSceneHandleOutlivesTheScene) {
+  auto* other = new zScene(&engine, &master);
+  other->SetGlobal();
+  HSQUIRRELVM vm = master.VM();
+  auto global = [&]() -> void* {
+    sq_pushroottable(vm);
+    sq_pushstring(vm, "g_scene", -1);
+    void* pointer = reinterpret_cast<void*>(1);
+    if (SQ_SUCCEEDED(sq_get(vm, -2))) {
+      zScriptHandle* h = zGetScriptHandle(vm, -1);
+      pointer = h ? h->Get() : pointer;
+      sq_pop(vm, 1);
+    }
+    sq_pop(vm, 1);
+    return pointer;
+  };
+  EXPECT_EQ(global(), other);
+  delete other;
+  EXPECT_EQ(global(), nullptr);
 }
 
 }  // namespace
