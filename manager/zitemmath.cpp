@@ -214,17 +214,19 @@ zQuaternion zTxQuaternionFromRotation(const zMatrix3& m) {
   return zTxQuaternionNormalize(q);
 }
 
-zMatrix3 zTxRotationFromQuaternion(const zQuaternion& in) {
-  float len = std::sqrt(in.x * in.x + in.y * in.y + in.z * in.z + in.w * in.w);
+zMatrix3 zTxRotationFromQuaternion(const zQuaternion& q) {
+  // With n = |q|^2 the homogeneous form (2 / n instead of 2) is the rotation
+  // of the normalised quaternion, without normalising it first.
+  float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
   zMatrix3 m;
-  if (len == 0.0f || !std::isfinite(len)) return m;
-  zQuaternion q = zTxQuaternionNormalize(in);
-  float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-  float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-  float xw = q.x * q.w, yw = q.y * q.w, zw = q.z * q.w;
-  m.s[0] = 1 - 2 * (yy + zz), m.s[1] = 2 * (xy - zw), m.s[2] = 2 * (xz + yw);
-  m.s[3] = 2 * (xy + zw), m.s[4] = 1 - 2 * (xx + zz), m.s[5] = 2 * (yz - xw);
-  m.s[6] = 2 * (xz - yw), m.s[7] = 2 * (yz + xw), m.s[8] = 1 - 2 * (xx + yy);
+  if (!(n > 0.0f) || !std::isfinite(n)) return m;
+  float k = 2.0f / n;
+  float xx = q.x * q.x * k, yy = q.y * q.y * k, zz = q.z * q.z * k;
+  float xy = q.x * q.y * k, xz = q.x * q.z * k, yz = q.y * q.z * k;
+  float xw = q.x * q.w * k, yw = q.y * q.w * k, zw = q.z * q.w * k;
+  m.s[0] = 1 - (yy + zz), m.s[1] = xy - zw, m.s[2] = xz + yw;
+  m.s[3] = xy + zw, m.s[4] = 1 - (xx + zz), m.s[5] = yz - xw;
+  m.s[6] = xz - yw, m.s[7] = yz + xw, m.s[8] = 1 - (xx + yy);
   return m;
 }
 
@@ -235,7 +237,8 @@ zQuaternion zTxQuaternionNormalize(const zQuaternion& q) {
     r.x = r.y = r.z = r.w = 1.0f;
     return r;
   }
-  r.x = q.x / len, r.y = q.y / len, r.z = q.z / len, r.w = q.w / len;
+  const float inverse = 1.0f / len;
+  r.x = q.x * inverse, r.y = q.y * inverse, r.z = q.z * inverse, r.w = q.w * inverse;
   return r;
 }
 
@@ -262,7 +265,8 @@ void zTxDecompose(const zMatrix4& m, zVector& position, zMatrix3& rotation, zVec
     float x = m.s[col], y = m.s[4 + col], z = m.s[8 + col];
     len[col] = std::sqrt(x * x + y * y + z * z);
     if (len[col] > 1e-12f) {
-      rotation.s[col] = x / len[col], rotation.s[3 + col] = y / len[col], rotation.s[6 + col] = z / len[col];
+      const float inverse = 1.0f / len[col];
+      rotation.s[col] = x * inverse, rotation.s[3 + col] = y * inverse, rotation.s[6 + col] = z * inverse;
     } else {
       rotation.s[col] = col == 0 ? 1.0f : 0.0f;
       rotation.s[3 + col] = col == 1 ? 1.0f : 0.0f;
