@@ -247,7 +247,7 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
   if (!tag || !tag->NameEquals("Scene")) return false;
   const zString file = document ? document->FileName() : zString();
   ZLOG_HEADING() << "Parsing metascene '" << file << "'\n\n";
-  scene.SetName(file);
+  scene.SetName(file.BaseName());  // "dev/Home.zms" names the scene "Home"
   scene.SetSourceFile(file);
   const int64_t start = zTimeNowMicroseconds();
   const zMetaTagList* root = document ? &document->Roots() : nullptr;

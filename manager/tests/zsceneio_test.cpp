@@ -48,6 +48,8 @@ class SceneIOTest : public ::testing::Test {
 
 TEST_F(SceneIOTest, ReadsItemsLinksGroupsGlobalsAndScript) {
   ASSERT_TRUE(zSceneFromFile(*scene, kFixture));
+  EXPECT_EQ(scene->Name(), "scene_basic");  // no folder, no extension
+  EXPECT_EQ(scene->SourceFile(), kFixture);
   EXPECT_EQ(scene->ItemCount(), 4);
   EXPECT_EQ(scene->NextUID(), 8);  // largest file UID 7 reserves 8
   zMItem* pivot = ByUID(0);
