@@ -8,7 +8,9 @@ zMItem::zMItem(zScene* scene, int32_t type, zItem* core)
     : scene_(scene), core_(core ? core : new zItem(scene ? scene->Engine() : nullptr)), type_(type) {
   core_->SetOwnerItem(this);
   script_.SetMaster(scene ? scene->ScriptMaster() : nullptr);
-  script_.SetOwner(this, kScriptTypeItem);
+  script_.SetOwner(this, kScriptTypeItem, [](HSQUIRRELVM vm, void* owner, int32_t type) {
+    static_cast<zMItem*>(owner)->PushHandle(vm, type);
+  });
   command_list_.SetOwner(this);
 }
 

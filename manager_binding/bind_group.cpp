@@ -37,7 +37,7 @@ SQInteger GroupGetItemList(HSQUIRRELVM v) {
   sq_newarray(v, 0);
   if (!group) return 1;
   for (zMItem* m : group->Members()) {
-    zBindPushHandle(v, kHandleItem, m);
+    zPushItemHandle(v, kHandleItem, m);
     sq_arrayappend(v, -2);
   }
   return 1;
@@ -45,7 +45,7 @@ SQInteger GroupGetItemList(HSQUIRRELVM v) {
 
 SQInteger GroupGetRootItem(HSQUIRRELVM v) {
   KV_GROUP(group);
-  zBindPushHandle(v, kHandleItem, group ? group->Root() : nullptr);
+  zPushItemHandle(v, kHandleItem, group ? group->Root() : nullptr);
   return 1;
 }
 
@@ -71,7 +71,7 @@ SQInteger GroupSetInvisible(HSQUIRRELVM v) {
 SQInteger GroupFindItem(HSQUIRRELVM v) {
   KV_GROUP(group);
   const char* name = zBindString(v, 3);
-  zBindPushHandle(v, kHandleItem, group && name ? group->Find(zString(name)) : nullptr);
+  zPushItemHandle(v, kHandleItem, group && name ? group->Find(zString(name)) : nullptr);
   return 1;
 }
 

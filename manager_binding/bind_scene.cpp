@@ -30,8 +30,10 @@ SQInteger PushFloat(HSQUIRRELVM v, float value) {
   sq_pushfloat(v, value);
   return 1;
 }
-SQInteger PushHandle(HSQUIRRELVM v, int32_t type, void* pointer) {
-  zBindPushHandle(v, type, pointer);
+// Item handles carry the item's life record: once the item is destroyed
+// they read as null.
+SQInteger PushItem(HSQUIRRELVM v, int32_t type, zMItem* item) {
+  zPushItemHandle(v, type, item);
   return 1;
 }
 SQInteger PushColor(HSQUIRRELVM v, const zRenderColor& c) {
@@ -50,7 +52,7 @@ SQInteger PushItemArray(HSQUIRRELVM v, const std::vector<zMItem*>& items) {
   sq_newarray(v, 0);
   for (zMItem* item : items) {
     if (!item) continue;  // a hole left by a destruction during a walk
-    zBindPushHandle(v, kHandleItem, item);
+    zPushItemHandle(v, kHandleItem, item);
     sq_arrayappend(v, -2);
   }
   return 1;
@@ -187,7 +189,7 @@ SQInteger SceneAddLight(HSQUIRRELVM v) {
   KV_SCENE(scene);
   const char* name = zBindString(v, 3);
   zMLight* light = scene && name ? scene->AddLight(zString(name)) : nullptr;
-  return PushHandle(v, kHandleLight, light);
+  return PushItem(v, kHandleLight, light);
 }
 
 SQInteger SceneDeleteLight(HSQUIRRELVM v) {
@@ -325,7 +327,7 @@ SQInteger SceneGetItemChildrenList(HSQUIRRELVM v) {
 SQInteger SceneFindItem(HSQUIRRELVM v) {
   KV_SCENE(scene);
   const char* name = zBindString(v, 3);
-  return PushHandle(v, kHandleItem, scene && name ? scene->Find(zString(name)) : nullptr);
+  return PushItem(v, kHandleItem, scene && name ? scene->Find(zString(name)) : nullptr);
 }
 
 // SceneFindItemChild (scene, parent, name): a null parent finds unlinked items.
@@ -333,13 +335,13 @@ SQInteger SceneFindItemChild(HSQUIRRELVM v) {
   KV_SCENE(scene);
   KV_BIND_HANDLE(parent, zMItem, 3, kHandleItem);
   const char* name = zBindString(v, 4);
-  return PushHandle(v, kHandleItem, scene && name ? scene->Find(zString(name), parent) : nullptr);
+  return PushItem(v, kHandleItem, scene && name ? scene->Find(zString(name), parent) : nullptr);
 }
 
 SQInteger SceneDuplicateItem(HSQUIRRELVM v) {
   KV_SCENE(scene);
   KV_BIND_HANDLE(item, zMItem, 3, kHandleItem);
-  return PushHandle(v, kHandleItem, scene && item ? scene->DuplicateItem(item) : nullptr);
+  return PushItem(v, kHandleItem, scene && item ? scene->DuplicateItem(item) : nullptr);
 }
 
 SQInteger SceneDeleteGroup(HSQUIRRELVM v) {

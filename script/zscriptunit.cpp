@@ -117,7 +117,10 @@ bool zScriptUnit::PrepareCallback(const zScriptObject& held, const char* name) {
   HSQUIRRELVM vm = master_->VM();
   held.Push();
   instance_.Push();
-  zPushScriptHandle(vm, owner_type_, owner_);
+  if (owner_pusher_ && owner_)
+    owner_pusher_(vm, owner_, owner_type_);
+  else
+    zPushScriptHandle(vm, owner_type_, owner_);
   callback_name_ = name ? name : "";
   return true;
 }

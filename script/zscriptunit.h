@@ -42,10 +42,13 @@ class zScriptUnit : public zMetaSerializable {
 
   void SetMaster(zScriptMaster* master) { master_ = master; }
   zScriptMaster* Master() const { return master_; }
-  // The owner passed to every callback, with its handle type code.
-  void SetOwner(void* owner, int32_t type) {
+  // The owner passed to every callback, with its handle type code. An owner
+  // whose handles carry a life record pushes them itself (pusher).
+  using OwnerPusher = void (*)(HSQUIRRELVM vm, void* owner, int32_t type);
+  void SetOwner(void* owner, int32_t type, OwnerPusher pusher = nullptr) {
     owner_ = owner;
     owner_type_ = type;
+    owner_pusher_ = pusher;
   }
   void SetScriptFile(const zString& file) { script_file_ = file; }
   void SetClass(const zString& name) { class_name_ = name; }
@@ -93,6 +96,7 @@ class zScriptUnit : public zMetaSerializable {
   zString callback_name_;
   void* owner_ = nullptr;
   int32_t owner_type_ = 0;
+  OwnerPusher owner_pusher_ = nullptr;
   zScriptObject instance_;
   uint8_t open_ = 0;
   uint8_t closed_ = 1;
