@@ -200,6 +200,36 @@ TEST_F(ALMixer, LoopbackRendersWhatPlays) {
   EXPECT_LE(Peak(std::vector<int16_t>(out.begin() + 2000, out.end())), 2);
 }
 
+TEST_F(ALMixer, TheListenerPlacesSourcesLeftOrRight) {
+  zALMixer::UseLoopbackDevice(true);
+  ASSERT_TRUE(mixer_->OpenAudio()) << "OpenAL Soft has no loopback device (ALC_SOFT_loopback)";
+  zSound* s = Sound(1, 16, 48000, 12000);
+  ASSERT_TRUE(mixer_->SetupSound(s));
+  ASSERT_EQ(mixer_->SoundStart(s), 0);
+  // Looking along +z with y up, +x is on the listener's left; the source
+  // stays at the origin.
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float velocity[3] = {0, 0, 0};
+  std::vector<int16_t> out(2 * 4800);
+  auto sides = [&](float x, int64_t& left, int64_t& right) {
+    const float position[3] = {x, 0, 0};
+    mixer_->SetListener(position, velocity, identity);
+    ASSERT_TRUE(mixer_->RenderLoopback(out.data(), 4800));
+    left = right = 0;
+    for (size_t f = 2400; f < 4800; ++f) {
+      left += std::abs(int32_t(out[2 * f]));
+      right += std::abs(int32_t(out[2 * f + 1]));
+    }
+  };
+  int64_t left = 0, right = 0;
+  sides(-3.0f, left, right);
+  EXPECT_GT(left, right * 2);
+  sides(3.0f, left, right);
+  EXPECT_GT(right, left * 2);
+  // Null arguments leave the listener as it is.
+  mixer_->SetListener(nullptr, nullptr, nullptr);
+}
+
 TEST_F(ALMixer, LoopbackOneShotEndsAndLoopGoesOn) {
   zALMixer::UseLoopbackDevice(true);
   ASSERT_TRUE(mixer_->OpenAudio()) << "OpenAL Soft has no loopback device (ALC_SOFT_loopback)";
