@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/zmixer.h"
 #include "framework/data_structure/zlog.h"
 
 extern char** environ;
@@ -78,7 +79,11 @@ int32_t g_sound_mode = -1;
 }
 
 int32_t LauncherSoundMode() { return g_sound_mode; }
-void LauncherSetSoundMode(int32_t mode) { g_sound_mode = mode; }
+// The mixer's script functions read the same mode (an absent one plays all).
+void LauncherSetSoundMode(int32_t mode) {
+  g_sound_mode = mode;
+  zMixerSetSoundMode(mode < 0 ? kSoundModeOn : mode);
+}
 
 void LauncherFrameSize(int32_t client_width, int32_t client_height, int32_t& width, int32_t& height) {
   width = client_width < 307 ? 313 + (307 - client_width) : 313;

@@ -20,6 +20,7 @@
 #include <wx/toolbar.h>
 
 #include "applications/redoziz/viewer_run.h"
+#include "core/zmixer.h"
 #include "launcher/app/controlspanel.h"
 #include "launcher/app/generalconfig.h"
 #include "launcher/app/launcherapp.h"
@@ -244,6 +245,7 @@ TEST_F(Launcher, EveryChoiceRewritesTheConfiguration) {
     for (const char* text : step.written) EXPECT_NE(conf.find(text), std::string::npos) << text << "\n" << conf;
   }
   EXPECT_EQ(LauncherSoundMode(), 2);
+  EXPECT_EQ(zMixerSoundMode(), 2);  // what the mixer's script functions consult
   EXPECT_TRUE(recorder_.messages.empty());
 }
 
