@@ -4,6 +4,7 @@
 
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zdatasetup.h"
+#include "picture/zpicture_io.h"
 
 namespace {
 void MarkMissing(zString&) { SetViewerMissingResource(true); }
@@ -15,7 +16,7 @@ bool PrepareRun(KorvaneViewer& viewer) {
   s.locate_geometry = MarkMissing;
   s.locate_texture = MarkMissing;
   s.locate_sound = MarkMissing;
-  // Picture codecs register here once the picture library is part of the build.
+  RegisterPictureCodecs(false);  // silently; a second run registers nothing new
   viewer.SetEndReason(zViewerEnd::kNone);
   return true;
 }
