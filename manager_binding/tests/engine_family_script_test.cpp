@@ -35,6 +35,7 @@
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/ztime.h"
+#include "manager_binding/tests/script_expectations.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 #include "testsupport/recording_devices.h"
@@ -64,7 +65,10 @@ std::string ToneWav() {
 
 std::string Join(const std::vector<const char*>& events) {
   std::string text;
-  for (const char* e : events) text += (text.empty() ? "" : ",") + std::string(e);
+  for (const char* e : events) {
+    if (!text.empty()) text += ',';
+    text += e;
+  }
   return text;
 }
 
@@ -121,14 +125,7 @@ struct World {
     Korvane::ResetState();
   }
 
-  void SetHandle(const char* name, int32_t type, void* pointer) {
-    HSQUIRRELVM vm = master.VM();
-    sq_pushroottable(vm);
-    sq_pushstring(vm, name, -1);
-    zBindPushHandle(vm, type, pointer);
-    sq_newslot(vm, -3, SQFalse);
-    sq_pop(vm, 1);
-  }
+  void SetHandle(const char* name, int32_t type, void* pointer) { kvtest::SetRootHandle(master.VM(), name, type, pointer); }
 
   bool Run(const std::string& text, const char* name) {
     bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), name);
@@ -192,73 +189,22 @@ struct World {
   int running = 0;
 };
 
-struct Expectations {
-  std::vector<std::string> printed;
-  std::vector<std::string> logged;
-  std::vector<std::string> not_logged;
-  std::string state = "idle";
-  int running = 1;
-  int result = 1;
-};
-
-Expectations Parse(const std::string& text) {
-  Expectations e;
-  std::istringstream in(text);
-  std::string line;
-  auto value = [&](const std::string& key, std::string& out) {
-    size_t at = line.find(key);
-    if (at == std::string::npos) return false;
-    out = line.substr(at + key.size());
-    return true;
-  };
-  while (std::getline(in, line)) {
-    std::string v;
-    if (value("// expect: ", v)) e.printed.push_back(v);
-    else if (value("// expect-log: ", v)) e.logged.push_back(v);
-    else if (value("// expect-no-log: ", v)) e.not_logged.push_back(v);
-    else if (value("// expect-state: ", v)) e.state = v;
-    else if (value("// expect-running: ", v)) e.running = std::stoi(v);
-    else if (value("// expect-result: ", v)) e.result = std::stoi(v);
-  }
-  return e;
-}
-
 const char* ScriptDir() { return KV_SOURCE_DIR "/manager_binding/tests/scripts/engine_family"; }
 
 class EngineScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EngineScript, MeetsItsExpectations) {
   const std::string path = GetParam();
-  std::ifstream file(path, std::ios::binary);
-  ASSERT_TRUE(file) << "cannot read " << path;
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  std::string text = buffer.str();
-  Expectations e = Parse(text);
+  std::string text;
+  ASSERT_TRUE(kvtest::ReadScriptFile(path, text)) << "cannot read " << path;
+  const kvtest::ScriptExpectations e = kvtest::ParseScriptExpectations(text);
 
   zLogCapture capture;
   World world;
   ASSERT_TRUE(world.opened);
   bool ok = world.Run(text, std::filesystem::path(path).filename().string().c_str());
 
-  std::vector<std::string> printed;
-  for (const std::string& line : capture.Lines()) {
-    if (line.rfind("[S] ", 0) != 0) continue;
-    std::string body = line.substr(4);
-    if (!body.empty() && body.back() == '\n') body.pop_back();
-    printed.push_back(body);
-  }
-  EXPECT_EQ(ok ? 1 : 0, e.result) << capture.Text();
-  EXPECT_EQ(world.state, e.state) << capture.Text();
-  EXPECT_EQ(world.running, e.running) << capture.Text();
-  for (size_t i = 0; i < e.printed.size() || i < printed.size(); ++i) {
-    std::string want = i < e.printed.size() ? e.printed[i] : "<nothing>";
-    std::string got = i < printed.size() ? printed[i] : "<nothing>";
-    EXPECT_EQ(got, want) << "printed line " << i + 1;
-    if (got != want) break;
-  }
-  for (const std::string& s : e.logged) EXPECT_TRUE(capture.Contains(s)) << "missing log: " << s << "\n" << capture.Text();
-  for (const std::string& s : e.not_logged) EXPECT_FALSE(capture.Contains(s)) << "unexpected log: " << s;
+  kvtest::CheckScriptRun(e, {ok, world.state, world.running}, capture);
 }
 
 // A handle of the wrong kind in any handle position suspends the machine at
@@ -336,20 +282,9 @@ TEST(EngineFamily, DeletedTextureIsNoLongerTheNullRendererOutput) {
   Korvane::ResetState();
 }
 
-std::vector<std::string> Scripts() {
-  std::vector<std::string> list;
-  for (const auto& entry : std::filesystem::directory_iterator(ScriptDir()))
-    if (entry.path().extension() == ".nut") list.push_back(entry.path().string());
-  std::sort(list.begin(), list.end());
-  return list;
-}
+std::vector<std::string> Scripts() { return kvtest::ScriptFilesIn(ScriptDir()); }
 
-std::string Name(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = std::filesystem::path(info.param).stem().string();
-  for (char& c : name)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
+std::string Name(const ::testing::TestParamInfo<std::string>& info) { return kvtest::ScriptTestName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, EngineScript, ::testing::ValuesIn(Scripts()), Name);
 

@@ -31,6 +31,7 @@
 #include "core/korvane.h"
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
+#include "manager_binding/tests/script_expectations.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 #include "testsupport/testsupport.h"
@@ -55,42 +56,7 @@ SQInteger TestMixerGain(HSQUIRRELVM v) {
   return 1;
 }
 
-void SetHandle(HSQUIRRELVM v, const char* name, int32_t type, void* pointer) {
-  sq_pushroottable(v);
-  sq_pushstring(v, name, -1);
-  zBindPushHandle(v, type, pointer);
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
-}
-
-struct Expectations {
-  std::vector<std::string> printed;
-  std::vector<std::string> logged;
-  std::string state = "idle";
-  int running = 1;
-  int result = 1;
-};
-
-Expectations Parse(const std::string& text) {
-  Expectations e;
-  std::istringstream in(text);
-  std::string line;
-  auto value = [&](const std::string& key, std::string& out) {
-    size_t at = line.find(key);
-    if (at == std::string::npos) return false;
-    out = line.substr(at + key.size());
-    return true;
-  };
-  while (std::getline(in, line)) {
-    std::string v;
-    if (value("// expect: ", v)) e.printed.push_back(v);
-    else if (value("// expect-log: ", v)) e.logged.push_back(v);
-    else if (value("// expect-state: ", v)) e.state = v;
-    else if (value("// expect-running: ", v)) e.running = std::stoi(v);
-    else if (value("// expect-result: ", v)) e.result = std::stoi(v);
-  }
-  return e;
-}
+using kvtest::SetRootHandle;
 
 const char* ScriptDir() { return KV_SOURCE_DIR "/manager_binding/tests/scripts/mixer_family"; }
 
@@ -112,10 +78,10 @@ struct World {
     if (!opened) return;
     HSQUIRRELVM vm = master.VM();
     zBindRegisterAll(vm);
-    SetHandle(vm, "g_engine", kHandleEngine, &engine);
-    SetHandle(vm, "g_no_engine", kHandleEngine, nullptr);
-    SetHandle(vm, "g_sound", kHandleSound, &sound);
-    SetHandle(vm, "g_no_sound", kHandleSound, nullptr);
+    SetRootHandle(vm, "g_engine", kHandleEngine, &engine);
+    SetRootHandle(vm, "g_no_engine", kHandleEngine, nullptr);
+    SetRootHandle(vm, "g_sound", kHandleSound, &sound);
+    SetRootHandle(vm, "g_no_sound", kHandleSound, nullptr);
     zScriptValue test_dir;
     test_dir.name = "g_test_dir";
     test_dir.kind = zScriptValue::kString;
@@ -152,51 +118,21 @@ class MixerScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(MixerScript, MeetsItsExpectations) {
   const std::string path = GetParam();
-  std::ifstream file(path, std::ios::binary);
-  ASSERT_TRUE(file) << "cannot read " << path;
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  const std::string text = buffer.str();
-  Expectations e = Parse(text);
+  std::string text;
+  ASSERT_TRUE(kvtest::ReadScriptFile(path, text)) << "cannot read " << path;
+  const kvtest::ScriptExpectations e = kvtest::ParseScriptExpectations(text);
 
   zLogCapture capture;
   World world;
   ASSERT_TRUE(world.opened) << capture.Text();
   bool ok = world.Run(text, std::filesystem::path(path).filename().string().c_str());
 
-  std::vector<std::string> printed;
-  for (const std::string& line : capture.Lines()) {
-    if (line.rfind("[S] ", 0) != 0) continue;
-    std::string body = line.substr(4);
-    if (!body.empty() && body.back() == '\n') body.pop_back();
-    printed.push_back(body);
-  }
-  EXPECT_EQ(ok ? 1 : 0, e.result) << capture.Text();
-  EXPECT_EQ(world.state, e.state) << capture.Text();
-  EXPECT_EQ(world.running, e.running) << capture.Text();
-  for (size_t i = 0; i < e.printed.size() || i < printed.size(); ++i) {
-    std::string want = i < e.printed.size() ? e.printed[i] : "<nothing>";
-    std::string got = i < printed.size() ? printed[i] : "<nothing>";
-    EXPECT_EQ(got, want) << "printed line " << i + 1;
-    if (got != want) break;
-  }
-  for (const std::string& s : e.logged) EXPECT_TRUE(capture.Contains(s)) << "missing log: " << s << "\n" << capture.Text();
+  kvtest::CheckScriptRun(e, {ok, world.state, world.running}, capture);
 }
 
-std::vector<std::string> Scripts() {
-  std::vector<std::string> list;
-  for (const auto& entry : std::filesystem::directory_iterator(ScriptDir()))
-    if (entry.path().extension() == ".nut") list.push_back(entry.path().string());
-  std::sort(list.begin(), list.end());
-  return list;
-}
+std::vector<std::string> Scripts() { return kvtest::ScriptFilesIn(ScriptDir()); }
 
-std::string Name(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = std::filesystem::path(info.param).stem().string();
-  for (char& c : name)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
+std::string Name(const ::testing::TestParamInfo<std::string>& info) { return kvtest::ScriptTestName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(MixerFamily, MixerScript, ::testing::ValuesIn(Scripts()), Name);
 

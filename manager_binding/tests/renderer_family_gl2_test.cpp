@@ -9,6 +9,7 @@
 
 #include "core/zpicture.h"
 #include "gl3/tests/gl3_test_support.h"
+#include "manager_binding/tests/script_expectations.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 
@@ -31,13 +32,7 @@ std::string Show(const std::vector<int>& v) {
   return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," + std::to_string(v[3]);
 }
 
-void SetHandle(HSQUIRRELVM v, const char* name, int32_t type, void* pointer) {
-  sq_pushroottable(v);
-  sq_pushstring(v, name, -1);
-  zBindPushHandle(v, type, pointer);
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
-}
+using kvtest::SetRootHandle;
 
 const char kScript[] = R"(
 RendererClearFrame(g_renderer, 1.0, 0.5, 0.0);
@@ -65,8 +60,8 @@ TEST_F(GL3Test, ScriptClearsViewportsLinesAndGrabsTheRealFrame) {
     zScriptMaster master;
     ASSERT_TRUE(master.Open());
     zBindRegisterAll(master.VM());
-    SetHandle(master.VM(), "g_renderer", kHandleRenderer, renderer_);
-    SetHandle(master.VM(), "g_picture", kHandlePicture, &picture);
+    SetRootHandle(master.VM(), "g_renderer", kHandleRenderer, renderer_);
+    SetRootHandle(master.VM(), "g_picture", kHandlePicture, &picture);
     bool ok = zScriptMaster::CompileAndRunText(master.VM(), kScript, static_cast<int64_t>(sizeof(kScript) - 1),
                                                "renderer_gl2.nut");
     master.Close();
