@@ -95,9 +95,17 @@ bool zGL3Renderer::SetupTexture(zTexture* texture) {
   if (!texture) return false;
   if (texture->renderer_data) return true;
   if (!IsOpen()) return false;
-  const zPicture& p = texture->picture;
-  if (!p.HasPixels() || p.PixelFormat() != zPicture::kFormatRGBA8) {
+  zPicture& p = texture->picture;
+  if (!p.HasPixels()) {
     ZLOG_WARNING("zGL3Renderer::SetupTexture") << "texture '" << texture->Name() << "' has no pixels.\n";
+    return false;
+  }
+  // Picture files load in their own pixel format (TGA and BMP as ARGB8888):
+  // the device takes R, G, B, A bytes.
+  p.ConvertToDefaultFormat();
+  if (p.PixelFormat() != zPicture::kFormatRGBA8) {
+    ZLOG_WARNING("zGL3Renderer::SetupTexture") << "texture '" << texture->Name()
+                                                << "' has a pixel format the device cannot take.\n";
     return false;
   }
   if (texture->storage_format == kTextureUnset) texture->storage_format = kTextureRGBA8;

@@ -210,6 +210,28 @@ TEST_F(GL3Test, DisableShaderLoadsNoLibraryButKeepsThePostEffectFramebuffer) {
   renderer_->ReleaseTexture(&output);
 }
 
+// Picture files load in their own pixel format (TGA and BMP as ARGB8888);
+// the upload converts them, so the texels come out as R, G, B, A.
+TEST_F(GL3Test, TexturesInAFilePixelFormatUploadConverted) {
+  ASSERT_NO_FATAL_FAILURE(Open(32, 32));
+  zTexture texture(&engine_);
+  ASSERT_TRUE(texture.picture.Allocate(2u, 2u, kPixelARGB8888, nullptr));
+  uint8_t* p = texture.picture.Pixels();
+  for (int i = 0; i < 4; ++i) {  // little-endian ARGB words: B, G, R, A bytes
+    p[i * 4 + 0] = 0x30;
+    p[i * 4 + 1] = 0x20;
+    p[i * 4 + 2] = 0x10;
+    p[i * 4 + 3] = 0x80;
+  }
+  ASSERT_TRUE(renderer_->SetupTexture(&texture));
+  std::vector<uint8_t> texels(2 * 2 * 4);
+  glBindTexture(GL_TEXTURE_2D, static_cast<zGL3TextureData*>(texture.renderer_data)->id);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ((std::vector<int>{texels[0], texels[1], texels[2], texels[3]}), (std::vector<int>{0x10, 0x20, 0x30, 0x80}));
+  renderer_->ReleaseTexture(&texture);
+}
+
 TEST_F(GL3Test, ClearFrameColoursTheWindowInBothPaths) {
   for (uint32_t system : {0u, static_cast<uint32_t>(kSystemDisableShader)}) {
     SCOPED_TRACE(system);
