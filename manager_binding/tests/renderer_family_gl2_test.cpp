@@ -46,6 +46,12 @@ RendererRenderQueue(g_renderer);
 local vp = RendererGetViewport(g_renderer);
 print(vp.z + "x" + vp.w);
 print(RendererGrabDisplayToPicture(g_renderer, g_picture));
+// The script reads the grabbed colours back itself.
+function Colour(x, y) {
+  local c = PictureGetPixel(g_picture, x, y);
+  return format("%.2f %.2f %.2f %.2f", c.x, c.y, c.z, c.w);
+}
+print(Colour(10.0, 10.0) + " / " + Colour(40.0, 5.0));
 )";
 
 // Both paths: deferred targets with shaders, and the fixed-function path.
@@ -68,6 +74,7 @@ TEST_F(GL3Test, ScriptClearsViewportsLinesAndGrabsTheRealFrame) {
     ASSERT_TRUE(ok) << log.Text();
     EXPECT_TRUE(log.Contains("[S] 64x48")) << log.Text();
     EXPECT_TRUE(log.Contains("[S] true")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] 1.00 0.50 0.00 1.00 / 0.00 0.00 1.00 1.00")) << log.Text();
 
     ASSERT_TRUE(picture.HasPixels());
     ASSERT_EQ(picture.Width(), 64);
