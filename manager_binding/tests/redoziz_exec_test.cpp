@@ -94,4 +94,26 @@ TEST(RedozizExec, SuspendedMachineEndsAFramesRun) {
   EXPECT_TRUE(Has(r, "Run ended after 1 frame(s): the script machine was suspended.")) << r.log;
 }
 
+// Scene scripts failing inside the frame: a wrong handle kind suspends the
+// machine and ends the run (exit 6); a runtime error logs the call stack and
+// stops the scripts while the frames go on.
+TEST(RedozizExec, SceneScriptFailuresInTheFrame) {
+  const std::string data = KV_SOURCE_DIR "/manager_binding/tests/fixtures/scene_errors/data";
+  Result r = Redoziz("--frames 20 --data " + data + " --start wrong_handle.zms");
+  EXPECT_EQ(r.status, 6) << r.log;
+  EXPECT_TRUE(Has(r, "[S] wrong handle frame 3\n")) << r.log;
+  EXPECT_FALSE(Has(r, "not reached"));
+  EXPECT_TRUE(Has(r, "Run ended after 3 frame(s): the script machine was suspended.")) << r.log;
+
+  r = Redoziz("--frames 20 --data " + data + " --start runtime_error.zms");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_TRUE(Has(r, "[|] Error: the index 'nothing_here' does not exist\n")) << r.log;
+  EXPECT_TRUE(Has(r, "[|]   ->Broken (scene_errors.nut:16)\n")) << r.log;
+  EXPECT_TRUE(Has(r, "[|]   ->OnUpdate (scene_errors.nut:21)\n")) << r.log;
+  EXPECT_TRUE(Has(r, "[S] runtime error frame 3\n"));
+  EXPECT_FALSE(Has(r, "[S] runtime error frame 4\n")) << "scripts must stop after the error";
+  EXPECT_FALSE(Has(r, "not reached"));
+  EXPECT_TRUE(Has(r, "Run ended after 20 frame(s): frame limit.")) << r.log;
+}
+
 }  // namespace
