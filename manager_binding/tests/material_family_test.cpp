@@ -1,0 +1,112 @@
+// Runs the material family's scripts (tests/scripts/material_family/*.nut)
+// and checks the expectations the scripts carry (see script_expectations.h).
+//
+// The scripts see:
+//   g_material      a material "stone" read from ZML: stage 0 diffuse, active,
+//                   texture "wall.tga"; stage 2 normal, active, texture
+//                   "bump.tga", UV set 1; nothing else
+//   g_no_material   a material handle with a null pointer
+//   g_texture       a texture "other.tga"
+//   g_no_texture    a texture handle with a null pointer
+//   g_engine        the engine
+//   TestTextureName(texture)  the texture's name, or "null"
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/korvane.h"
+#include "core/zmaterial.h"
+#include "core/zresources.h"
+#include "framework/data_structure/zlog.h"
+#include "framework/metafile/zmetafile.h"
+#include "framework/system/ztime.h"
+#include "manager_binding/tests/script_expectations.h"
+#include "manager_binding/zbinding.h"
+#include "manager_binding/zbindregistry.h"
+#include "script/zscriptmaster.h"
+
+namespace {
+
+using kvtest::SetRootHandle;
+
+SQInteger TestTextureName(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(texture, zTexture, 2, kHandleTexture);
+  sq_pushstring(v, texture ? texture->Name().CStr() : "null", -1);
+  return 1;
+}
+
+const char* ScriptDir() { return KV_SOURCE_DIR "/manager_binding/tests/scripts/material_family"; }
+
+const char kMaterialZml[] =
+    "<ZML=1.0>\n"
+    "<Material=<Id=\"stone\">"
+    "<TextureStage=<Index=0><Active><Texture=\"wall.tga\">>"
+    "<TextureStage=<Index=2><Channel=\"Normal\"><Active><Texture=\"bump.tga\"><UV=1>>>\n";
+
+struct World {
+  World() : material(&engine) {
+    zMetaFile doc;
+    if (!doc.Parse(kMaterialZml, sizeof(kMaterialZml) - 1, "stone.zml")) return;
+    if (!material.FromMetaTag(doc.Roots().First())) return;
+    texture = engine.LoadTexture("other.tga");
+    if (!texture) return;
+    opened = master.Open();
+    if (!opened) return;
+    HSQUIRRELVM vm = master.VM();
+    zBindRegisterAll(vm);
+    SetRootHandle(vm, "g_engine", kHandleEngine, &engine);
+    SetRootHandle(vm, "g_material", kHandleMaterial, &material);
+    SetRootHandle(vm, "g_no_material", kHandleMaterial, nullptr);
+    SetRootHandle(vm, "g_texture", kHandleTexture, texture);
+    SetRootHandle(vm, "g_no_texture", kHandleTexture, nullptr);
+    zBindRegisterFunction(vm, "TestTextureName", TestTextureName, ".u");
+  }
+  ~World() {
+    master.Close();
+    Korvane::ResetState();
+  }
+  bool Run(const std::string& text, const char* name) {
+    bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), name);
+    state = master.IsSuspended() ? "suspended" : "idle";
+    running = master.IsRunning() ? 1 : 0;
+    return ok;
+  }
+
+  struct FreshState {
+    FreshState() { Korvane::ResetState(); }
+  } fresh;
+  zManualTime time;
+  Korvane engine;
+  zMaterial material;
+  zTexture* texture = nullptr;
+  zScriptMaster master;
+  bool opened = false;
+  std::string state;
+  int running = 0;
+};
+
+class MaterialScript : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MaterialScript, MeetsItsExpectations) {
+  const std::string path = GetParam();
+  std::string text;
+  ASSERT_TRUE(kvtest::ReadScriptFile(path, text)) << "cannot read " << path;
+  const kvtest::ScriptExpectations e = kvtest::ParseScriptExpectations(text);
+
+  zLogCapture capture;
+  World world;
+  ASSERT_TRUE(world.opened) << capture.Text();
+  bool ok = world.Run(text, std::filesystem::path(path).filename().string().c_str());
+
+  kvtest::CheckScriptRun(e, {ok, world.state, world.running}, capture);
+}
+
+std::vector<std::string> Scripts() { return kvtest::ScriptFilesIn(ScriptDir()); }
+
+std::string Name(const ::testing::TestParamInfo<std::string>& info) { return kvtest::ScriptTestName(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(MaterialFamily, MaterialScript, ::testing::ValuesIn(Scripts()), Name);
+
+}  // namespace
