@@ -352,6 +352,24 @@ void zMaterial::Update() {
   if (engine_ && engine_->Renderer()) engine_->Renderer()->UpdateMaterial(this);
 }
 
+void zMaterial::Setup() {
+  zRenderer* renderer = engine_ ? engine_->Renderer() : nullptr;
+  const int32_t debug = renderer ? renderer->DebugChannel() : -1;
+  const zTextureStage* shown = ChannelStage(debug);
+  if (shown && shown->active && shown->texture) {
+    const zTextureStage copy = *shown;
+    for (zTextureStage& s : stages) s.active = false;
+    stages[0] = copy;
+    stages[0].active = true;
+    stages[0].channel = kChannelDiffuse;
+    diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    specular = {0.0f, 0.0f, 0.0f, 1.0f};
+    shader = zString();
+  }
+  if (renderer) renderer->SetupMaterial(this);
+  Update();
+}
+
 int32_t zMaterial::ChannelStageIndex(int32_t channel) const {
   if (channel < 0 || channel >= kChannelCount) return -1;
   return channel_stage[channel];

@@ -118,6 +118,11 @@ class zMaterial {
   // Transparent flag, stage validation and channel table, then the
   // renderer's UpdateMaterial.
   void Update();
+  // Preparation at geometry set-up. With the renderer's debug channel set and
+  // an active textured stage feeding it, that stage alone is shown: copied
+  // into stage 0 as the only active (diffuse) stage, diffuse white, specular
+  // black, no shader. Then the renderer's SetupMaterial and the update.
+  void Setup();
   // Stage validation and channel table.
   void UpdatePSRayLUT();
   // The channel table alone.

@@ -217,6 +217,34 @@ TEST_F(MaterialTest, OpacityStageMakesTransparentAndStageForChannel) {
   EXPECT_EQ(m.StageForChannel(kChannelBlendRGB, t, kUVSourceUVMap, 0), nullptr);
 }
 
+TEST_F(MaterialTest, DebugChannelShowsThatStageAlone) {
+  const char* zml =
+      "<Material=<Id=\"d\"><Shader=\"fancy\"><Diffuse=<x=0.5><y=0.5><z=0.5>>"
+      "<TextureStage=<Index=0><Active><Texture=\"a.tga\">>"
+      "<TextureStage=<Index=3><Channel=\"Normal\"><Active><Texture=\"n.tga\"><UV=2>>>";
+  zMaterial plain(&engine_);
+  ASSERT_TRUE(Read(plain, zml));
+  plain.Setup();  // no debug channel: unchanged
+  EXPECT_STREQ(plain.shader.CStr(), "fancy");
+  EXPECT_EQ(plain.stages[0].channel, kChannelDiffuse);
+  EXPECT_TRUE(plain.stages[3].active);
+
+  engine_.Renderer()->SetDebugChannel(kChannelNormal);
+  zMaterial m(&engine_);
+  ASSERT_TRUE(Read(m, zml));
+  zTexture* normal = m.stages[3].texture;
+  m.Setup();
+  EXPECT_TRUE(m.stages[0].active);
+  EXPECT_EQ(m.stages[0].texture, normal);
+  EXPECT_EQ(m.stages[0].uv_index, 2);
+  EXPECT_EQ(m.ChannelStageIndex(kChannelDiffuse), 0);
+  EXPECT_FALSE(m.stages[3].active);
+  EXPECT_TRUE(m.shader.IsEmpty());
+  EXPECT_EQ(m.diffuse, (zMaterialColor{1.0f, 1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(m.specular, (zMaterialColor{0.0f, 0.0f, 0.0f, 1.0f}));
+  engine_.Renderer()->SetDebugChannel(-1);
+}
+
 TEST_F(MaterialTest, ChannelNames) {
   EXPECT_STREQ(zMaterialChannelName(kChannelSelfIllum), "Self-Illum (Emissive)");
   EXPECT_STREQ(zMaterialChannelName(kChannelLight), "Lightmap");
