@@ -382,6 +382,7 @@ zTextureStage* zMaterial::ChannelStage(int32_t channel) {
 
 zTextureStage* zMaterial::StageForChannel(int32_t channel, zTexture* texture, int32_t uv_source,
                                           uint8_t uv_index) {
+  if (channel <= kChannelNone || channel >= kChannelCount) return nullptr;
   zTextureStage* s = ChannelStage(channel);
   if (s && s->active && s->texture) return s;
   for (int i = 0; i < kMaterialStageCount; ++i) {

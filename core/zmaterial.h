@@ -134,7 +134,8 @@ class zMaterial {
   int32_t ChannelStageIndex(int32_t channel) const;
   // The stage for a channel when it is active and textured; otherwise the
   // first unused stage (channel None) given that channel, texture, UV source
-  // and UV set (its active flag unchanged); null when all six are used.
+  // and UV set (its active flag unchanged); null when all six are used or
+  // for a channel outside Diffuse .. BlendRGB.
   zTextureStage* StageForChannel(int32_t channel, zTexture* texture, int32_t uv_source, uint8_t uv_index);
 
   // Sum of the record's words, shader map left out: equal keys mean

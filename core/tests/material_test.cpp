@@ -206,6 +206,9 @@ TEST_F(MaterialTest, OpacityStageMakesTransparentAndStageForChannel) {
   EXPECT_EQ(m.ChannelStage(kChannelOpacity), &m.stages[3]);
   // An active textured stage is answered as is; a new channel takes stage 0.
   EXPECT_EQ(m.StageForChannel(kChannelOpacity, nullptr, kUVSourceUVMap, 0), &m.stages[3]);
+  EXPECT_EQ(m.StageForChannel(kChannelNone, nullptr, kUVSourceUVMap, 0), nullptr);
+  EXPECT_EQ(m.StageForChannel(kChannelCount, nullptr, kUVSourceUVMap, 0), nullptr);
+  EXPECT_EQ(m.StageForChannel(-1, nullptr, kUVSourceUVMap, 0), nullptr);
   zTexture* t = m.stages[3].texture;
   zTextureStage* s = m.StageForChannel(kChannelLight, t, kUVSourceFrontMap, 2);
   ASSERT_EQ(s, &m.stages[0]);
