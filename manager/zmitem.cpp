@@ -130,15 +130,21 @@ void zMItem::OnDelete() {
   if (script_.PrepareCallback("OnDelete")) script_.ExecuteCallback(0);
 }
 
+namespace {
+// x, y and z moved towards the command's three targets by this step's share.
+zVector MoveTowards(zVector v, const zACENode& node, float step) {
+  v.x = zACEMoveTo(v.x, node.args[0], node, step);
+  v.y = zACEMoveTo(v.y, node.args[1], node, step);
+  v.z = zACEMoveTo(v.z, node.args[2], node, step);
+  return v;
+}
+}  // namespace
+
 void zMItem::ExecACECommand(const zACENode& node, float step) {
   zVector v;
   switch (node.id) {
     case kACEItemToPosition:
-      v = core_->Position();
-      v.x = zACEMoveTo(v.x, node.args[0], node, step);
-      v.y = zACEMoveTo(v.y, node.args[1], node, step);
-      v.z = zACEMoveTo(v.z, node.args[2], node, step);
-      core_->SetPosition(v);
+      core_->SetPosition(MoveTowards(core_->Position(), node, step));
       break;
     case kACEItemOffsetPosition:
       v = core_->Position();
@@ -148,25 +154,13 @@ void zMItem::ExecACECommand(const zACENode& node, float step) {
       core_->SetPosition(v);
       break;
     case kACEItemToOffset:
-      v = core_->Pivot();
-      v.x = zACEMoveTo(v.x, node.args[0], node, step);
-      v.y = zACEMoveTo(v.y, node.args[1], node, step);
-      v.z = zACEMoveTo(v.z, node.args[2], node, step);
-      core_->SetPivot(v);
+      core_->SetPivot(MoveTowards(core_->Pivot(), node, step));
       break;
     case kACEItemToScale:
-      v = core_->Scale();
-      v.x = zACEMoveTo(v.x, node.args[0], node, step);
-      v.y = zACEMoveTo(v.y, node.args[1], node, step);
-      v.z = zACEMoveTo(v.z, node.args[2], node, step);
-      core_->SetScale(v);
+      core_->SetScale(MoveTowards(core_->Scale(), node, step));
       break;
     case kACEItemToRotation:
-      v = core_->Rotation();
-      v.x = zACEMoveTo(v.x, node.args[0], node, step);
-      v.y = zACEMoveTo(v.y, node.args[1], node, step);
-      v.z = zACEMoveTo(v.z, node.args[2], node, step);
-      core_->SetRotation(v);
+      core_->SetRotation(MoveTowards(core_->Rotation(), node, step));
       break;
     case kACEItemToAlpha:
       core_->SetAlpha(zACEMoveTo(core_->Alpha(), node.args[0], node, step));
