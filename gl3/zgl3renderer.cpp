@@ -10,6 +10,7 @@
 #include "core/zpicture.h"
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
+#include "framework/math/ztransform.h"
 #include "gl3/gl/zgl3api.h"
 #include "gl3/gl/zgl3texture.h"
 
@@ -19,17 +20,6 @@ namespace {
 void Transposed(const zMatrix4& m, GLfloat out[16]) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) out[c * 4 + r] = m.s[r * 4 + c];
-}
-
-zMatrix4 Multiply(const zMatrix4& a, const zMatrix4& b) {
-  zMatrix4 m;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a.s[r * 4 + k] * b.s[k * 4 + c];
-      m.s[r * 4 + c] = sum;
-    }
-  return m;
 }
 
 }  // namespace
@@ -74,7 +64,7 @@ void zGL3Renderer::SetProjectionMatrix(const zMatrix4& matrix) {
 }
 
 void zGL3Renderer::SetModelMatrix(const zMatrix4& matrix) {
-  model_view_matrix_ = Multiply(ViewMatrix(), matrix);
+  model_view_matrix_ = zTxMultiply(ViewMatrix(), matrix);
   if (!IsOpen()) return;
   GLfloat m[16];
   Transposed(model_view_matrix_, m);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/korvane.h"
-#include "manager/zitemmath.h"
+#include "framework/math/ztransform.h"
 #include "manager/zscene.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "manager/zitemmath.h"
+#include "framework/math/ztransform.h"
 #include "manager/zmitem.h"
 #include "script/zscripthandle.h"
 

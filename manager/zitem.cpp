@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "framework/data_structure/zlog.h"
-#include "manager/zitemmath.h"
+#include "framework/math/ztransform.h"
 
 zItem::zItem(Korvane* engine) : engine_(engine) {}
 

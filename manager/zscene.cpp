@@ -11,7 +11,8 @@
 #include "manager/zcamera.h"
 #include "manager/zgroup.h"
 #include "manager/zitemio.h"
-#include "manager/zitemmath.h"
+#include "framework/math/ztransform.h"
+#include "framework/math/zvectorops.h"
 #include "manager/zlight.h"
 #include "manager/zobject.h"
 #include "script/zscripthandle.h"
@@ -553,16 +554,14 @@ void zScene::DebugDraw() {
     if (!link) return;
     zVector from = link->WorldPosition();
     zVector to = item->Core()->WorldPosition();
-    zVector z{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
-    const float d = std::sqrt(z.x * z.x + z.y * z.y + z.z * z.z);
+    zVector z = zVecSub(to, from);
+    const float d = zVecLength(z);
     if (d < 1e-6f) return;
-    z = zVector{z.x / d, z.y / d, z.z / d, 0.0f};
+    z = zVecScale(z, 1.0f / d);
     // Any axis not along z gives the two others.
-    zVector a = std::fabs(z.y) < 0.9f ? zVector{0, 1, 0, 0} : zVector{1, 0, 0, 0};
-    zVector x{a.y * z.z - a.z * z.y, a.z * z.x - a.x * z.z, a.x * z.y - a.y * z.x, 0.0f};
-    const float lx = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
-    x = zVector{x.x / lx, x.y / lx, x.z / lx, 0.0f};
-    zVector y{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x, 0.0f};
+    const zVector a = std::fabs(z.y) < 0.9f ? zVec(0, 1, 0) : zVec(1, 0, 0);
+    const zVector x = zVecNormalize(zVecCross(a, z));
+    const zVector y = zVecCross(z, x);
     const float sx[4] = {1, -1, -1, 1}, sy[4] = {1, 1, -1, -1};
     zVector corner[4];
     for (int i = 0; i < 4; ++i) {
@@ -838,6 +837,8 @@ void zScene::UpdateLogic(float dt) {
   StopTimer(kTimerLogicCallback);
 }
 
+// The frame update runs these phases in order; each later system (physics,
+// collision, triggers, motions) fills in its own phase function.
 void zScene::Update(uint32_t flags) {
   if (!Enter(kBusyUpdate, "zScene::Update")) return;
   struct Leave {
@@ -845,84 +846,116 @@ void zScene::Update(uint32_t flags) {
     ~Leave() { s->busy_ &= ~kBusyUpdate; }
   } leave{this};
   zSceneWalk walk(this);
-  // 1-2: activation lists, deletion queue.
   ApplyPendingLists();
   if (!deletion_hold_) FlushDeletionQueue();
-  // 3-4.
   if (master_) master_->ResetCallbackCount();
   StartTimer(kTimerEvaluate);
   if (!current_camera_) {
     StopTimer(kTimerEvaluate);
     return;
   }
-  // 5.
-  for (zMItem* item : active_)
-    if (item) item->Core()->StorePreviousWorldMatrix();
-  // 6.
-  if (flags & kSceneUpdateScripts) {
-    StartTimer(kTimerScript);
-    if (script_.PrepareCallback(script_.on_update, "OnUpdate")) script_.ExecuteCallback(0);
-    StopTimer(kTimerScript);
-  }
-  // 7.
+  StorePreviousWorldMatrices();
+  if (flags & kSceneUpdateScripts) RunSceneUpdateScript();
   const float dt = FrameTime();
-  // 8: physics (no dynamics world yet).
-  StartTimer(kTimerPhysic);
-  StopTimer(kTimerPhysic);
-  // 9: collision callbacks (no collision system yet: no pairs).
-  if (flags & kSceneUpdateCollision) {
-    StartTimer(kTimerCollisionCallback);
-    StopTimer(kTimerCollisionCallback);
-  }
-  // 10: triggers (none yet).
-  // 11: command lists.
-  for (size_t i = 0; i < active_.size(); ++i)
-    if (active_[i]) active_[i]->CommandList().Advance(dt);
-  // 12: scripts and logic.
+  StepPhysics(flags, dt);
+  if (flags & kSceneUpdateCollision) RunCollisionCallbacks();
+  if (flags & kSceneUpdateTriggers) TestTriggers();
+  AdvanceCommandLists(dt);
   if (flags & kSceneUpdateScripts) {
-    StartTimer(kTimerScript);
-    const size_t count = active_.size();
-    for (size_t i = 0; i < count && i < active_.size(); ++i)
-      if (active_[i]) active_[i]->OnUpdate();
-    StopTimer(kTimerScript);
+    RunItemUpdateScripts();
     UpdateLogic(dt);
   }
-  // 13.
+  StepItemKinds(dt);
+  UpdateItems(flags, dt);
+  if (flags & kSceneUpdateCollision) DetectCollisionsAndSolveOverlaps();
+  ComputeItemSpeeds(dt);
+  StopTimer(kTimerEvaluate);
+}
+
+void zScene::StorePreviousWorldMatrices() {
+  for (zMItem* item : active_)
+    if (item) item->Core()->StorePreviousWorldMatrix();
+}
+
+void zScene::RunSceneUpdateScript() {
+  StartTimer(kTimerScript);
+  if (script_.PrepareCallback(script_.on_update, "OnUpdate")) script_.ExecuteCallback(0);
+  StopTimer(kTimerScript);
+}
+
+void zScene::StepPhysics(uint32_t flags, float dt) {
+  // No dynamics world yet: the phase only keeps its timer.
+  StartTimer(kTimerPhysic);
+  StopTimer(kTimerPhysic);
+}
+
+void zScene::RunCollisionCallbacks() {
+  // No collision system yet: no pairs from the previous update.
+  StartTimer(kTimerCollisionCallback);
+  StopTimer(kTimerCollisionCallback);
+}
+
+void zScene::TestTriggers() {
+  // No triggers yet.
+}
+
+void zScene::AdvanceCommandLists(float dt) {
+  for (size_t i = 0; i < active_.size(); ++i)
+    if (active_[i]) active_[i]->CommandList().Advance(dt);
+}
+
+void zScene::RunItemUpdateScripts() {
+  StartTimer(kTimerScript);
+  const size_t count = active_.size();
+  for (size_t i = 0; i < count && i < active_.size(); ++i)
+    if (active_[i]) active_[i]->OnUpdate();
+  StopTimer(kTimerScript);
+}
+
+void zScene::StepItemKinds(float dt) {
   for (size_t i = 0; i < active_.size(); ++i)
     if (active_[i]) active_[i]->KindStep(dt);
-  // 14: motions (none yet), billboards, kind updates.
+}
+
+void zScene::FaceCamera(zMItem* item) {
+  const zVector at = item->Core()->WorldPosition();
+  const zVector eye = current_camera_->Core()->WorldPosition();
+  const zMatrix3 face = zTxLookAt(zVecSub(at, eye));
+  zVector p, s;
+  zMatrix3 r;
+  zTxDecompose(item->Core()->WorldMatrix(), p, r, s);
+  zMatrix4 m = zTxFromMatrix3(face);
+  for (int row = 0; row < 3; ++row) m.s[row * 4] *= s.x, m.s[row * 4 + 1] *= s.y, m.s[row * 4 + 2] *= s.z;
+  zTxSetTranslation(m, p);
+  item->Core()->SetMatrix(m);
+}
+
+void zScene::UpdateItems(uint32_t flags, float dt) {
+  // Motions (none yet), billboards and kind updates, item by item.
   for (size_t i = 0; i < active_.size(); ++i) {
     zMItem* item = active_[i];
     if (!item) continue;
-    if ((flags & kSceneUpdateItems)) {
-      if ((item->ItemFlags() & kItemFlagBillboard) && current_camera_) {
-        zVector at = item->Core()->WorldPosition();
-        zVector eye = current_camera_->Core()->WorldPosition();
-        zMatrix3 face = zTxLookAt(zVector{at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f});
-        zMatrix4 world = item->Core()->WorldMatrix();
-        zVector p, s;
-        zMatrix3 r;
-        zTxDecompose(world, p, r, s);
-        zMatrix4 m = zTxFromMatrix3(face);
-        for (int row = 0; row < 3; ++row) m.s[row * 4] *= s.x, m.s[row * 4 + 1] *= s.y, m.s[row * 4 + 2] *= s.z;
-        zTxSetTranslation(m, p);
-        item->Core()->SetMatrix(m);
-      }
+    if (flags & kSceneUpdateItems) {
+      if ((item->ItemFlags() & kItemFlagBillboard) && current_camera_) FaceCamera(item);
       item->KindUpdate(dt);
     }
   }
-  // 15: collision detection and overlap solving (no collision system yet).
-  // 16: speeds.
+}
+
+void zScene::DetectCollisionsAndSolveOverlaps() {
+  // No collision system yet.
+}
+
+void zScene::ComputeItemSpeeds(float dt) {
   for (zMItem* item : active_) {
     if (!item || item->PhysicMode() != kPhysicModeNone) continue;
     if (dt > 0.0f) {
-      zVector now = item->Core()->WorldPosition(), before = item->Core()->PreviousWorldPosition();
-      item->SetSpeed(zVector{(now.x - before.x) / dt, (now.y - before.y) / dt, (now.z - before.z) / dt, 0.0f});
+      const zVector now = item->Core()->WorldPosition(), before = item->Core()->PreviousWorldPosition();
+      item->SetSpeed(zVecScale(zVecSub(now, before), 1.0f / dt));
     } else {
       item->SetSpeed(zVector());
     }
   }
-  StopTimer(kTimerEvaluate);
 }
 
 // --- rendering -----------------------------------------------------------------------------------

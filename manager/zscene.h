@@ -271,7 +271,29 @@ class zScene {
   void ApplyPendingLists();
   void FlushDeletionQueue();
   void RegisterItemScript(zMItem* item);
+  // The phases of Update, in the order it runs them:
+  //   ApplyPendingLists, FlushDeletionQueue (unless held), script call count
+  //   reset, Evaluate timer (the update stops here without a current camera),
+  //   StorePreviousWorldMatrices, RunSceneUpdateScript (scripts flag),
+  //   StepPhysics (physics flag), RunCollisionCallbacks (collision flag, pairs
+  //   of the previous update), TestTriggers (triggers flag),
+  //   AdvanceCommandLists, RunItemUpdateScripts and UpdateLogic (scripts
+  //   flag), StepItemKinds, UpdateItems (motions, billboards, kind updates,
+  //   collision sync), DetectCollisionsAndSolveOverlaps (collision flag),
+  //   ComputeItemSpeeds.
+  void StorePreviousWorldMatrices();
+  void RunSceneUpdateScript();
+  void StepPhysics(uint32_t flags, float dt);
+  void RunCollisionCallbacks();
+  void TestTriggers();
+  void AdvanceCommandLists(float dt);
+  void RunItemUpdateScripts();
   void UpdateLogic(float dt);
+  void StepItemKinds(float dt);
+  void UpdateItems(uint32_t flags, float dt);
+  void FaceCamera(zMItem* item);
+  void DetectCollisionsAndSolveOverlaps();
+  void ComputeItemSpeeds(float dt);
   void Unlist(zMItem* item);
   void BeginWalk() { ++walk_depth_; }
   void EndWalk();

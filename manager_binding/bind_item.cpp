@@ -11,7 +11,8 @@
 
 #include "framework/data_structure/zlog.h"
 #include "manager/zitem.h"
-#include "manager/zitemmath.h"
+#include "framework/math/ztransform.h"
+#include "framework/math/zvectorops.h"
 #include "manager/zmitem.h"
 #include "manager/zobject.h"
 #include "manager/zscene.h"
@@ -394,7 +395,7 @@ SQInteger ItemSetFlags(HSQUIRRELVM v) {
 
 SQInteger ItemGetSpeed(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushFloat(v, item ? zTxLength(item->Speed()) : 0.0f);
+  return PushFloat(v, item ? zVecLength(item->Speed()) : 0.0f);
 }
 
 // --- script -------------------------------------------------------------------------------------

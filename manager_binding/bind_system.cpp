@@ -1,7 +1,7 @@
 // System and Steam family.
 #include "framework/filesystem/zfilescript.h"
 #include "framework/system/zsystemscript.h"
-#include "launcher/steam/steamscript.h"
+#include "steam/steamscript.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {

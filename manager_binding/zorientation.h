@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "framework/metafile/zmetavalues.h"
-#include "manager/zitemmath.h"
+#include "framework/math/ztransform.h"
 
 inline constexpr int32_t kRotationOrderDefault = 4;
 

@@ -13,10 +13,10 @@
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zvirtualjoypad.h"
 #include "gl3/gl3renderer.h"
-#include "launcher/steam/steam_api.h"
-#include "launcher/steam/steamachievements.h"
-#include "launcher/steam/steamflush.h"
-#include "launcher/steam/steamobjects.h"
+#include "steam/steam_api.h"
+#include "steam/steamachievements.h"
+#include "steam/steamflush.h"
+#include "steam/steamobjects.h"
 #include "manager_binding/zbinding.h"
 
 namespace {

@@ -120,6 +120,11 @@ void zLogStream::Flush() {
 }
 
 zLogStream& zLogBegin(const char* prefix, const char* function, const char* file, int line) {
+  // Source paths are relative to the repository; a build that compiled a
+  // file through a relative path ("../core/x.cpp", as compiler caches do)
+  // still reports it from the repository's root.
+  if (!file) file = "";
+  while (file[0] == '.' && (file[1] == '/' || (file[1] == '.' && file[2] == '/'))) file += file[1] == '/' ? 2 : 3;
   if (!Listening()) return zLog;
   return zLog << prefix << function << " (" << file << ":" << static_cast<int32_t>(line) << ") ";
 }

@@ -15,8 +15,8 @@
 #include "launcher/app/x11keystate.h"
 #include "launcher/logic/controls.h"
 #include "launcher/logic/launcherseams.h"
-#include "launcher/steam/steam_api.h"
-#include "launcher/steam/steamobjects.h"
+#include "steam/steam_api.h"
+#include "steam/steamobjects.h"
 
 namespace {
 

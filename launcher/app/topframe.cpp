@@ -12,7 +12,7 @@
 #include "launcher/app/generalconfig.h"
 #include "launcher/app/launcherapp.h"
 #include "launcher/logic/launcherseams.h"
-#include "launcher/steam/steam_api.h"
+#include "steam/steam_api.h"
 
 wxBitmap LauncherPicture(const char* file, int fallback_width, int fallback_height) {
   wxImage image;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "framework/data_structure/zlog.h"
+#include "framework/filesystem/zatomicfile.h"
 #include "framework/filesystem/zwholefile.h"
 #include "launcher/config/configchoices.h"
 #include "launcher/config/controllernames.h"
@@ -47,39 +48,13 @@ zString PlayerPath(int32_t player, const char* child) {
   return zString::Format("Player%d:%s;", player, child);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= size_t(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool SaveConfigurationText(const zString& file, const std::string& text) {
   zString path = zMetaMapConfigName(file);
   if (path.Length() >= 5 && std::strncmp(path.CStr(), "disc:", 5) == 0) path = zString(path.CStr() + 5);
   if (path.IsEmpty()) return false;
-  const zString temp = path + ".tmp";
-  const int fd = ::open(temp.CStr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    ZLOG_ERROR("GameConfiguration::SaveConfiguration") << "Cannot create '" << temp << "'.\n";
-    return false;
-  }
-  bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && std::rename(temp.CStr(), path.CStr()) != 0) ok = false;
-  if (!ok) {
-    ZLOG_ERROR("GameConfiguration::SaveConfiguration") << "Cannot write '" << path << "'.\n";
-    ::unlink(temp.CStr());
-  }
-  return ok;
+  return zWriteFileAtomic(path.CStr(), text.data(), text.size(), 0644, "GameConfiguration::SaveConfiguration");
 }
 
 GameConfiguration::GameConfiguration() { ControllerNames().Reset(); }

@@ -1,22 +1,12 @@
 #include "launcher/logic/launcherseams.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <cstring>
-#include <thread>
-
 #include "core/zmixer.h"
 #include "framework/data_structure/zlog.h"
-
-extern char** environ;
+#include "framework/filesystem/zshell.h"
 
 namespace {
 
 LauncherMessageSink* g_sink = nullptr;
-LauncherUrlOpener g_opener = nullptr;
-void* g_opener_user = nullptr;
 
 }  // namespace
 
@@ -43,36 +33,7 @@ const char* LauncherPageAddress(LauncherPage page) {
   return "";
 }
 
-void LauncherSetUrlOpener(LauncherUrlOpener opener, void* user) {
-  g_opener = opener;
-  g_opener_user = user;
-}
-
-bool LauncherOpenPage(LauncherPage page) {
-  const char* address = LauncherPageAddress(page);
-  return g_opener ? g_opener(address, g_opener_user) : LauncherDefaultUrlOpener(address, nullptr);
-}
-
-bool LauncherDefaultUrlOpener(const char* address, void*) {
-  if (!address || !*address || address[0] == '-') {
-    ZLOG_ERROR("LauncherDefaultUrlOpener") << "Refusing address '" << (address ? address : "") << "'.\n";
-    return false;
-  }
-  char program[] = "xdg-open";
-  char* argv[] = {program, const_cast<char*>(address), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
-  if (rc != 0) {
-    ZLOG_ERROR("LauncherDefaultUrlOpener") << "Could not start xdg-open: " << std::strerror(rc) << ".\n";
-    return false;
-  }
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
-}
+bool LauncherOpenPage(LauncherPage page) { return zShellOpen(LauncherPageAddress(page)); }
 
 namespace {
 int32_t g_sound_mode = -1;

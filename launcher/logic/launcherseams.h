@@ -38,14 +38,9 @@ const char* LauncherPageAddress(LauncherPage page);
 // Where the OpenAL runtime can be obtained (inside the code-3 message).
 extern const char kOpenAlAddress[];
 
-// Opens an address; false when it could not be started.
-using LauncherUrlOpener = bool (*)(const char* address, void* user);
-void LauncherSetUrlOpener(LauncherUrlOpener opener, void* user);  // null: the default
-// Opens a fixed page with the installed opener.
+// Opens a fixed page through the desktop opener of the framework
+// (zShellOpen; tests install a fake with zSetShellOpener).
 bool LauncherOpenPage(LauncherPage page);
-// The default opener: "xdg-open" <address> through posix_spawnp, not waited
-// for (a detached thread reaps it). Addresses starting with '-' are refused.
-bool LauncherDefaultUrlOpener(const char* address, void* user);
 
 // The sound mode the sound choice sets (0 on, 1 sounds only, 2 music only,
 // 3 off; -1 before any), for the mixer's script functions.

@@ -5,10 +5,10 @@
 #include "applications/redoziz/viewer_run.h"
 #include "framework/data_structure/zlog.h"
 #include "launcher/logic/launcherseams.h"
-#include "launcher/steam/steam_api.h"
-#include "launcher/steam/steamachievements.h"
-#include "launcher/steam/steamflush.h"
-#include "launcher/steam/steamobjects.h"
+#include "steam/steam_api.h"
+#include "steam/steamachievements.h"
+#include "steam/steamflush.h"
+#include "steam/steamobjects.h"
 
 namespace {
 

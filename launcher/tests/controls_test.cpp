@@ -7,6 +7,7 @@
 #include "framework/system/device/zinputcodes.h"
 #include "launcher/config/controllernames.h"
 #include "launcher/config/gameconfiguration.h"
+#include "framework/filesystem/zshell.h"
 #include "launcher/logic/launcherseams.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(LauncherFrame, SizeFollowsTheClientArea) {
 
 TEST(LauncherPages, FixedAddressesThroughTheOpener) {
   std::vector<std::string> opened;
-  LauncherSetUrlOpener(
+  zSetShellOpener(
       [](const char* address, void* user) {
         static_cast<std::vector<std::string>*>(user)->push_back(address);
         return true;
@@ -147,12 +148,12 @@ TEST(LauncherPages, FixedAddressesThroughTheOpener) {
       &opened);
   EXPECT_TRUE(LauncherOpenPage(LauncherPage::kMaker));
   EXPECT_TRUE(LauncherOpenPage(LauncherPage::kStats));
-  LauncherSetUrlOpener(nullptr, nullptr);
+  zSetShellOpener(nullptr, nullptr);
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], LauncherPageAddress(LauncherPage::kMaker));
   EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
   EXPECT_EQ(opened[1].rfind("https://", 0), 0u);
   // The default opener never hands an option-like address to the opener program.
-  EXPECT_FALSE(LauncherDefaultUrlOpener("--help", nullptr));
-  EXPECT_FALSE(LauncherDefaultUrlOpener("", nullptr));
+  EXPECT_FALSE(zDefaultShellOpener("--help", nullptr));
+  EXPECT_FALSE(zDefaultShellOpener("", nullptr));
 }

@@ -27,7 +27,7 @@
 #include "launcher/app/topframe.h"
 #include "launcher/logic/launcherseams.h"
 #include "launcher/logic/rungame.h"
-#include "launcher/steam/steamlocalservice.h"
+#include "steam/steamlocalservice.h"
 #include "launcher/tests/xvfb.h"
 #include "testsupport/testsupport.h"
 

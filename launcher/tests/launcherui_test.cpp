@@ -26,8 +26,9 @@
 #include "launcher/app/launcherapp.h"
 #include "launcher/app/topframe.h"
 #include "launcher/logic/controls.h"
+#include "framework/filesystem/zshell.h"
 #include "launcher/logic/launcherseams.h"
-#include "launcher/steam/steamlocalservice.h"
+#include "steam/steamlocalservice.h"
 #include "launcher/tests/fakedevice.h"
 #include "launcher/tests/testcontent.h"
 #include "launcher/tests/xvfb.h"
@@ -86,7 +87,7 @@ class Launcher : public ::testing::Test {
     g_asserts = &asserts_;
     wxSetAssertHandler(RecordAssert);
     LauncherSetMessageSink(&recorder_);
-    LauncherSetUrlOpener(RecordOpen, &opened_);
+    zSetShellOpener(RecordOpen, &opened_);
     SetCurrentPlayer(0);
     KeyCapture::ResetShakeOffset();
   }
@@ -116,7 +117,7 @@ class Launcher : public ::testing::Test {
     SteamAPI_Shutdown();
     viewer_.Shutdown();
     LauncherSetMessageSink(nullptr);
-    LauncherSetUrlOpener(nullptr, nullptr);
+    zSetShellOpener(nullptr, nullptr);
     wxSetDefaultAssertHandler();
     g_asserts = nullptr;
     EXPECT_TRUE(asserts_.empty()) << asserts_.front();

@@ -8,7 +8,7 @@
 
 #include "applications/redoziz/viewer_run.h"
 #include "launcher/logic/launcherseams.h"
-#include "launcher/steam/steamlocalservice.h"
+#include "steam/steamlocalservice.h"
 #include "launcher/tests/testcontent.h"
 #include "testsupport/testsupport.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/korvane.h"
 #include "manager/zcamera.h"
-#include "manager/zitemmath.h"
+#include "framework/math/ztransform.h"
 #include "manager/zscene.h"
 
 namespace {

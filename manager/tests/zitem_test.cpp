@@ -5,7 +5,7 @@
 
 #include "framework/data_structure/zlog.h"
 #include "manager/zitem.h"
-#include "manager/zitemmath.h"
+#include "framework/math/ztransform.h"
 
 namespace {
 

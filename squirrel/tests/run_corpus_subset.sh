@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # run_corpus_subset.sh RUNNER INTERPRETER CORPUSDIR [EXCLUDE_PREFIX...]
-# Runs the conformance corpus through RUNNER (the shared run_corpus.sh),
+# Runs the conformance corpus through RUNNER (squirrel/tests/run_corpus.sh),
 # leaving out scripts whose names start with one of EXCLUDE_PREFIX (areas
 # whose libraries are not built yet). Fails clearly if the corpus is absent.
 set -u
 runner=$1; interp=$2; corpus=$3; shift 3
 if [ ! -d "$corpus" ] || [ ! -x "$runner" ]; then
-    echo "conformance corpus not found: $corpus (expected the shared folder beside the repository)" >&2
+    echo "conformance corpus not found: $corpus (expected squirrel/tests/corpus in the repository)" >&2
     exit 1
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/sqsubset.XXXXXX")

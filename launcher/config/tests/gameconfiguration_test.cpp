@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "framework/data_structure/zlog.h"
+#include "framework/filesystem/zatomicfile.h"
 #include "launcher/config/configchoices.h"
 #include "launcher/config/controllernames.h"
 #include "testsupport/testsupport.h"
 
 namespace {
+
+// What a save of the settings file writes first.
+std::string TempName() { return zAtomicTemporaryName("brisquel.conf"); }
 
 const char kWarningText[] = "The configuration file seems corrupted, it will be reverted to default";
 
@@ -140,7 +144,7 @@ TEST_F(Configuration, DefaultsThatCannotBeWrittenFailOnce) {
   config.SetUi(&ui);
   EXPECT_FALSE(config.LoadConfiguration());
   EXPECT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(access("brisquel.conf.tmp", F_OK), -1);  // no leftover
+  EXPECT_EQ(access(TempName().c_str(), F_OK), -1);  // no leftover
 }
 
 TEST_F(Configuration, UnknownTagsAndOddValuesSurviveASave) {
@@ -162,7 +166,7 @@ TEST_F(Configuration, UnknownTagsAndOddValuesSurviveASave) {
   EXPECT_NE(saved.find("<AspectRatio=1.600000>\n"), std::string::npos);
   EXPECT_NE(saved.find("<Extra=\"kept as it is\">\n"), std::string::npos);
   EXPECT_NE(saved.find("\t<Up=65535>\n\t<Down=\"not a number\">\n\t<Left=-1>\n"), std::string::npos);
-  EXPECT_EQ(access("brisquel.conf.tmp", F_OK), -1);
+  EXPECT_EQ(access(TempName().c_str(), F_OK), -1);
 
   // Reading it back gives the same document.
   GameConfiguration again;
@@ -285,7 +289,7 @@ TEST_F(Configuration, SaveFailureKeepsTheOldFile) {
   ASSERT_TRUE(config.LoadConfiguration());
   const std::string before = FileBytes();
   // The temporary file cannot be created: the old file must stay whole.
-  ASSERT_EQ(mkdir("brisquel.conf.tmp", 0755), 0);
+  ASSERT_EQ(mkdir(TempName().c_str(), 0755), 0);
   config.SetDetail(2);
   EXPECT_FALSE(config.SaveConfiguration(false));
   EXPECT_EQ(ui.closes, 0);
@@ -294,7 +298,7 @@ TEST_F(Configuration, SaveFailureKeepsTheOldFile) {
   EXPECT_EQ(FileBytes(), before);
   const std::string fatal = "Fatal Error|Cannot save to configuration file.|error|frame";
   EXPECT_EQ(ui.messages, (std::vector<std::string>{fatal, fatal}));
-  rmdir("brisquel.conf.tmp");
+  rmdir(TempName().c_str());
   EXPECT_TRUE(config.SaveConfiguration(true));
   EXPECT_NE(FileBytes().find("\"HIGH\""), std::string::npos);
 }

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # run_std_corpus.sh RUNNER INTERPRETER CORPUSDIR
 # Runs the standard-library scripts (std_*) of the conformance corpus
-# through RUNNER (the shared run_corpus.sh). Fails clearly if the corpus is
+# through RUNNER (squirrel/tests/run_corpus.sh). Fails clearly if the corpus is
 # absent.
 set -u
 runner=$1; interp=$2; corpus=$3
 if [ ! -d "$corpus" ] || [ ! -x "$runner" ]; then
-    echo "conformance corpus not found: $corpus (expected the shared folder beside the repository)" >&2
+    echo "conformance corpus not found: $corpus (expected squirrel/tests/corpus in the repository)" >&2
     exit 1
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/sqstd.XXXXXX")
