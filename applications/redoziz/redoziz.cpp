@@ -151,6 +151,13 @@ bool KorvaneViewer::CheckAbnormalTermination() {
     end_reason_ = zViewerEnd::kVmSuspended;
     return true;
   }
+  // A failed callback stops every script; the frames would otherwise run on
+  // with nothing left that could ask for the end.
+  if (content_->ScriptsFailed()) {
+    ZLOG_ERROR("KorvaneViewer::CheckAbnormalTermination") << "Exiting due to a script error.\n";
+    end_reason_ = zViewerEnd::kScriptFailure;
+    return true;
+  }
   if (g_missing_resource && ignore_missing_resources == 0) {
     ZLOG_ERROR("KorvaneViewer::CheckAbnormalTermination") << "Exiting due to missing resources.\n";
     end_reason_ = zViewerEnd::kMissingResources;

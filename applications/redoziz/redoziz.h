@@ -48,6 +48,7 @@ enum class zViewerEnd : int32_t {
   kNone = 0,          // still running
   kRequested,         // SceneEnd / ProjectEnd
   kVmSuspended,       // the script virtual machine was suspended
+  kScriptFailure,     // a script error stopped every script
   kMissingResources,  // a resource file was missing
   kWindowClosed,      // the output window was asked to close
   kEscape,            // Escape, when not ignored
@@ -80,7 +81,9 @@ class KorvaneViewer {
   bool SetupInput();
   // One frame; false when the run has ended (see EndReason()).
   bool RunFrame();
-  // true: the run must end now (suspended VM, or a missing resource unless ignored).
+  // true: the run must end now: a suspended VM (silently), a script error that
+  // stopped the scripts ("Exiting due to a script error.\n": the error itself
+  // was logged by the script master), or a missing resource unless ignored.
   bool CheckAbnormalTermination();
   // Releases scene, project, resources, window system, video, audio, renderer
   // and mixer. Safe when nothing was started and when called twice. Always true.

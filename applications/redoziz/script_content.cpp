@@ -71,6 +71,11 @@ void zScriptContent::CloseProject(bool release_script_master) { project_.Close(r
 
 bool zScriptContent::VirtualMachineSuspended() const { return project_.ScriptMaster().IsSuspended(); }
 
+bool zScriptContent::ScriptsFailed() const {
+  const zScriptMaster& master = project_.ScriptMaster();
+  return master.IsOpen() && !master.IsRunning();
+}
+
 bool zScriptContent::ExecuteScriptFile(const zString& file) {
   zScriptMaster& master = project_.ScriptMaster();
   if (!master.IsOpen() || !master.IsRunning()) return false;

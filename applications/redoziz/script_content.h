@@ -45,6 +45,8 @@ class zScriptContent : public zViewerContent {
   void UpdateClockGlobals() override;
   void CloseProject(bool release_script_master) override;
   bool VirtualMachineSuspended() const override;
+  // The machine is open and its running flag fell.
+  bool ScriptsFailed() const override;
 
   // The start scene, read from ZML and driven with the script master.
   bool CreateScene() override;

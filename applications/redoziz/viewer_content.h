@@ -57,6 +57,9 @@ class zViewerContent {
   virtual void CloseProject(bool release_script_master) {}
   // State of the script virtual machine: true when suspended.
   virtual bool VirtualMachineSuspended() const { return false; }
+  // True when a script error (a runtime error, a failed assertion) has stopped
+  // every script of the open machine: nothing is left that could end the run.
+  virtual bool ScriptsFailed() const { return false; }
 
   // --- start scene ------------------------------------------------------------------------
   // Creates the scene object over the engine and the script master; false

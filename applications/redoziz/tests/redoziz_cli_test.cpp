@@ -101,3 +101,20 @@ TEST(Redoziz, MountsAPackedArchiveAndRunsItsStartupLibrary) {
   EXPECT_NE(r.err.find("[S] from the archive"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Run ended after 3 frame(s)"), std::string::npos) << r.err;
 }
+
+// A scene or item callback that throws stops every script; the run must end
+// after that frame with status 6 (the frame limit would otherwise end it with 0).
+TEST(Redoziz, ScriptErrorInACallbackEndsTheRunWithStatus6) {
+  const std::string data = KV_SOURCE_DIR "/applications/redoziz/tests/fixtures/script_failure";
+  for (const char* scene : {"scene_throws.zms", "item_throws.zms"}) {
+    SCOPED_TRACE(scene);
+    Result r = RunRedoziz("--renderer none --mixer none --frames 50 --data " + data + " --start " + scene);
+    EXPECT_EQ(r.status, 6) << r.err;
+    EXPECT_NE(r.err.find("[S] update 3\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[S] update 4\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("callback failed on purpose"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(") Exiting due to a script error.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Run ended after 3 frame(s): a script error stopped the scripts.\n"), std::string::npos)
+        << r.err;
+  }
+}

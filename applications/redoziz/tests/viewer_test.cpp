@@ -327,6 +327,14 @@ TEST_F(Viewer, EndConditions) {
        },
        2, zViewerEnd::kRequested},
       {"suspended", [](KorvaneViewer&, FakeContent& c) { c.vm_suspended = true; }, 1, zViewerEnd::kVmSuspended},
+      {"script error", [](KorvaneViewer&, FakeContent& c) { c.scripts_failed_after = 2; }, 2,
+       zViewerEnd::kScriptFailure},
+      {"script error wins over the end request of the same frame",
+       [](KorvaneViewer&, FakeContent& c) {
+         c.scripts_failed_after = 2;
+         c.end_after_frames = 2;
+       },
+       2, zViewerEnd::kScriptFailure},
       {"escape", [](KorvaneViewer& v, FakeContent& c) { v.escape_ignored = 0; c.escape_down = true; }, 1,
        zViewerEnd::kEscape},
       {"escape ignored", [](KorvaneViewer&, FakeContent& c) { c.escape_down = true; c.end_after_frames = 4; }, 4,
