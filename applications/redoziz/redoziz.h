@@ -75,7 +75,9 @@ class KorvaneViewer {
   bool LoadSettings(const zString& file);
   bool SetupRenderer();
   bool SetupMixer();
-  // Mounts the data, opens the project and runs the start scripts.
+  // Mounts the data (an archive with an index beside it must match it, see
+  // framework/filesystem/zdatasetup.h), opens the project and runs the start
+  // scripts; a start-up library present but unreadable fails it.
   bool SetupData();
   // Creates and loads the start scene (single-scene mode) or sets up the project.
   bool SetupInput();

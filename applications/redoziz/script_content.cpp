@@ -1,6 +1,7 @@
 #include "applications/redoziz/script_content.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/filesystem/zdatasetup.h"
 #include "framework/filesystem/zfilesystem.h"
@@ -56,6 +57,12 @@ bool zScriptContent::OpenProject(bool project_context) {
 }
 
 void zScriptContent::RunScriptFile(const zString& file) { project_.ScriptMaster().RunScriptFileOnce(file); }
+
+bool zScriptContent::DataFileUnreadable(const zString& file) const {
+  if (!zExists(file)) return false;
+  std::vector<uint8_t> bytes;
+  return !zLoadWholeFile(file, bytes);
+}
 
 void zScriptContent::SetupProject() { project_.Setup(); }
 
