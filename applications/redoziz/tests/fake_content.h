@@ -25,6 +25,7 @@ class FakeContent : public zViewerContent {
     return open_ok;
   }
   void RunScriptFile(const zString& f) override { Note("script:" + std::string(f.CStr())); }
+  bool DataFileUnreadable(const zString& f) const override { return unreadable && f == unreadable; }
   void RegisterProperty(zProperty* p) override { Note("property"); }
   void SetupProject() override { Note("setup-project"); }
   int32_t ProjectEndRequest() const override { return end_after_frames >= 0 && frames >= end_after_frames ? 1 : 0; }
@@ -75,6 +76,7 @@ class FakeContent : public zViewerContent {
   int frames = 0, polls = 0;
   Korvane* engine = nullptr;
   const char* load_during_read = nullptr;
+  const char* unreadable = nullptr;  // a data file present but unreadable
   std::vector<std::string> calls;
 
  private:
