@@ -201,13 +201,27 @@ void Korvane::UpdateClock() {
     s.frame_delta = 0;
     return;
   }
+  // SystemClock is a microsecond count divided by 100, so the difference of two
+  // stamps cannot overflow; the elapsed time that is scaled is bounded (a day),
+  // the scale by the setters, so the product stays below 2^50.
   int64_t now = SystemClock();
   if (now == 0) now = 1;  // 0 is the "no previous frame" mark
-  int64_t step = s.clock_scale * (now - s.last_stamp) / 1000;
+  int64_t elapsed = now - s.last_stamp;
+  if (elapsed > kEngineClockMaxElapsed) elapsed = kEngineClockMaxElapsed;
+  if (elapsed < -kEngineClockMaxElapsed) elapsed = -kEngineClockMaxElapsed;
+  int64_t scale = s.clock_scale;
+  if (scale > kEngineClockScaleLimit) scale = kEngineClockScaleLimit;  // state written directly
+  if (scale < -kEngineClockScaleLimit) scale = -kEngineClockScaleLimit;
+  int64_t step = scale * elapsed / 1000;
   if (s.fixed_frame_delta > 0) {
-    step = s.fixed_frame_delta * s.clock_scale / 1000;
-    if (s.fixed_framerate_correction > 0) {
-      s.correction_accumulator += 1000000000 / s.fixed_framerate_correction - step * 100000;
+    int64_t fixed = s.fixed_frame_delta > kEngineFixedDeltaLimit ? kEngineFixedDeltaLimit : s.fixed_frame_delta;
+    step = fixed * scale / 1000;  // |step| <= 10^8
+    int32_t correction = s.fixed_framerate_correction;
+    if (correction > kEngineCorrectionLimit) correction = kEngineCorrectionLimit;
+    if (correction > 0) {
+      if (s.correction_accumulator < kEngineCorrectionFloor) s.correction_accumulator = kEngineCorrectionFloor;
+      s.correction_accumulator += 1000000000 / correction - step * 100000;  // each term below 10^13
+      if (s.correction_accumulator < kEngineCorrectionFloor) s.correction_accumulator = kEngineCorrectionFloor;
       if (s.correction_accumulator > 100000) {
         int64_t k = s.correction_accumulator / 100000;
         zLog << "Applying clock correction of " << k << " units.\n";
@@ -217,7 +231,10 @@ void Korvane::UpdateClock() {
     }
   }
   if (s.last_stamp != 0) {
-    s.total_clock += step;
+    // The total saturates instead of wrapping (reachable only with a forged time source).
+    int64_t total = 0;
+    if (__builtin_add_overflow(s.total_clock, step, &total)) total = step > 0 ? INT64_MAX : INT64_MIN;
+    s.total_clock = total;
     s.raw_frame_delta = now - s.last_stamp;
     s.frame_delta = step < 0 ? 0 : step;
   } else {
@@ -233,24 +250,51 @@ void Korvane::ResetClock() {
   State().frame_delta = 166;
 }
 
+void Korvane::SetClockScale(int32_t thousandths) {
+  int32_t scale = thousandths;
+  if (scale > kEngineClockScaleLimit) scale = kEngineClockScaleLimit;
+  if (scale < -kEngineClockScaleLimit) scale = -kEngineClockScaleLimit;
+  if (scale != thousandths)
+    ZLOG_WARNING("Korvane::SetClockScale") << "clock scale " << thousandths << " clamped to " << scale << ".\n";
+  State().clock_scale = scale;
+}
+
+void Korvane::SetFixedDeltaFrame(int64_t ticks) {
+  if (ticks > kEngineFixedDeltaLimit) {
+    ZLOG_WARNING("Korvane::SetFixedDeltaFrame")
+        << "fixed frame delta " << ticks << " clamped to " << kEngineFixedDeltaLimit << ".\n";
+    ticks = kEngineFixedDeltaLimit;
+  }
+  State().fixed_frame_delta = ticks;
+}
+
 void Korvane::SetFixedFramerateCorrection(int32_t frames_per_second) {
+  if (frames_per_second > kEngineCorrectionLimit) {
+    ZLOG_WARNING("Korvane::SetFixedFramerateCorrection")
+        << "frame-rate correction " << frames_per_second << " clamped to " << kEngineCorrectionLimit << ".\n";
+    frames_per_second = kEngineCorrectionLimit;
+  }
   State().fixed_framerate_correction = frames_per_second;
   State().correction_accumulator = 0;
 }
 
 void Korvane::SetClockScaleReal(float scale) {
-  // Truncated toward zero; values past the 32-bit range are clamped.
+  // Truncated toward zero, then clamped; not a number counts as 0. The float is
+  // bounded before the conversion so the cast itself is always defined.
   float t = scale * 1000.0f;
   if (!(t == t)) t = 0.0f;
   if (t > 2147483000.0f) t = 2147483000.0f;
   if (t < -2147483000.0f) t = -2147483000.0f;
-  State().clock_scale = static_cast<int32_t>(t);
+  SetClockScale(static_cast<int32_t>(t));
 }
 
 void Korvane::SetFixedDeltaFrameSeconds(float seconds) {
-  float t = seconds * static_cast<float>(kEngineClockFrequency);
-  if (!(seconds >= 0.0f)) State().fixed_frame_delta = -1;
-  else State().fixed_frame_delta = t > 9.0e15f ? int64_t{9000000000000000} : static_cast<int64_t>(t);
+  if (!(seconds >= 0.0f)) {
+    State().fixed_frame_delta = -1;
+  } else {
+    float t = seconds * static_cast<float>(kEngineClockFrequency);
+    SetFixedDeltaFrame(t > 9.0e15f ? int64_t{9000000000000000} : static_cast<int64_t>(t));
+  }
   State().fixed_framerate_correction = -1;
   State().correction_accumulator = 0;
 }

@@ -53,6 +53,19 @@ using zListenerFn = void (*)(int32_t event, void* record, void* user);
 // Clock ticks per second.
 inline constexpr int64_t kEngineClockFrequency = 10000;
 
+// Bounds of the clock settings; the setters clamp to them and log a warning.
+// Together they keep every product in UpdateClock far inside 64 bits:
+// |scale| <= 10^6, one frame's elapsed time counts at most kEngineClockMaxElapsed
+// (a day) and a fixed delta at most 10 s, so a step stays below 2^40 ticks.
+inline constexpr int32_t kEngineClockScaleLimit = 1'000'000;       // thousandths: 1000 times
+inline constexpr int64_t kEngineFixedDeltaLimit = 100'000;         // ticks: 10 s
+inline constexpr int32_t kEngineCorrectionLimit = 1000;            // frames per second
+inline constexpr int64_t kEngineClockMaxElapsed = 864'000'000;     // ticks: one day
+// The correction accumulator never sinks below this (nanoseconds): a fixed
+// delta longer than the corrected frame period only ever lags further, and the
+// floor keeps that lag from running out of range.
+inline constexpr int64_t kEngineCorrectionFloor = -1'000'000'000'000'000;
+
 // Process-wide engine state, shared by every engine object.
 struct zEngineState {
   bool clock_paused = false;
@@ -167,17 +180,23 @@ class Korvane {
   void UpdateClock();
   // Last stamp = now, frame delta = 166 (1/60 s).
   void ResetClock();
-  void SetClockScale(int32_t thousandths) { State().clock_scale = thousandths; }
+  // Clamped to +-kEngineClockScaleLimit (a warning names the clamp).
+  void SetClockScale(int32_t thousandths);
   int32_t ClockScale() const { return State().clock_scale; }
-  void SetFixedDeltaFrame(int64_t ticks) { State().fixed_frame_delta = ticks; }
+  // Ticks; 0 or less switches the fixed delta off (stored as given); above
+  // kEngineFixedDeltaLimit clamped with a warning.
+  void SetFixedDeltaFrame(int64_t ticks);
+  // Frames per second; 0 or less switches the correction off (stored as given);
+  // above kEngineCorrectionLimit clamped with a warning. Clears the accumulator.
   void SetFixedFramerateCorrection(int32_t frames_per_second);
   void PauseClock(bool paused) { State().clock_paused = paused; }
   int64_t TotalClock() const { return State().total_clock; }
   int64_t FrameDelta() const { return State().frame_delta; }
   int64_t RawFrameDelta() const { return State().raw_frame_delta; }
-  // Script forms: EngineSetClockScale (real x 1000, truncated),
-  // EngineGetClockScale, EngineSetFixedDeltaFrame (seconds; negative: off;
-  // also switches the correction off and clears the accumulator).
+  // Script forms: EngineSetClockScale (real x 1000, truncated, then clamped as
+  // above), EngineGetClockScale, EngineSetFixedDeltaFrame (seconds; negative
+  // or not a number: off; clamped as above; also switches the correction off
+  // and clears the accumulator).
   void SetClockScaleReal(float scale);
   float ClockScaleReal() const { return static_cast<float>(State().clock_scale) * 0.001f; }
   void SetFixedDeltaFrameSeconds(float seconds);

@@ -1,6 +1,8 @@
 #include "steam/steamstore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zatomicfile.h"
@@ -150,8 +153,9 @@ std::string SteamStoreDirectory() {
   return std::string();
 }
 
-bool SteamStoreParse(const char* data, size_t size, SteamStoreData& out) {
+bool SteamStoreParse(const char* data, size_t size, SteamStoreData& out, int* skipped_lines) {
   out = SteamStoreData();
+  if (skipped_lines) *skipped_lines = 0;
   if (size > kSteamStoreMaxBytes) {
     ZLOG_ERROR("SteamStore::Parse") << "Store file is too large (" << static_cast<uint64_t>(size) << " bytes).\n";
     return false;
@@ -172,6 +176,7 @@ bool SteamStoreParse(const char* data, size_t size, SteamStoreData& out) {
         return false;
       }
       ZLOG_WARNING("SteamStore::Parse") << "Line " << line_number << " is too long, skipped.\n";
+      if (skipped_lines) ++*skipped_lines;
       continue;
     }
     std::string line(start, length);
@@ -184,7 +189,10 @@ bool SteamStoreParse(const char* data, size_t size, SteamStoreData& out) {
       continue;
     }
     if (line.empty()) continue;
-    if (!ParseLine(line, out)) ZLOG_WARNING("SteamStore::Parse") << "Line " << line_number << " is not valid, skipped.\n";
+    if (!ParseLine(line, out)) {
+      ZLOG_WARNING("SteamStore::Parse") << "Line " << line_number << " is not valid, skipped.\n";
+      if (skipped_lines) ++*skipped_lines;
+    }
   }
   if (!header) {
     ZLOG_ERROR("SteamStore::Parse") << "Store file header is missing.\n";
@@ -204,12 +212,138 @@ std::string SteamStoreFormat(const SteamStoreData& data) {
   return text;
 }
 
+namespace {
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Taken when the program starts: temporaries older than this were left by an
+// earlier process, whatever their pid says now.
+const time_t g_process_start = std::time(nullptr);
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Makes room for a new "<path>.bad": drops the oldest copy and shifts the
+// others up by one. False when a copy cannot be moved (the new one must then
+// not be written over the newest).
+bool ShiftBadCopies(const std::string& path) {
+  std::string oldest = SteamStoreBadCopyPath(path, kSteamStoreBadCopies - 1);
+  if (::unlink(oldest.c_str()) != 0 && errno != ENOENT) return false;
+  for (int n = kSteamStoreBadCopies - 2; n >= 0; --n) {
+    std::string from = SteamStoreBadCopyPath(path, n), to = SteamStoreBadCopyPath(path, n + 1);
+    if (::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) return false;
+  }
+  return true;
+}
+
+// Moves an unusable store file aside as the newest copy.
+void SetAside(const std::string& path) {
+  std::string bad = SteamStoreBadCopyPath(path, 0);
+  if (!ShiftBadCopies(path) || ::rename(path.c_str(), bad.c_str()) != 0) {
+    ZLOG_ERROR("SteamStore::Load") << "Could not move the unreadable store file '" << path << "' aside: "
+                                   << std::strerror(errno) << "\n";
+    return;
+  }
+  ZLOG_WARNING("SteamStore::Load") << "Unreadable store file kept as '" << bad << "'.\n";
+}
+
+// Copies the bytes of a store file with damaged lines aside as the newest copy.
+void KeepDamagedCopy(const std::string& path, const std::string& bytes, int skipped) {
+  std::string bad = SteamStoreBadCopyPath(path, 0);
+  int fd = -1;
+  if (ShiftBadCopies(path)) fd = ::open(bad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool ok = fd >= 0 && WriteAll(fd, bytes);
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ZLOG_ERROR("SteamStore::Load") << "Could not keep the damaged lines of '" << path << "' in '" << bad
+                                   << "': " << std::strerror(errno) << "\n";
+    return;
+  }
+  ZLOG_WARNING("SteamStore::Load") << "Store file '" << path << "' has " << skipped
+                                   << " damaged line(s); the whole file is kept as '" << bad << "'.\n";
+}
+
+// "<digits>" of at most 10 characters, as a pid; -1 otherwise.
+long ParsePid(const char* text) {
+  size_t n = std::strlen(text);
+  if (n == 0 || n > 10) return -1;
+  long long v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v > INT_MAX ? -1 : static_cast<long>(v);
+}
+
+bool ProcessAlive(long pid) {
+  if (pid <= 0) return false;  // kill(0, ...) would address our own process group
+  if (pid == static_cast<long>(::getpid())) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+std::string SteamStoreBadCopyPath(const std::string& path, int n) {
+  return n <= 0 ? path + ".bad" : path + ".bad." + std::to_string(n);
+}
+
+int SteamStoreRemoveStaleTemporaries(const std::string& path) {
+  std::string dir = DirectoryOf(path);
+  std::string prefix = BaseOf(path) + ".tmp.";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  int examined = 0;
+  while (dirent* entry = ::readdir(d)) {
+    if (++examined > 4096) break;
+    const char* name = entry->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    long pid = ParsePid(name + prefix.size());
+    if (pid < 0) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+    if (ProcessAlive(pid) && st.st_mtime >= g_process_start) continue;  // a save under way
+    if (::unlinkat(::dirfd(d), name, 0) != 0) continue;
+    ZLOG_WARNING("SteamStore::Load") << "Removed the temporary '" << dir << "/" << name
+                                     << "' of an interrupted save.\n";
+    ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
+
 bool SteamStoreLoad(const std::string& path, SteamStoreData& out) {
   out = SteamStoreData();
+  SteamStoreRemoveStaleTemporaries(path);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     ZLOG_ERROR("SteamStore::Load") << "Could not open '" << path << "': " << std::strerror(errno) << "\n";
+    SetAside(path);
     return false;
   }
   std::string bytes;
@@ -226,6 +360,7 @@ bool SteamStoreLoad(const std::string& path, SteamStoreData& out) {
     if (bytes.size() + static_cast<size_t>(n) > kSteamStoreMaxBytes) {
       ZLOG_ERROR("SteamStore::Load") << "Store file '" << path << "' is too large.\n";
       ::close(fd);
+      SetAside(path);
       return false;
     }
     bytes.append(chunk, static_cast<size_t>(n));
@@ -233,9 +368,16 @@ bool SteamStoreLoad(const std::string& path, SteamStoreData& out) {
   ::close(fd);
   if (!ok) {
     ZLOG_ERROR("SteamStore::Load") << "Could not read '" << path << "'.\n";
+    SetAside(path);
     return false;
   }
-  return SteamStoreParse(bytes.data(), bytes.size(), out);
+  int skipped = 0;
+  if (!SteamStoreParse(bytes.data(), bytes.size(), out, &skipped)) {
+    SetAside(path);
+    return false;
+  }
+  if (skipped > 0) KeepDamagedCopy(path, bytes, skipped);
+  return true;
 }
 
 bool SteamStoreSave(const std::string& path, const SteamStoreData& data) {

@@ -97,8 +97,19 @@ bool KorvaneViewer::SetupData() {
   for (const zString& directory : extra_search_directories) content_->AddSearchDirectory(directory);
   if (start_mode == 1 && !content_->ReadProject(start_file)) return false;
   if (!content_->OpenProject(start_mode == 1)) return false;
-  content_->RunScriptFile("scriptlib/zad.nut");
-  for (const zString& library : extra_script_libraries) content_->RunScriptFile(library);
+  // A library missing from the data is not an error; one that is there but
+  // cannot be read (a damaged archive entry) is a data failure.
+  auto run_library = [this](const zString& file) {
+    if (content_->DataFileUnreadable(file)) {
+      ZLOG_ERROR("KorvaneViewer::SetupData") << "Start-up script library '" << file << "' cannot be read.\n";
+      return false;
+    }
+    content_->RunScriptFile(file);
+    return true;
+  };
+  if (!run_library("scriptlib/zad.nut")) return false;
+  for (const zString& library : extra_script_libraries)
+    if (!run_library(library)) return false;
   for (zProperty* property : script_properties) content_->RegisterProperty(property);
   return true;
 }
@@ -114,7 +125,10 @@ bool KorvaneViewer::SetupInput() {
     ZLOG_ERROR("KorvaneViewer::SetupInput") << "Failed to create scene object.\n";
     return false;
   }
-  if (!content_->ReadScene(start_file)) return false;
+  if (!content_->ReadScene(start_file)) {
+    ZLOG_ERROR("KorvaneViewer::SetupInput") << "Start scene '" << start_file << "' could not be read.\n";
+    return false;
+  }
   engine_->SetupResources();
   content_->AttachSceneToRenderer(engine_->Renderer());
   content_->SetSceneGlobal();
@@ -149,6 +163,13 @@ bool KorvaneViewer::RunFrame() {
 bool KorvaneViewer::CheckAbnormalTermination() {
   if (content_->VirtualMachineSuspended()) {
     end_reason_ = zViewerEnd::kVmSuspended;
+    return true;
+  }
+  // A failed callback stops every script; the frames would otherwise run on
+  // with nothing left that could ask for the end.
+  if (content_->ScriptsFailed()) {
+    ZLOG_ERROR("KorvaneViewer::CheckAbnormalTermination") << "Exiting due to a script error.\n";
+    end_reason_ = zViewerEnd::kScriptFailure;
     return true;
   }
   if (g_missing_resource && ignore_missing_resources == 0) {

@@ -48,6 +48,7 @@ enum class zViewerEnd : int32_t {
   kNone = 0,          // still running
   kRequested,         // SceneEnd / ProjectEnd
   kVmSuspended,       // the script virtual machine was suspended
+  kScriptFailure,     // a script error stopped every script
   kMissingResources,  // a resource file was missing
   kWindowClosed,      // the output window was asked to close
   kEscape,            // Escape, when not ignored
@@ -74,13 +75,17 @@ class KorvaneViewer {
   bool LoadSettings(const zString& file);
   bool SetupRenderer();
   bool SetupMixer();
-  // Mounts the data, opens the project and runs the start scripts.
+  // Mounts the data (an archive with an index beside it must match it, see
+  // framework/filesystem/zdatasetup.h), opens the project and runs the start
+  // scripts; a start-up library present but unreadable fails it.
   bool SetupData();
   // Creates and loads the start scene (single-scene mode) or sets up the project.
   bool SetupInput();
   // One frame; false when the run has ended (see EndReason()).
   bool RunFrame();
-  // true: the run must end now (suspended VM, or a missing resource unless ignored).
+  // true: the run must end now: a suspended VM (silently), a script error that
+  // stopped the scripts ("Exiting due to a script error.\n": the error itself
+  // was logged by the script master), or a missing resource unless ignored.
   bool CheckAbnormalTermination();
   // Releases scene, project, resources, window system, video, audio, renderer
   // and mixer. Safe when nothing was started and when called twice. Always true.

@@ -26,6 +26,7 @@ const char* EndText(zViewerEnd end) {
     case zViewerEnd::kNone: return "still running";
     case zViewerEnd::kRequested: return "the game asked to end";
     case zViewerEnd::kVmSuspended: return "the script machine was suspended";
+    case zViewerEnd::kScriptFailure: return "a script error stopped the scripts";
     case zViewerEnd::kMissingResources: return "a resource was missing";
     case zViewerEnd::kWindowClosed: return "the window was closed";
     case zViewerEnd::kEscape: return "Escape";
@@ -226,7 +227,8 @@ int Run(const RedozizOptions& o) {
   zLog << "Run ended after " << frames << " frame(s): " << EndText(end) << ".\n";
   switch (end) {
     case zViewerEnd::kMissingResources: return kExitMissingResources;
-    case zViewerEnd::kVmSuspended: return kExitScriptFailure;
+    case zViewerEnd::kVmSuspended:
+    case zViewerEnd::kScriptFailure: return kExitScriptFailure;
     default: return kExitOk;
   }
 }

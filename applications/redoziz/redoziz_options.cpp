@@ -60,8 +60,8 @@ const char* RedozizUsage() {
          "Exit status: 0 when the run ended normally; 1 settings unreadable, 2 video\n"
          "(also renderer 'list' or an unknown id), 3 audio (also mixer 'list' or an\n"
          "unknown id), 4 data; 5 the run ended on a missing resource; 6 the run ended\n"
-         "through a suspended script machine; 64 bad command line; 69 an option this\n"
-         "build cannot serve yet.\n";
+         "through a suspended script machine or a script error (or --exec failed);\n"
+         "64 bad command line; 69 an option this build cannot serve yet.\n";
 }
 
 bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, std::string& error) {

@@ -1,6 +1,7 @@
 #include "applications/redoziz/script_content.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/filesystem/zdatasetup.h"
 #include "framework/filesystem/zfilesystem.h"
@@ -57,6 +58,12 @@ bool zScriptContent::OpenProject(bool project_context) {
 
 void zScriptContent::RunScriptFile(const zString& file) { project_.ScriptMaster().RunScriptFileOnce(file); }
 
+bool zScriptContent::DataFileUnreadable(const zString& file) const {
+  if (!zExists(file)) return false;
+  std::vector<uint8_t> bytes;
+  return !zLoadWholeFile(file, bytes);
+}
+
 void zScriptContent::SetupProject() { project_.Setup(); }
 
 void zScriptContent::EvaluateProject(int32_t flags) { project_.Evaluate(flags); }
@@ -70,6 +77,11 @@ void zScriptContent::UpdateClockGlobals() { project_.UpdateClockGlobals(); }
 void zScriptContent::CloseProject(bool release_script_master) { project_.Close(release_script_master); }
 
 bool zScriptContent::VirtualMachineSuspended() const { return project_.ScriptMaster().IsSuspended(); }
+
+bool zScriptContent::ScriptsFailed() const {
+  const zScriptMaster& master = project_.ScriptMaster();
+  return master.IsOpen() && !master.IsRunning();
+}
 
 bool zScriptContent::ExecuteScriptFile(const zString& file) {
   zScriptMaster& master = project_.ScriptMaster();

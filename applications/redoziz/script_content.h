@@ -38,6 +38,8 @@ class zScriptContent : public zViewerContent {
   // machine), so every run starts with a fresh machine.
   bool OpenProject(bool project_context) override;
   void RunScriptFile(const zString& file) override;
+  // The layer knows the name, but loading the whole file fails.
+  bool DataFileUnreadable(const zString& file) const override;
   void SetupProject() override;
   void EvaluateProject(int32_t flags) override;
   void RenderProject(int32_t flags) override;
@@ -45,6 +47,8 @@ class zScriptContent : public zViewerContent {
   void UpdateClockGlobals() override;
   void CloseProject(bool release_script_master) override;
   bool VirtualMachineSuspended() const override;
+  // The machine is open and its running flag fell.
+  bool ScriptsFailed() const override;
 
   // The start scene, read from ZML and driven with the script master.
   bool CreateScene() override;

@@ -46,6 +46,9 @@ class zViewerContent {
   // Runs a script file once through the script master (an already run name
   // is skipped); a missing file is not an error here.
   virtual void RunScriptFile(const zString& file) {}
+  // True when the file is present in the data but cannot be read (a damaged
+  // archive entry): a start-up library in that state fails the data start.
+  virtual bool DataFileUnreadable(const zString& file) const { return false; }
   virtual void RegisterProperty(zProperty* property) {}
   // Project mode: the project's Setup (calls the project script's OnSetup).
   virtual void SetupProject() {}
@@ -57,6 +60,9 @@ class zViewerContent {
   virtual void CloseProject(bool release_script_master) {}
   // State of the script virtual machine: true when suspended.
   virtual bool VirtualMachineSuspended() const { return false; }
+  // True when a script error (a runtime error, a failed assertion) has stopped
+  // every script of the open machine: nothing is left that could end the run.
+  virtual bool ScriptsFailed() const { return false; }
 
   // --- start scene ------------------------------------------------------------------------
   // Creates the scene object over the engine and the script master; false

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <limits>
+
 #include "core/korvane.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/ztime.h"
@@ -97,4 +101,71 @@ TEST_F(KorvaneClock, PauseResetAndScriptForms) {
   }
   engine_.SetClockScale(1500);
   EXPECT_FLOAT_EQ(engine_.ClockScaleReal(), 1.5f);
+}
+
+// Hostile settings are clamped at the setters, with a warning naming the
+// setter, and the frames that follow stay in range (this test also runs under
+// UBSan in the sanitizer build, where any overflow in UpdateClock fails it).
+TEST_F(KorvaneClock, HostileSettingsAreClampedAndFramesStayBounded) {
+  zLogCapture capture;
+  engine_.SetClockScaleReal(100000.0f);
+  EXPECT_EQ(engine_.ClockScale(), kEngineClockScaleLimit);
+  engine_.SetFixedDeltaFrameSeconds(100000.0f);
+  EXPECT_EQ(Korvane::State().fixed_frame_delta, kEngineFixedDeltaLimit);
+  engine_.SetFixedFramerateCorrection(100000);
+  EXPECT_EQ(Korvane::State().fixed_framerate_correction, kEngineCorrectionLimit);
+  EXPECT_TRUE(capture.Contains("Korvane::SetClockScale"));
+  EXPECT_TRUE(capture.Contains("clock scale 100000000 clamped to 1000000.\n"));
+  EXPECT_TRUE(capture.Contains("Korvane::SetFixedDeltaFrame"));
+  EXPECT_TRUE(capture.Contains("fixed frame delta 1000000000 clamped to 100000.\n"));
+  EXPECT_TRUE(capture.Contains("frame-rate correction 100000 clamped to 1000.\n"));
+
+  // Fixed delta 10 s at scale 1000: 10^8 ticks a frame; the correction period
+  // (1 ms) is far shorter, so the accumulator only sinks and no correction applies.
+  for (int i = 0; i < 1000; ++i) Frame(1);
+  EXPECT_EQ(engine_.FrameDelta(), kEngineFixedDeltaLimit * kEngineClockScaleLimit / 1000);
+  EXPECT_GE(Korvane::State().correction_accumulator, kEngineCorrectionFloor);
+  // A forged accumulator at the floor still cannot wrap.
+  Korvane::State().correction_accumulator = INT64_MIN;
+  Frame(1);
+  EXPECT_EQ(Korvane::State().correction_accumulator, kEngineCorrectionFloor);
+
+  struct Case {
+    int32_t scale;
+    int32_t stored;
+  } scales[] = {{INT32_MAX, kEngineClockScaleLimit}, {INT32_MIN, -kEngineClockScaleLimit},
+                {kEngineClockScaleLimit, kEngineClockScaleLimit}, {-7, -7}};
+  for (const auto& c : scales) {
+    engine_.SetClockScale(c.scale);
+    EXPECT_EQ(engine_.ClockScale(), c.stored) << c.scale;
+  }
+  engine_.SetClockScaleReal(-1.0e30f);
+  EXPECT_EQ(engine_.ClockScale(), -kEngineClockScaleLimit);
+  engine_.SetFixedDeltaFrame(INT64_MAX);
+  EXPECT_EQ(Korvane::State().fixed_frame_delta, kEngineFixedDeltaLimit);
+  engine_.SetFixedDeltaFrameSeconds(std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Korvane::State().fixed_frame_delta, kEngineFixedDeltaLimit);
+  engine_.SetFixedDeltaFrameSeconds(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(Korvane::State().fixed_frame_delta, -1);
+
+  // Without a fixed delta, a stall of years (a forged time source) and scale
+  // at the bound: the scaled part of one frame counts at most a day.
+  engine_.SetClockScale(kEngineClockScaleLimit);
+  Frame(1);
+  time_.Advance(int64_t{1} << 58);  // about 9000 years in microseconds
+  engine_.UpdateClock();
+  EXPECT_EQ(engine_.FrameDelta(), kEngineClockMaxElapsed * 1000);
+  EXPECT_EQ(engine_.RawFrameDelta(), (int64_t{1} << 58) / 100);
+  // The time source running back by as much gives no delta and a smaller total.
+  int64_t before = engine_.TotalClock();
+  time_.Advance(-(int64_t{1} << 58));
+  engine_.UpdateClock();
+  EXPECT_EQ(engine_.FrameDelta(), 0);
+  EXPECT_EQ(engine_.TotalClock() - before, -kEngineClockMaxElapsed * 1000);
+  // State written directly past the bounds is still read within them.
+  Korvane::State().clock_scale = INT32_MAX;
+  Korvane::State().total_clock = INT64_MAX - 5;
+  Frame(10);
+  EXPECT_EQ(engine_.FrameDelta(), 10 * kEngineClockScaleLimit / 1000);
+  EXPECT_EQ(engine_.TotalClock(), INT64_MAX);  // saturates instead of wrapping
 }

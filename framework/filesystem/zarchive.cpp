@@ -327,6 +327,7 @@ bool zArchive::ScanIndex(uint64_t pos) {
     pos = data + stored;
     zArchiveEntry probe;
     probe.method = method;
+    probe.stored_flags = flags;
     probe.offset = static_cast<uint32_t>(data);
     probe.length = len;
     probe.compressed_length = clen;

@@ -16,7 +16,10 @@
 //
 // The optional index (".idx") is a ZML document: root "Index", one "Entry"
 // per entry with "ID", "CompLen", "Len", "Offset" and "Method" ("Raw" or
-// "Zlib"), in index order.
+// "Zlib"), in index order. The format has no checksum over names, so the
+// index is the reference a scan is checked against (zArchiveIndex::Compare):
+// the game start (zSetupDataFiles) and "zac verify" both reject an archive
+// whose index, when present, does not match its records.
 //
 // Reading is safe from several threads at once: entry bytes are fetched with
 // positional reads (pread on disk files, a lock around seek + read on other
@@ -29,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "framework/data_structure/zstring.h"
@@ -42,6 +46,9 @@ struct zArchiveEntry {
   uint32_t length = 0;             // uncompressed length
   uint32_t compressed_length = 0;  // zlib: stored bytes; raw: length when
                                    // scanned, 0 when added by the builder
+  uint8_t stored_flags = 0;        // the flags byte as scanned (bit 0 = zlib;
+                                   // the builder never sets other bits); an
+                                   // index entry holds its method
 };
 
 // The entries in index order, with an exact-name hash table.
@@ -62,6 +69,19 @@ class zArchiveIndex {
   int Count() const { return static_cast<int>(entries_.size()); }
   const zArchiveEntry* At(int i) const { return i >= 0 && i < Count() ? entries_[static_cast<size_t>(i)] : nullptr; }
   void Clear();
+
+  // An entry name as log lines show it: bytes below 32, '\\', 127 and above
+  // as \xNN, so a damaged or hostile name cannot drive a terminal.
+  static std::string PrintableName(const zString& name);
+
+  // Compares an index document's entries (indexed) with the data file's own
+  // records (scanned): the same count, and entry by entry in order the same
+  // name, method, offset and lengths (a raw entry's compressed length may be
+  // 0 or its length). Logs each difference from zArchiveIndex::Compare naming
+  // index_name and the entry, at most max_reports lines (then one line with
+  // the rest's count). Answers the number of differences (0: they match).
+  static int Compare(const zArchiveIndex& scanned, const zArchiveIndex& indexed, const zString& index_name,
+                     int max_reports = 20);
 
  private:
   bool Grow();

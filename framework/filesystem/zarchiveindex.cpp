@@ -2,6 +2,7 @@
 // "ID", "CompLen", "Len", "Offset" and "Method". The three numbers are ZML
 // integers (signed 32-bit): values of 2 GiB and above are stored as their
 // two's-complement bit pattern and read back the same way.
+#include <cstdio>
 #include <new>
 
 #include "framework/data_structure/zlog.h"
@@ -88,6 +89,7 @@ bool zArchive::LoadIndex(const zString& index_file) {
       damaged_ = true;
       continue;
     }
+    probe.stored_flags = probe.method;
     probe.offset = static_cast<uint32_t>(offset->Integer());
     probe.length = static_cast<uint32_t>(len->Integer());
     probe.compressed_length = static_cast<uint32_t>(clen->Integer());
@@ -109,4 +111,50 @@ bool zArchive::LoadIndex(const zString& index_file) {
   }
   ZLOG_PROGRESS() << "Done, found " << index_.Count() << " entries.\n";
   return true;
+}
+
+std::string zArchiveIndex::PrintableName(const zString& name) {
+  std::string out;
+  for (int i = 0; i < name.Length(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name.CStr()[i]);
+    if (c < 32 || c >= 127 || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int zArchiveIndex::Compare(const zArchiveIndex& scanned, const zArchiveIndex& indexed, const zString& index_name,
+                           int max_reports) {
+  int differences = 0;
+  auto report = [&]() -> bool { return differences++ < max_reports; };
+  int n = scanned.Count() < indexed.Count() ? scanned.Count() : indexed.Count();
+  for (int i = 0; i < n; ++i) {
+    const zArchiveEntry* s = scanned.At(i);
+    const zArchiveEntry* x = indexed.At(i);
+    const char* what = nullptr;
+    if (s->name != x->name) what = "name";
+    else if (s->method != x->method) what = "method";
+    else if (s->offset != x->offset) what = "offset";
+    else if (s->length != x->length) what = "length";
+    else if (s->method == 1 ? s->compressed_length != x->compressed_length
+                            : x->compressed_length != 0 && x->compressed_length != x->length)
+      what = "compressed length";
+    if (what && report())
+      ZLOG_ERROR("zArchiveIndex::Compare") << "Archive index '" << index_name << "' entry " << i << " '"
+                                           << PrintableName(x->name) << "' does not match the archive's entry '"
+                                           << PrintableName(s->name) << "' (" << what
+                                           << ").\n";
+  }
+  if (scanned.Count() != indexed.Count() && report())
+    ZLOG_ERROR("zArchiveIndex::Compare") << "Archive index '" << index_name << "' lists " << indexed.Count()
+                                         << " entries, the archive holds " << scanned.Count() << ".\n";
+  if (differences > max_reports)
+    ZLOG_ERROR("zArchiveIndex::Compare") << "Archive index '" << index_name << "': " << (differences - max_reports)
+                                         << " more difference(s).\n";
+  return differences;
 }

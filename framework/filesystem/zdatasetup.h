@@ -1,10 +1,20 @@
 #pragma once
 // Game data start-up: checking the data files and mounting the data, as the
 // viewer does at every game start.
+//
+// The archive index rule, the same for the launcher and the developer viewer:
+// the archive is always read by scanning its records; its index (the ".idx"
+// beside it, see zArchiveIndexPath) is optional, but when it exists it must
+// match the scan entry for entry (zArchiveIndex::Compare), else the mount
+// fails and the start ends with the data failure (code 4), the log naming the
+// index and the first differing entries. The launcher's data check also
+// requires the index to exist, so a game started from the launcher always
+// has its archive checked against it.
 
 #include "framework/data_structure/zstring.h"
 #include "framework/data_structure/ztlinkedlist.h"
 
+class zArchive;
 class zIOBaseFS;
 class zIOArchiveFS;
 
@@ -20,10 +30,20 @@ struct zDataSetup {
   const ztLinkedList<zString>* extra_search_directories = nullptr;
 };
 
+// The index file beside an archive: the data file's name with its extension
+// (after the last '/') replaced by ".idx", or ".idx" appended.
+zString zArchiveIndexPath(const zString& data_file);
+
+// The rule above for one archive open for reading by scanning: true when no
+// index exists beside data_file, or when it loads and matches; false (logged)
+// otherwise.
+bool zCheckArchiveIndex(const zArchive& scanned, const zString& data_file);
+
 // Mounts the data:
 //  mode 0: data_path becomes a search directory;
 //  mode 1: archive connects to data_path for reading, without an index (the
-//          data file is scanned); false when that fails. The current file
+//          data file is scanned), then the index rule above is applied;
+//          false when either fails. The current file
 //          system is remembered in *previous_out (when given), the archive
 //          becomes current, and with keep_previous_fs the remembered one is
 //          mounted as a fallback;

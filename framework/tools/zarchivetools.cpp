@@ -162,14 +162,31 @@ bool zExtractArchive(zArchive& archive, const std::string& dir, zArchiveProgress
   return ok;
 }
 
+namespace {
+
+std::string Printable(const zString& name) { return zArchiveIndex::PrintableName(name); }
+
+// Entries whose name an earlier entry already holds (look-ups never reach them).
+int CountShadowed(const zArchiveIndex& index, const char* where) {
+  int shadowed = 0;
+  for (int i = 0; i < index.Count(); ++i) {
+    const zArchiveEntry* e = index.At(i);
+    if (index.Find(e->name) == e) continue;
+    ZLOG_ERROR("zVerifyArchive") << "Entry " << i << " '" << Printable(e->name) << "' repeats an earlier name in the "
+                                 << where << "; it can never be read.\n";
+    ++shadowed;
+  }
+  return shadowed;
+}
+
+}  // namespace
+
 bool zVerifyArchive(const std::string& archive_file, const std::string& index_file, zVerifyReport& report,
                     zArchiveProgress progress, void* user) {
   report = zVerifyReport();
   zArchive archive;
-  zString index_name(("disc:" + index_file).c_str());
-  if (!archive.OpenRead(zString(("disc:" + archive_file).c_str()),
-                        index_file.empty() ? nullptr : index_name.CStr()))
-    return false;
+  zString data_name(("disc:" + archive_file).c_str());
+  if (!archive.OpenRead(data_name, nullptr)) return false;
   report.opened = true;
   report.end_marker = archive.EndMarkerFound();
   report.damaged = archive.IsDamaged();
@@ -179,16 +196,45 @@ bool zVerifyArchive(const std::string& archive_file, const std::string& index_fi
   uint32_t capacity = 0;
   for (int i = 0; i < index.Count(); ++i) {
     const zArchiveEntry* e = index.At(i);
+    if (!zIsSafeEntryName(e->name)) {
+      ZLOG_ERROR("zVerifyArchive") << "Entry " << i << " has a name no packer writes: '" << Printable(e->name)
+                                   << "'.\n";
+      ++report.unsafe_names;
+    }
+    if (e->stored_flags > 1) {
+      ZLOG_ERROR("zVerifyArchive") << "Entry " << i << " '" << Printable(e->name) << "' has the unknown method byte "
+                                   << int32_t(e->stored_flags) << ".\n";
+      ++report.unknown_methods;
+    }
     if (e->length > capacity || !buffer) {
       buffer.reset(new (std::nothrow) uint8_t[e->length ? e->length : 1]);
       capacity = buffer ? e->length : 0;
     }
     if (!buffer || !archive.ReadEntry(*e, buffer.get())) {
-      ZLOG_ERROR("zVerifyArchive") << "Entry '" << e->name << "' is damaged.\n";
+      ZLOG_ERROR("zVerifyArchive") << "Entry '" << Printable(e->name) << "' is damaged.\n";
       ++report.bad_entries;
     }
     if (progress) progress(user, i + 1, index.Count(), e->name.CStr());
   }
-  bool complete = index_file.empty() ? report.end_marker : true;
-  return !report.damaged && report.bad_entries == 0 && complete;
+  report.duplicate_names = CountShadowed(index, "archive");
+
+  if (!index_file.empty()) {
+    zArchive listed;
+    zString index_name(index_file.c_str());
+    zString disk_index(("disc:" + index_file).c_str());
+    if (!listed.OpenRead(data_name, disk_index.CStr())) {
+      ZLOG_ERROR("zVerifyArchive") << "Archive index '" << index_name << "' cannot be read.\n";
+      report.index_unreadable = true;
+    } else {
+      report.index_used = true;
+      // LoadIndex has logged entries it dropped (unknown method, outside the
+      // data file); the comparison then finds them missing as well.
+      report.index_damaged = listed.IsDamaged();
+      report.duplicate_names += CountShadowed(listed.Index(), "index");
+      report.index_differences = zArchiveIndex::Compare(index, listed.Index(), index_name);
+    }
+  }
+  return !report.damaged && report.bad_entries == 0 && report.end_marker && report.unsafe_names == 0 &&
+         report.unknown_methods == 0 && report.duplicate_names == 0 && report.index_differences == 0 &&
+         !report.index_unreadable && !report.index_damaged;
 }

@@ -44,14 +44,27 @@ bool zExtractArchive(zArchive& archive, const std::string& dir, zArchiveProgress
                      void* user = nullptr);
 
 struct zVerifyReport {
-  int entries = 0;        // entries in the index
-  int bad_entries = 0;    // entries that failed to read or inflate
-  bool opened = false;    // the data file had a known header and index
+  int entries = 0;          // records found by scanning the data file
+  int bad_entries = 0;      // entries that failed to read or inflate
+  int unsafe_names = 0;     // names no packer writes (see zIsSafeEntryName)
+  int unknown_methods = 0;  // flags bytes other than 0 (raw) and 1 (zlib); index methods other than Raw/Zlib
+  int duplicate_names = 0;  // entries shadowed by an earlier one of the same name (scan or index)
+  int index_differences = 0;  // differences between the index and the scan
+  bool opened = false;      // the data file had a known header
+  bool index_used = false;  // an index was given and read
+  bool index_unreadable = false;
+  bool index_damaged = false;  // the index held unknown methods or entries outside the data file
   bool end_marker = false;
-  bool damaged = false;   // the scan met cut or impossible records
+  bool damaged = false;     // the scan met cut or impossible records
 };
 
-// Opens the archive (with the index when index_file is not empty), reads and
-// inflates every entry. True only for an intact archive.
+// Scans the archive's data file and checks every record: it must read (and
+// inflate) to its length, its name must be one a packer writes, its flags
+// byte a known method, its name not taken by an earlier entry, and the data
+// file must end with the end marker. With index_file (not empty) the index
+// must also load, hold no unknown method or repeated name, and match the scan
+// entry for entry (zArchiveIndex::Compare). Every finding is logged naming
+// the entry (names escaped: bytes below 32, 127 and above as \xNN). True only
+// for an intact archive.
 bool zVerifyArchive(const std::string& archive_file, const std::string& index_file, zVerifyReport& report,
                     zArchiveProgress progress = nullptr, void* user = nullptr);

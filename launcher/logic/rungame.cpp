@@ -28,6 +28,8 @@ const char* RunGameMessage(int32_t code) {
              "mode.\nAlso check that you have the latest drivers installed for your graphic card";
     case kStartAudioFailed: return AudioMessage().c_str();
     case kStartDataFailed: return "Game data is missing or corrupted. Please reinstall Brisquel.";
+    case kRunGameScriptFailed:
+      return "The game stopped after a script error. Please reinstall Brisquel if this happens again.";
   }
   return "";
 }
@@ -57,10 +59,14 @@ int32_t RunGameFlow(LauncherHost& host, KorvaneViewer& viewer, int64_t max_frame
     zRunLoopHooks hooks;
     hooks.each_frame = LauncherFrameHook;
     RunLoop(viewer, max_frames, &hooks);
+    const bool script_failed = viewer.EndReason() == zViewerEnd::kScriptFailure;
     viewer.Shutdown();
+    if (script_failed)
+      LauncherShowMessage(RunGameCaption(kRunGameScriptFailed), RunGameMessage(kRunGameScriptFailed),
+                          ConfigurationUi::kError, true);
     host.FlushSteam();
     host.CloseFrame();
-    return code;
+    return script_failed ? kRunGameScriptFailed : code;
   }
   // The game window goes before any message box.
   viewer.Shutdown();

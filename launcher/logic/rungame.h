@@ -9,12 +9,22 @@
 //   3  Shutdown, "Audio init fatal error, ..." and the launcher closes;
 //   4  Shutdown, "Game data is missing or corrupted. ..." and the launcher closes.
 //
+// A started game (code 0) whose run ended because a script error stopped the
+// game's scripts answers kRunGameScriptFailed instead:
+//   6  the run loop, Shutdown, "The game stopped after a script error. ...",
+//      FlushSteam and the launcher closes.
+// The number is the developer viewer's exit status for the same end. Other
+// ends of a started game (the game's own end, a suspended script machine, a
+// missing resource, the window closed) answer 0 without a message.
+//
 // Shutdown always runs before a message box, so no game window stays up
 // behind it.
 
 #include <cstdint>
 
 class KorvaneViewer;
+
+inline constexpr int32_t kRunGameScriptFailed = 6;
 
 // What the flow needs from the launcher frame.
 class LauncherHost {
@@ -35,7 +45,8 @@ class LauncherHost {
 const char* RunGameMessage(int32_t code);
 const char* RunGameCaption(int32_t code);
 
-// Runs one start: answers StartGame's code, or -1 when the configuration
+// Runs one start: answers StartGame's code (kRunGameScriptFailed for a
+// started game that a script error stopped), or -1 when the configuration
 // could not be saved (the frame was closed). max_frames > 0 bounds the run
 // loop (tests); 0 runs until the game ends.
 int32_t RunGameFlow(LauncherHost& host, KorvaneViewer& viewer, int64_t max_frames = 0);

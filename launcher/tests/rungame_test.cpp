@@ -87,6 +87,18 @@ TEST_F(RunGame, StartedGameRunsToItsEndThenFlushesAndCloses) {
   EXPECT_EQ(viewer_.EndReason(), zViewerEnd::kRequested);
 }
 
+TEST_F(RunGame, ScriptErrorEndsTheGameWithAMessageAfterShutdown) {
+  content_->scripts_fail_after_frames = 2;
+  EXPECT_EQ(RunGameFlow(host_, viewer_), kRunGameScriptFailed);
+  EXPECT_EQ(Join(host_.trace), "save,stop-timer,hide,message:Fatal Error,flush,close");
+  ASSERT_EQ(host_.texts.size(), 1u);
+  EXPECT_STREQ(host_.texts[0].c_str(), RunGameMessage(kRunGameScriptFailed));
+  EXPECT_STREQ(RunGameMessage(kRunGameScriptFailed),
+               "The game stopped after a script error. Please reinstall Brisquel if this happens again.");
+  EXPECT_EQ(content_->frames, 2);
+  EXPECT_EQ(viewer_.EndReason(), zViewerEnd::kScriptFailure);
+}
+
 TEST_F(RunGame, FailedStartsShutDownBeforeTheirMessage) {
   struct Case {
     const char* what;

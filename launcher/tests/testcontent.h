@@ -7,6 +7,7 @@
 
 struct TestContent : zViewerContent {
   int end_after_frames = 3;
+  int scripts_fail_after_frames = -1;  // -1: the scripts never fail
   int frames = 0;
   int mounts = 0;
   int restores = 0;
@@ -20,6 +21,7 @@ struct TestContent : zViewerContent {
   void ResetScene() override { ++scene_resets; }
   void SceneUpdate(int32_t) override { ++frames; }
   int32_t SceneEndRequest() const override { return frames >= end_after_frames ? 1 : 0; }
+  bool ScriptsFailed() const override { return scripts_fail_after_frames >= 0 && frames >= scripts_fail_after_frames; }
   void OpenJoypads() override {}
   void PollJoypads() override {}
   void StartInput(void*) override {}

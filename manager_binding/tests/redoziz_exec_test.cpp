@@ -105,15 +105,18 @@ TEST(RedozizExec, SceneScriptFailuresInTheFrame) {
   EXPECT_FALSE(Has(r, "not reached"));
   EXPECT_TRUE(Has(r, "Run ended after 3 frame(s): the script machine was suspended.")) << r.log;
 
+  // A runtime error stops every script; nothing could end the run any more,
+  // so it ends after that frame with the script failure status.
   r = Redoziz("--frames 20 --data " + data + " --start runtime_error.zms");
-  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.status, 6) << r.log;
   EXPECT_TRUE(Has(r, "[|] Error: the index 'nothing_here' does not exist\n")) << r.log;
   EXPECT_TRUE(Has(r, "[|]   ->Broken (scene_errors.nut:16)\n")) << r.log;
   EXPECT_TRUE(Has(r, "[|]   ->OnUpdate (scene_errors.nut:21)\n")) << r.log;
   EXPECT_TRUE(Has(r, "[S] runtime error frame 3\n"));
   EXPECT_FALSE(Has(r, "[S] runtime error frame 4\n")) << "scripts must stop after the error";
   EXPECT_FALSE(Has(r, "not reached"));
-  EXPECT_TRUE(Has(r, "Run ended after 20 frame(s): frame limit.")) << r.log;
+  EXPECT_TRUE(Has(r, ") Exiting due to a script error.\n")) << r.log;
+  EXPECT_TRUE(Has(r, "Run ended after 3 frame(s): a script error stopped the scripts.")) << r.log;
 }
 
 }  // namespace

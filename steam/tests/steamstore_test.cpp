@@ -1,9 +1,14 @@
 #include "steam/steamstore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -225,3 +230,113 @@ TEST(SteamStore, MutatedFilesReadSafelyAndRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Header() { return std::string(kSteamStoreHeader) + "\n"; }
+
+// Sets a file's modification time seconds_ago seconds in the past.
+void Age(const std::string& path, int seconds_ago) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - seconds_ago;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A pid that no running process holds: a child that has exited and been reaped.
+long DeadPid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<long>(child);
+}
+
+}  // namespace
+
+TEST(SteamStore, LoadRemovesOnlyStaleTemporaries) {
+  kvtest::TempDir tmp;
+  const std::string path = tmp.File(kSteamStoreFileName);
+  ASSERT_TRUE(tmp.Write(kSteamStoreFileName, Header() + "achieved ACH_X\n"));
+  const std::string dead = std::to_string(DeadPid());
+  const std::string self = std::to_string(static_cast<long>(getpid()));
+  const std::string parent = std::to_string(static_cast<long>(getppid()));
+  struct Case {
+    std::string name;
+    int age;  // seconds before now
+    bool removed;
+  } cases[] = {
+      {"steam-store.txt.tmp." + dead, 0, true},          // its process is gone
+      {"steam-store.txt.tmp.0", 0, true},                // no process has pid 0
+      {"steam-store.txt.tmp." + self, 100000, true},     // our pid, but older than us: an earlier process
+      {"steam-store.txt.tmp." + parent, 0, false},       // a live process saving now
+      {"steam-store.txt.tmp." + parent, 100000, true},   // a live pid, but the file predates this process
+      {"steam-store.txt.tmp.12x", 100000, false},        // not a pid: not ours
+      {"steam-store.txt.tmp.", 100000, false},
+      {"other.txt.tmp." + dead, 100000, false},          // another file's temporary
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " aged " + std::to_string(c.age));
+    ASSERT_TRUE(tmp.Write(c.name, "partial"));
+    Age(tmp.File(c.name), c.age);
+    zLogCapture log;
+    SteamStoreData data;
+    ASSERT_TRUE(SteamStoreLoad(path, data));
+    EXPECT_TRUE(data.IsAchieved("ACH_X"));
+    EXPECT_EQ(access(tmp.File(c.name).c_str(), F_OK) != 0, c.removed);
+    EXPECT_EQ(log.Contains("of an interrupted save.\n"), c.removed);
+    std::remove(tmp.File(c.name).c_str());
+  }
+  // A directory of that name is left alone, a dangling link is removed.
+  ASSERT_EQ(mkdir(tmp.File("steam-store.txt.tmp." + dead).c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/nonexistent", tmp.File("steam-store.txt.tmp.0").c_str()), 0);
+  EXPECT_EQ(SteamStoreRemoveStaleTemporaries(path), 1);
+  EXPECT_EQ(access(tmp.File("steam-store.txt.tmp." + dead).c_str(), F_OK), 0);
+}
+
+// Each unreadable store is set aside as the newest copy; older copies move
+// up, five are kept and the oldest goes.
+TEST(SteamStore, RejectedStoresAreKeptAsNumberedCopies) {
+  kvtest::TempDir tmp;
+  const std::string path = tmp.File(kSteamStoreFileName);
+  for (int i = 1; i <= kSteamStoreBadCopies + 2; ++i) {
+    ASSERT_TRUE(tmp.Write(kSteamStoreFileName, "garbage " + std::to_string(i) + "\n"));
+    zLogCapture log;
+    SteamStoreData data;
+    EXPECT_FALSE(SteamStoreLoad(path, data));
+    EXPECT_TRUE(log.Contains("Unreadable store file kept as '" + path + ".bad'.\n"));
+    EXPECT_NE(access(path.c_str(), F_OK), 0);  // moved, so a save cannot destroy it
+  }
+  // 7 stores seen: copies of the newest five, newest first.
+  for (int n = 0; n < kSteamStoreBadCopies; ++n)
+    EXPECT_EQ(kvtest::ReadFile(SteamStoreBadCopyPath(path, n)), "garbage " + std::to_string(7 - n) + "\n") << n;
+  EXPECT_EQ(SteamStoreBadCopyPath(path, 0), path + ".bad");
+  EXPECT_EQ(SteamStoreBadCopyPath(path, 4), path + ".bad.4");
+  EXPECT_NE(access(SteamStoreBadCopyPath(path, kSteamStoreBadCopies).c_str(), F_OK), 0);
+}
+
+// A store read with damaged lines keeps them in a copy before the next save
+// rewrites the file without them.
+TEST(SteamStore, DamagedLinesSurviveTheNextSaveInACopy) {
+  kvtest::TempDir tmp;
+  const std::string path = tmp.File(kSteamStoreFileName);
+  ASSERT_TRUE(tmp.Write("steam-store.txt.bad", "an older copy\n"));
+  const std::string original = Header() + "achieved ACH_X\nbest 12 nonsense\nachieved ACH_Y\n";
+  ASSERT_TRUE(tmp.Write(kSteamStoreFileName, original));
+  zLogCapture log;
+  SteamStoreData data;
+  ASSERT_TRUE(SteamStoreLoad(path, data));
+  EXPECT_TRUE(data.IsAchieved("ACH_X"));
+  EXPECT_TRUE(data.IsAchieved("ACH_Y"));
+  EXPECT_TRUE(log.Contains("has 1 damaged line(s); the whole file is kept as '" + path + ".bad'.\n"));
+  data.SetAchieved("ACH_Z");
+  ASSERT_TRUE(SteamStoreSave(path, data));
+  EXPECT_EQ(kvtest::ReadFile(path), Header() + "achieved ACH_X\nachieved ACH_Y\nachieved ACH_Z\n");
+  EXPECT_EQ(kvtest::ReadFile(path + ".bad"), original);
+  EXPECT_EQ(kvtest::ReadFile(path + ".bad.1"), "an older copy\n");
+  // A clean file makes no copy.
+  log.Clear();
+  ASSERT_TRUE(SteamStoreLoad(path, data));
+  EXPECT_FALSE(log.Contains("damaged line"));
+  EXPECT_EQ(kvtest::ReadFile(path + ".bad"), original);
+}

@@ -4,7 +4,7 @@
 //                        [--align A] [--block B] [--packed] [-v]
 //   zac list FILE.zac [--index FILE.idx]
 //   zac extract FILE.zac DIR [--index FILE.idx]
-//   zac verify FILE.zac [--index FILE.idx]
+//   zac verify FILE.zac [--index FILE.idx | --no-index]
 //
 // Exit status: 0 success, 1 failure (damaged archive, unreadable input),
 // 2 bad command line.
@@ -20,6 +20,7 @@
 
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zarchive.h"
+#include "framework/filesystem/zdatasetup.h"
 #include "framework/tools/zarchivetools.h"
 
 namespace {
@@ -41,8 +42,13 @@ const char kHelp[] =
     "                                   name, method, length, stored length, offset\n"
     "  zac extract FILE.zac DIR [--index FILE.idx]\n"
     "                                   write every entry below DIR\n"
-    "  zac verify FILE.zac [--index FILE.idx]\n"
-    "                                   read and inflate every entry; exit 1 on damage\n"
+    "  zac verify FILE.zac [--index FILE.idx | --no-index]\n"
+    "                                   scan the archive and read every entry; names\n"
+    "                                   no packer writes, unknown methods, repeated\n"
+    "                                   names and a missing end marker are damage; the\n"
+    "                                   index (default: FILE with .idx, when it exists)\n"
+    "                                   must match every entry's name, method, offset\n"
+    "                                   and lengths; exit 1 on damage\n"
     "  zac --help\n"
     "\n"
     "options for every command:\n"
@@ -174,22 +180,43 @@ int Extract(const Args& a) {
 
 int Verify(const Args& a) {
   if (a.positional.size() != 2) return Usage("verify needs FILE.zac");
+  const std::string& archive = a.positional[1];
+  std::string index;
+  if (a.index_given) {
+    index = a.index;
+  } else if (!a.no_index) {
+    std::string beside = zArchiveIndexPath(zString(archive.c_str())).CStr();
+    if (access(beside.c_str(), F_OK) == 0) index = beside;
+  }
   zVerifyReport report;
-  bool ok = zVerifyArchive(a.positional[1], a.index_given ? a.index : std::string(), report, Progress,
-                           const_cast<char*>("verifying"));
-  const char* name = a.positional[1].c_str();
+  bool ok = zVerifyArchive(archive, index, report, Progress, const_cast<char*>("verifying"));
+  const char* name = archive.c_str();
   if (!report.opened) {
-    std::fprintf(stderr, "zac: %s: not a readable archive (unknown header, cut header or unusable index)\n", name);
+    std::fprintf(stderr, "zac: %s: not a readable archive (unknown or cut header)\n", name);
     return 1;
   }
   if (report.damaged) std::fprintf(stderr, "zac: %s: damaged records (cut or impossible lengths)\n", name);
   if (report.bad_entries)
     std::fprintf(stderr, "zac: %s: %d of %d entries failed to read or inflate\n", name, report.bad_entries,
                  report.entries);
-  if (!a.index_given && !report.end_marker)
-    std::fprintf(stderr, "zac: %s: no end marker (the archive is truncated)\n", name);
+  if (!report.end_marker) std::fprintf(stderr, "zac: %s: no end marker (the archive is truncated)\n", name);
+  if (report.unsafe_names) std::fprintf(stderr, "zac: %s: %d names no packer writes\n", name, report.unsafe_names);
+  if (report.unknown_methods)
+    std::fprintf(stderr, "zac: %s: %d entries with an unknown method\n", name, report.unknown_methods);
+  if (report.duplicate_names)
+    std::fprintf(stderr, "zac: %s: %d entries shadowed by an earlier one of the same name\n", name,
+                 report.duplicate_names);
+  if (report.index_unreadable) std::fprintf(stderr, "zac: %s: index '%s' cannot be read\n", name, index.c_str());
+  if (report.index_damaged)
+    std::fprintf(stderr, "zac: %s: index '%s' holds unknown methods or entries outside the archive\n", name,
+                 index.c_str());
+  if (report.index_differences)
+    std::fprintf(stderr, "zac: %s: %d differences from index '%s'\n", name, report.index_differences, index.c_str());
   if (!ok) return 1;
-  std::printf("%s: %d entries, all intact\n", name, report.entries);
+  if (report.index_used)
+    std::printf("%s: %d entries, all intact, matching index '%s'\n", name, report.entries, index.c_str());
+  else
+    std::printf("%s: %d entries, all intact (no index)\n", name, report.entries);
   return 0;
 }
 

@@ -25,12 +25,14 @@ class FakeContent : public zViewerContent {
     return open_ok;
   }
   void RunScriptFile(const zString& f) override { Note("script:" + std::string(f.CStr())); }
+  bool DataFileUnreadable(const zString& f) const override { return unreadable && f == unreadable; }
   void RegisterProperty(zProperty* p) override { Note("property"); }
   void SetupProject() override { Note("setup-project"); }
   int32_t ProjectEndRequest() const override { return end_after_frames >= 0 && frames >= end_after_frames ? 1 : 0; }
   void EvaluateProject(int32_t flags) override { ++frames; }
   void CloseProject(bool release) override { Note("close-project"); }
   bool VirtualMachineSuspended() const override { return vm_suspended; }
+  bool ScriptsFailed() const override { return scripts_failed_after >= 0 && frames >= scripts_failed_after; }
   bool CreateScene() override {
     Note("create-scene");
     return create_scene_ok && zViewerContent::CreateScene();
@@ -70,9 +72,11 @@ class FakeContent : public zViewerContent {
   bool mount_ok = true, project_ok = true, open_ok = true, create_scene_ok = true, read_scene_ok = true;
   bool vm_suspended = false, escape_down = false;
   int end_after_frames = -1;
+  int scripts_failed_after = -1;  // frames after which a script error has stopped the scripts
   int frames = 0, polls = 0;
   Korvane* engine = nullptr;
   const char* load_during_read = nullptr;
+  const char* unreadable = nullptr;  // a data file present but unreadable
   std::vector<std::string> calls;
 
  private:

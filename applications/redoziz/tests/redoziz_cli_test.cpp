@@ -101,3 +101,91 @@ TEST(Redoziz, MountsAPackedArchiveAndRunsItsStartupLibrary) {
   EXPECT_NE(r.err.find("[S] from the archive"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Run ended after 3 frame(s)"), std::string::npos) << r.err;
 }
+
+// A scene or item callback that throws stops every script; the run must end
+// after that frame with status 6 (the frame limit would otherwise end it with 0).
+TEST(Redoziz, ScriptErrorInACallbackEndsTheRunWithStatus6) {
+  const std::string data = KV_SOURCE_DIR "/applications/redoziz/tests/fixtures/script_failure";
+  for (const char* scene : {"scene_throws.zms", "item_throws.zms"}) {
+    SCOPED_TRACE(scene);
+    Result r = RunRedoziz("--renderer none --mixer none --frames 50 --data " + data + " --start " + scene);
+    EXPECT_EQ(r.status, 6) << r.err;
+    EXPECT_NE(r.err.find("[S] update 3\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[S] update 4\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("callback failed on purpose"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(") Exiting due to a script error.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Run ended after 3 frame(s): a script error stopped the scripts.\n"), std::string::npos)
+        << r.err;
+  }
+}
+
+// A damaged archive never runs: an unreadable start-up library or start scene
+// is the data failure (4) naming the entry, and so is an index beside the
+// archive that no longer matches it.
+TEST(Redoziz, DamagedArchiveIsADataFailureNamingTheEntry) {
+  kvtest::TempDir dir;
+  std::string library;
+  for (int i = 0; i < 200; ++i) library += "// start-up library line " + std::to_string(i) + "\n";
+  library += "print(\"library ran\\n\");\n";
+  ASSERT_TRUE(dir.Write("src/scriptlib/zad.nut", library));
+  std::string scene = "<ZML=1.0>\n<Scene=\n";
+  for (int i = 0; i < 40; ++i) scene += "\t// scene comment line " + std::to_string(i) + "\n";
+  scene += ">\n";
+  ASSERT_TRUE(dir.Write("src/dev/Home.zms", scene));
+  std::string pack = std::string(KV_BINARY_DIR) + "/bin/zac pack " + dir.File("src") + " " + dir.File("game.zac") +
+                     " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  const std::string good = dir.Read("game.zac");
+  const std::string index = dir.Read("game.idx");
+  ASSERT_FALSE(index.empty());
+  const std::string run = "--renderer none --mixer none --frames 3 --start dev/Home.zms --data " + dir.File("game.zac");
+  Result intact = RunRedoziz(run);
+  ASSERT_EQ(intact.status, 0) << intact.err;
+  EXPECT_NE(intact.err.find("[S] library ran"), std::string::npos) << intact.err;
+
+  // Zeroes bytes in the middle of an entry's compressed data (the builder's
+  // layout without alignment: name, flags, length, compressed length, data).
+  auto damage_data = [&](const std::string& name) {
+    std::string bytes = good;
+    size_t at = bytes.find(name);
+    if (at == std::string::npos) return std::string();
+    size_t data = at + name.size() + 1 + 4 + 4;
+    for (size_t i = data + 20; i < data + 28 && i < bytes.size(); ++i) bytes[i] = 0;
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string archive;
+    bool keep_index;
+    const char* logged;
+  } cases[] = {
+      {"library", damage_data("scriptlib/zad.nut"), true, "Start-up script library 'scriptlib/zad.nut' cannot be read.\n"},
+      {"scene", damage_data("dev/Home.zms"), true, "Start scene 'dev/Home.zms' could not be read.\n"},
+      {"renamed entry, index beside", [&] {
+         std::string bytes = good;
+         size_t at = bytes.find("dev/Home.zms");
+         if (at != std::string::npos) bytes[at + 5] = 'x';
+         return bytes;
+       }(), true, "' does not match archive '"},
+      {"renamed entry, no index", [&] {
+         std::string bytes = good;
+         size_t at = bytes.find("dev/Home.zms");
+         if (at != std::string::npos) bytes[at + 5] = 'x';
+         return bytes;
+       }(), false, "Start scene 'dev/Home.zms' could not be read.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.archive.empty());
+    ASSERT_TRUE(dir.Write("game.zac", c.archive));
+    if (c.keep_index) ASSERT_TRUE(dir.Write("game.idx", index));
+    else ASSERT_EQ(std::remove(dir.File("game.idx").c_str()), 0);
+    Result r = RunRedoziz(run);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find(c.logged), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Run ended"), std::string::npos) << r.err;
+  }
+  ASSERT_TRUE(dir.Write("game.idx", index));
+  ASSERT_TRUE(dir.Write("game.zac", good));
+  EXPECT_EQ(RunRedoziz(run).status, 0);
+}

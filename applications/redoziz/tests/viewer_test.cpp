@@ -244,6 +244,14 @@ TEST_F(Viewer, StartCodes) {
       {"project", [](KorvaneViewer& v, FakeContent& c) { v.start_mode = 1; c.project_ok = false; }, kStartDataFailed},
       {"open", [](KorvaneViewer&, FakeContent& c) { c.open_ok = false; }, kStartDataFailed},
       {"scene read", [](KorvaneViewer&, FakeContent& c) { c.read_scene_ok = false; }, kStartDataFailed},
+      {"start-up library unreadable", [](KorvaneViewer&, FakeContent& c) { c.unreadable = "scriptlib/zad.nut"; },
+       kStartDataFailed},
+      {"extra library unreadable",
+       [](KorvaneViewer& v, FakeContent& c) {
+         v.extra_script_libraries.Add("lib/one.nut");
+         c.unreadable = "lib/one.nut";
+       },
+       kStartDataFailed},
       {"video", [](KorvaneViewer& v, FakeContent&) { g_open_video = false; v.renderer_id = "gl2"; }, kStartVideoFailed},
       {"audio", [](KorvaneViewer& v, FakeContent&) { g_open_audio = false; v.mixer_id = "al"; }, kStartAudioFailed},
   };
@@ -327,6 +335,14 @@ TEST_F(Viewer, EndConditions) {
        },
        2, zViewerEnd::kRequested},
       {"suspended", [](KorvaneViewer&, FakeContent& c) { c.vm_suspended = true; }, 1, zViewerEnd::kVmSuspended},
+      {"script error", [](KorvaneViewer&, FakeContent& c) { c.scripts_failed_after = 2; }, 2,
+       zViewerEnd::kScriptFailure},
+      {"script error wins over the end request of the same frame",
+       [](KorvaneViewer&, FakeContent& c) {
+         c.scripts_failed_after = 2;
+         c.end_after_frames = 2;
+       },
+       2, zViewerEnd::kScriptFailure},
       {"escape", [](KorvaneViewer& v, FakeContent& c) { v.escape_ignored = 0; c.escape_down = true; }, 1,
        zViewerEnd::kEscape},
       {"escape ignored", [](KorvaneViewer&, FakeContent& c) { c.escape_down = true; c.end_after_frames = 4; }, 4,

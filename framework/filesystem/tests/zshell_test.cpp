@@ -132,3 +132,63 @@ TEST_F(DataSetupTest, ArchiveModeMountsAndRepeatsCleanly) {
   EXPECT_EQ(zGetFileSize("readme.txt"), 10);
   ASSERT_EQ(chdir("/"), 0);
 }
+
+TEST(DataSetup, IndexPathIsBesideTheArchive) {
+  struct Case {
+    const char* data;
+    const char* index;
+  } cases[] = {{"data/brisquel.zac", "data/brisquel.idx"}, {"game", "game.idx"}, {"dir.v2/game", "dir.v2/game.idx"},
+               {"a.b.zac", "a.b.idx"}, {"disc:x/y.zac", "disc:x/y.idx"}};
+  for (const auto& c : cases) EXPECT_STREQ(zArchiveIndexPath(c.data).CStr(), c.index) << c.data;
+}
+
+// The index beside the archive is optional; when it is there it must match
+// the archive's records, or the data cannot be mounted.
+TEST_F(DataSetupTest, IndexBesideTheArchiveMustMatchIt) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("data/keep", ""));
+  auto build = [&](const char* file, const char* second_name, const char* index) {
+    zArchive builder;
+    ASSERT_TRUE(builder.Create(Z(dir.File(file))));
+    ASSERT_TRUE(builder.Add("scriptlib/zad.nut", "print(1)", 8, 6));
+    ASSERT_TRUE(builder.Add(second_name, "<Scene>", 7, -1));
+    if (index) ASSERT_TRUE(builder.SaveIndex(Z("disc:" + dir.File(index))));
+    ASSERT_TRUE(builder.Close());
+  };
+  build("data/other.zac", "dev/Hxme.zms", "data/other.idx");
+  build("data/brisquel.zac", "dev/Home.zms", nullptr);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  zDataSetup setup;
+  setup.data_mode = 1;
+  setup.data_path = "data/brisquel.zac";
+  zIOArchiveFS archive;
+  EXPECT_TRUE(zSetupDataFiles(setup, archive, nullptr)) << "no index: scanned only";
+  zRestoreDataFiles(archive, nullptr);
+
+  build("data/brisquel.zac", "dev/Home.zms", "data/brisquel.idx");
+  EXPECT_TRUE(zSetupDataFiles(setup, archive, nullptr)) << "matching index";
+  zRestoreDataFiles(archive, nullptr);
+
+  struct Case {
+    const char* what;
+    std::string index;
+    const char* logged;
+  } cases[] = {
+      {"another archive's index", dir.Read("data/other.idx"),
+       "entry 1 'dev/Hxme.zms' does not match the archive's entry 'dev/Home.zms' (name).\n"},
+      {"not a document", "<Index=", "Could not read archive index"},
+      {"empty index", "<ZML=1.0>\n<Index=\n>\n", "lists 0 entries, the archive holds 2.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dir.Write("data/brisquel.idx", c.index));
+    zLogCapture capture;
+    EXPECT_FALSE(zSetupDataFiles(setup, archive, nullptr));
+    EXPECT_TRUE(capture.Contains(c.logged));
+    EXPECT_TRUE(capture.Contains("[!] zCheckArchiveIndex ("));
+    EXPECT_TRUE(capture.Contains("Archive index 'data/brisquel.idx' does not match archive 'data/brisquel.zac'.\n"));
+    EXPECT_FALSE(archive.IsConnected());
+    EXPECT_EQ(zGetCurrentFS(), static_cast<zIOBaseFS*>(&zDiskFS()));
+  }
+  ASSERT_EQ(chdir("/"), 0);
+}

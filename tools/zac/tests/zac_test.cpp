@@ -71,3 +71,42 @@ TEST(Zac, PackListExtractVerify) {
   EXPECT_EQ(Zac(dir, "frobnicate").code, 2);
   EXPECT_EQ(Zac(dir, "pack src x.zac --level 12").code, 2);
 }
+
+// The damaged archives of fixtures/ (written by fixtures/make_fixtures.py):
+// each fails verification with its own finding, naming the entry; an index
+// beside the archive is used by default.
+TEST(Zac, VerifyFindsEveryKindOfDamage) {
+  ASSERT_EQ(access(kZac.c_str(), X_OK), 0) << "zac was not built at " << kZac;
+  const std::string fixtures = KV_SOURCE_DIR "/tools/zac/tests/fixtures/";
+  kvtest::TempDir dir;
+  const std::string good_index = "--index " + fixtures + "good.idx";
+  struct Case {
+    const char* archive;
+    const char* options;
+    int code;
+    const char* finding;  // in standard error (code 1) or output (code 0)
+  } cases[] = {
+      {"good.zac", "", 0, "2 entries, all intact, matching index"},
+      {"good.zac", "--no-index", 0, "2 entries, all intact (no index)"},
+      {"name_changed.zac", "", 1, "entry 0 'a.txt' does not match the archive's entry 'q.txt' (name).\n"},
+      {"name_changed.zac", "--no-index", 0, "all intact (no index)"},  // only the index can tell
+      {"name_changed.zac", good_index.c_str(), 1, "(name).\n"},
+      {"control_name.zac", "", 1, "Entry 1 has a name no packer writes: 'a\\x01txt'.\n"},
+      {"dotdot_name.zac", "", 1, "Entry 1 has a name no packer writes: '../b.txt'.\n"},
+      {"absolute_name.zac", "", 1, "Entry 1 has a name no packer writes: '/a.txt'.\n"},
+      {"empty_segment.zac", "", 1, "Entry 1 has a name no packer writes: 'dir//b.txt'.\n"},
+      {"method_unknown.zac", "", 1, "Entry 0 'a.txt' has the unknown method byte 4.\n"},
+      {"duplicate.zac", "", 1, "Entry 1 'a.txt' repeats an earlier name in the archive; it can never be read.\n"},
+      {"index_duplicate.zac", "", 1, "Entry 1 'a.txt' repeats an earlier name in the index"},
+      {"index_method.zac", "", 1, "Unknown method 'Lzma' in index entry 'dir/b.txt'.\n"},
+      {"index_offset.zac", "", 1, "entry 1 'dir/b.txt' does not match the archive's entry 'dir/b.txt' (offset).\n"},
+      {"good.zac", "--index missing.idx", 1, "index 'missing.idx' cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.archive) + " " + c.options);
+    ZacRun run = Zac(dir, "verify " + fixtures + c.archive + " " + c.options);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    const std::string& text = c.code == 0 ? run.out : run.err;
+    EXPECT_NE(text.find(c.finding), std::string::npos) << text;
+  }
+}
