@@ -93,11 +93,9 @@ bool SteamLocalService::Init() {
       ZLOG_WARNING("SteamLocalService::Init") << "No data directory (XDG_DATA_HOME and HOME unset); statistics are kept for this run only.\n";
     } else {
       store_path_ = dir + "/" + kSteamStoreFileName;
-      if (!SteamStoreLoad(store_path_, store_)) {
-        std::string bad = store_path_ + ".bad";
-        if (std::rename(store_path_.c_str(), bad.c_str()) == 0)
-          ZLOG_WARNING("SteamLocalService::Init") << "Unreadable store file kept as '" << bad << "'.\n";
-      }
+      // An unreadable store is set aside by the loader itself (numbered
+      // ".bad" copies); the run starts from an empty store.
+      SteamStoreLoad(store_path_, store_);
       // Ranks follow the scores actually held.
       for (SteamStoreBoard& b : store_.boards)
         if (b.has_score) b.rank = RankOf(b);
