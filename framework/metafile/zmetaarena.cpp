@@ -118,7 +118,6 @@ void* zMetaArena::Alloc(size_t size) {
   if (chunks_ && chunks_->size - chunks_->used >= size) {
     void* p = reinterpret_cast<char*>(chunks_) + kHeader + chunks_->used;
     chunks_->used += size;
-    used_ += size;
     return p;
   }
   bool growing_big = small_bytes_ >= kSmallLimit;
@@ -134,7 +133,6 @@ void* zMetaArena::Alloc(size_t size) {
       c->next = nullptr;
       chunks_ = c;
     }
-    used_ += size;
     return reinterpret_cast<char*>(c) + kHeader;
   }
   Chunk* c;
@@ -149,7 +147,6 @@ void* zMetaArena::Alloc(size_t size) {
   c->next = chunks_;
   c->used = size;
   chunks_ = c;
-  used_ += size;
   return reinterpret_cast<char*>(c) + kHeader;
 }
 

@@ -33,18 +33,15 @@ class zMetaArena {
   // (the buffer is moved, not copied).
   uint8_t* Adopt(std::vector<uint8_t>&& bytes);
 
-  // Bytes handed out by Alloc so far.
-  size_t Used() const { return used_; }
-
   void Retain() { ++refs_; }
   void Release() {
     if (--refs_ == 0) delete this;
   }
 
-  static constexpr size_t kSmallLimit = 1u << 20;           // bytes in small chunks before big blocks
-  static constexpr size_t kBigBlockMin = 2u << 20;          // first big block
-  static constexpr size_t kBigBlockMax = 32u << 20;         // growth stops doubling here
-  static constexpr size_t kBigRequest = 1u << 20;           // a request this large gets its own block
+  static constexpr size_t kSmallLimit = 1u << 20;    // bytes in small chunks before big blocks
+  static constexpr size_t kBigBlockMin = 2u << 20;   // first big block
+  static constexpr size_t kBigBlockMax = 32u << 20;  // growth stops doubling here
+  static constexpr size_t kBigRequest = 1u << 20;    // a request this large gets its own block
 
  private:
   struct Chunk {
@@ -61,6 +58,5 @@ class zMetaArena {
   Chunk* chunks_ = nullptr;  // newest first; chunks_ is the one being filled
   size_t small_bytes_ = 0;   // usable bytes taken in small chunks
   size_t next_big_ = kBigBlockMin;
-  size_t used_ = 0;
   std::vector<std::vector<uint8_t>> adopted_;
 };

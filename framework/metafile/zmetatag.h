@@ -22,8 +22,8 @@
 //
 // Names are compared hash first, with zString's hash. A list with many tags
 // answers name look-ups from an index (zmetaindex.h) built by its first
-// look-up; building it is safe from concurrent const queries, every other
-// change needs the tree to itself, like any change.
+// look-up; that build is published atomically, so queries from several
+// threads stay safe. Changes need the tree to themselves, as always.
 
 #include <atomic>
 #include <cstddef>
