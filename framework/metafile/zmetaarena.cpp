@@ -1,54 +1,90 @@
 #include "framework/metafile/zmetaarena.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <new>
 
 namespace {
 
-// Standard chunks given back by dead arenas are kept for the next load (up to
+// Blocks given back by dead arenas are kept for the next load (up to
 // kPoolLimit bytes), so that loading a level after another reuses warm memory
 // instead of faulting in fresh pages. Loads may run on the loader thread.
-constexpr size_t kChunkSize = 64 * 1024 - 64;
+constexpr size_t kChunkSize = 64 * 1024 - 64;  // a small chunk with its header, below the heap's mmap threshold
 constexpr size_t kPoolLimit = 64u * 1024u * 1024u;
+constexpr size_t kHugePage = 2u * 1024u * 1024u;
+constexpr size_t kHeader = 32;  // sizeof(Chunk) rounded up to 16
 
-struct ChunkPool {
+struct FreeBlock {
+  FreeBlock* next;
+  size_t size;  // whole block, header included
+};
+
+struct BlockPool {
   std::mutex mutex;
-  void* first = nullptr;  // each free chunk starts with the next pointer
+  FreeBlock* small = nullptr;
+  FreeBlock* big = nullptr;  // mapped blocks, any size
   size_t bytes = 0;
 };
 
-ChunkPool& Pool() {
-  static ChunkPool* pool = new ChunkPool();  // never destroyed: arenas may die late
+BlockPool& Pool() {
+  static BlockPool* pool = new BlockPool();  // never destroyed: arenas may die late
   return *pool;
 }
 
-void* TakeChunk(size_t size) {
-  if (size == kChunkSize) {
-    ChunkPool& pool = Pool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    if (pool.first) {
-      void* chunk = pool.first;
-      pool.first = *static_cast<void**>(chunk);
-      pool.bytes -= size;
-      return chunk;
-    }
-  }
-  return std::malloc(size);
+// Mapped memory on a huge-page boundary, with huge pages requested (the
+// kernel falls back to small pages when it has none to give).
+void* MapBlock(size_t size) {
+  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  uintptr_t aligned = (start + kHugePage - 1) & ~static_cast<uintptr_t>(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  size_t tail = start + size + kHugePage - (aligned + size);
+  if (tail) munmap(reinterpret_cast<void*>(aligned + size), tail);
+  void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(block, size, MADV_HUGEPAGE);
+#endif
+  return block;
 }
 
-void GiveChunk(void* chunk, size_t size) {
-  if (size == kChunkSize) {
-    ChunkPool& pool = Pool();
+// A block of size bytes (big blocks: at least size, and size is set to the
+// block's real size).
+void* TakeBlock(size_t& size, bool big) {
+  {
+    BlockPool& pool = Pool();
     std::lock_guard<std::mutex> lock(pool.mutex);
-    if (pool.bytes + size <= kPoolLimit) {
-      *static_cast<void**>(chunk) = pool.first;
-      pool.first = chunk;
+    FreeBlock** list = big ? &pool.big : &pool.small;
+    for (FreeBlock** at = list; *at; at = &(*at)->next) {
+      FreeBlock* block = *at;
+      if (big ? block->size < size : block->size != size) continue;
+      *at = block->next;
+      pool.bytes -= block->size;
+      size = block->size;
+      return block;
+    }
+  }
+  return big ? MapBlock(size) : std::malloc(size);
+}
+
+void GiveBlock(void* memory, size_t size, bool big) {
+  {
+    BlockPool& pool = Pool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if ((big || size == kChunkSize) && pool.bytes + size <= kPoolLimit) {
+      FreeBlock* block = static_cast<FreeBlock*>(memory);
+      FreeBlock** list = big ? &pool.big : &pool.small;
+      block->next = *list;
+      block->size = size;
+      *list = block;
       pool.bytes += size;
       return;
     }
   }
-  std::free(chunk);
+  if (big) munmap(memory, size);
+  else std::free(memory);
 }
 
 }  // namespace
@@ -56,27 +92,39 @@ void GiveChunk(void* chunk, size_t size) {
 zMetaArena* zMetaArena::Create() { return new (std::nothrow) zMetaArena(); }
 
 zMetaArena::~zMetaArena() {
-  constexpr size_t header = (sizeof(Chunk) + 15u) & ~static_cast<size_t>(15u);
   while (chunks_) {
     Chunk* next = chunks_->next;
-    GiveChunk(chunks_, header + chunks_->size);
+    GiveBlock(chunks_, kHeader + chunks_->size, chunks_->mapped);
     chunks_ = next;
   }
 }
 
+zMetaArena::Chunk* zMetaArena::NewChunk(size_t usable, bool big) {
+  size_t whole = kHeader + usable;
+  if (big) whole = (whole + kHugePage - 1) & ~(kHugePage - 1);
+  void* memory = TakeBlock(whole, big);
+  if (!memory) return nullptr;
+  Chunk* c = static_cast<Chunk*>(memory);
+  c->size = whole - kHeader;  // a recycled big block may be larger than asked: all of it is usable
+  c->used = 0;
+  c->mapped = big;
+  return c;
+}
+
 void* zMetaArena::Alloc(size_t size) {
+  static_assert(sizeof(Chunk) <= kHeader, "chunk header");
+  if (size > (static_cast<size_t>(1) << 40)) return nullptr;
   size = (size + 7u) & ~static_cast<size_t>(7u);
-  constexpr size_t header = (sizeof(Chunk) + 15u) & ~static_cast<size_t>(15u);
   if (chunks_ && chunks_->size - chunks_->used >= size) {
-    void* p = reinterpret_cast<char*>(chunks_) + header + chunks_->used;
+    void* p = reinterpret_cast<char*>(chunks_) + kHeader + chunks_->used;
     chunks_->used += size;
     return p;
   }
-  if (size > next_size_ / 4) {
-    // Large blocks get a chunk of their own, kept behind the current one.
-    Chunk* c = static_cast<Chunk*>(TakeChunk(header + size));
+  bool growing_big = small_bytes_ >= kSmallLimit;
+  if (size >= kBigRequest || (!growing_big && size > kChunkSize / 4)) {
+    // Large requests get a block of their own, kept behind the current one.
+    Chunk* c = NewChunk(size, size >= kBigRequest);
     if (!c) return nullptr;
-    c->size = size;
     c->used = size;
     if (chunks_) {
       c->next = chunks_->next;
@@ -85,17 +133,21 @@ void* zMetaArena::Alloc(size_t size) {
       c->next = nullptr;
       chunks_ = c;
     }
-    return reinterpret_cast<char*>(c) + header;
+    return reinterpret_cast<char*>(c) + kHeader;
   }
-  Chunk* c = static_cast<Chunk*>(TakeChunk(header + next_size_));
+  Chunk* c;
+  if (growing_big) {
+    c = NewChunk(next_big_ - kHeader, true);
+    if (next_big_ < kBigBlockMax) next_big_ *= 2;
+  } else {
+    c = NewChunk(kChunkSize - kHeader, false);
+    if (c) small_bytes_ += c->size;
+  }
   if (!c) return nullptr;
   c->next = chunks_;
-  c->size = next_size_;
   c->used = size;
   chunks_ = c;
-  // Chunks stay below the allocator's mmap threshold so that a reload
-  // reuses warm heap memory instead of faulting in fresh pages.
-  return reinterpret_cast<char*>(c) + header;
+  return reinterpret_cast<char*>(c) + kHeader;
 }
 
 uint8_t* zMetaArena::Adopt(std::vector<uint8_t>&& bytes) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "framework/data_structure/zlog.h"
+#include "framework/filesystem/zfilesystem.h"
+#include "framework/filesystem/ziobasefs.h"
 #include "framework/filesystem/zwholefile.h"
 #include "framework/metafile/zmetaarena.h"
 #include "framework/metafile/zmetafile.h"
@@ -460,6 +462,14 @@ bool Parser::ParseAppend(zMetaTag* tag) {
   return true;
 }
 
+bool ParseText(zMetaFile& document, zMetaArena* arena, char* begin, size_t size, const zString& file,
+               const Context* including, int base_depth, const zMetaLoadOptions& options) {
+  Context context{&document, arena, &file, including,
+                  including ? including->include_depth + 1 : 0, base_depth, &options};
+  Parser parser(context, begin, begin + size);
+  return parser.ParseHeader() && parser.ParseRoots();
+}
+
 bool ParseDocument(zMetaFile& document, std::vector<uint8_t>&& bytes, const zString& file,
                    const Context* including, int base_depth, const zMetaLoadOptions& options) {
   if (bytes.size() > static_cast<size_t>(kMaxInt32)) {
@@ -473,15 +483,38 @@ bool ParseDocument(zMetaFile& document, std::vector<uint8_t>&& bytes, const zStr
   }
   size_t size = bytes.size();
   char* begin = reinterpret_cast<char*>(arena->Adopt(std::move(bytes)));
-  Context context{&document, arena, &file, including,
-                  including ? including->include_depth + 1 : 0, base_depth, &options};
-  Parser parser(context, begin, begin + size);
-  return parser.ParseHeader() && parser.ParseRoots();
+  return ParseText(document, arena, begin, size, file, including, base_depth, options);
+}
+
+// Reads the file through the file layer straight into the document's arena:
+// the text then shares the arena's big blocks and is neither cleared first
+// nor copied again. False when anything fails (the caller then goes the
+// ordinary way, which reports the failure).
+bool ReadIntoArena(const zString& name, zMetaArena& arena, char*& text, size_t& size) {
+  zIOBaseFS* fs = nullptr;
+  zIOHandle* handle = zOpenFile(name, true, false, false, &fs);
+  if (!handle) return false;
+  int64_t length = fs->Size(handle);
+  bool ok = length >= 0 && length <= kMaxInt32;
+  if (ok) {
+    text = static_cast<char*>(arena.Alloc(static_cast<size_t>(length) + 1));
+    ok = text && (length == 0 || fs->Read(handle, text, static_cast<size_t>(length)) == static_cast<size_t>(length));
+    size = static_cast<size_t>(length);
+  }
+  fs->Close(handle);
+  return ok;
 }
 
 bool LoadDocument(zMetaFile& document, const zString& file, const Context* including, int base_depth,
                   const zMetaLoadOptions& options) {
   zString mapped = zMetaMapConfigName(file);
+  if (!options.read && !zMetaIsCompressedName(file)) {
+    zMetaArena* arena = document.Arena();
+    char* text = nullptr;
+    size_t size = 0;
+    if (arena && ReadIntoArena(mapped, *arena, text, size))
+      return ParseText(document, arena, text, size, file, including, base_depth, options);
+  }
   std::vector<uint8_t> bytes;
   bool read = options.read ? options.read(options.user, mapped, bytes) : zReadWholeFile(mapped, bytes);
   if (!read) {

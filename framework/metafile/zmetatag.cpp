@@ -5,6 +5,7 @@
 
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetaarena.h"
+#include "framework/metafile/zmetaindex.h"
 #include "framework/tools/zasciiencoder.h"
 
 const char* zMetaTypeName(int32_t type) {
@@ -21,14 +22,54 @@ zMetaTag* zMetaTagList::At(int i) const {
   return t;
 }
 
+zMetaTagList::~zMetaTagList() {
+  Clear();
+  DropIndex();
+}
+
+zMetaTag* zMetaTagList::Last() const { return first_ ? first_->previous_ : nullptr; }
+
+void zMetaTagList::DropIndex() {
+  delete index_.load(std::memory_order_relaxed);
+  index_.store(nullptr, std::memory_order_relaxed);
+}
+
+zMetaNameIndex* zMetaTagList::BuildIndex() const {
+  zMetaNameIndex* index = zMetaNameIndex::Build(first_, count_);
+  if (!index) return nullptr;  // searched from the front instead
+  zMetaNameIndex* expected = nullptr;
+  if (!index_.compare_exchange_strong(expected, index, std::memory_order_acq_rel)) {
+    delete index;  // another query built it first
+    return expected;
+  }
+  return index;
+}
+
 void zMetaTagList::Link(zMetaTag* tag, zMetaTag* before) {
   if (tag->owner_) tag->owner_->Remove(tag);
   tag->owner_ = this;
-  tag->next_ = before;
-  tag->previous_ = before ? before->previous_ : last_;
-  if (tag->previous_) tag->previous_->next_ = tag; else first_ = tag;
-  if (before) before->previous_ = tag; else last_ = tag;
+  if (!first_) {
+    first_ = tag;
+    tag->previous_ = tag;
+    tag->next_ = nullptr;
+  } else if (!before) {
+    zMetaTag* last = first_->previous_;
+    last->next_ = tag;
+    tag->previous_ = last;
+    tag->next_ = nullptr;
+    first_->previous_ = tag;
+  } else {
+    tag->previous_ = before->previous_;
+    tag->next_ = before;
+    if (before == first_) first_ = tag;
+    else before->previous_->next_ = tag;
+    before->previous_ = tag;
+  }
   ++count_;
+  if (zMetaNameIndex* index = index_.load(std::memory_order_relaxed)) {
+    // At the end the first-match answer only changes for a new name.
+    if (before || !index->Appended(tag)) DropIndex();
+  }
 }
 
 bool zMetaTagList::Append(zMetaTag* tag) {
@@ -61,35 +102,54 @@ bool zMetaTagList::InsertAfter(zMetaTag* tag, zMetaTag* reference) {
 
 bool zMetaTagList::Remove(zMetaTag* tag) {
   if (!tag || tag->owner_ != this) return false;
-  if (tag->previous_) tag->previous_->next_ = tag->next_; else first_ = tag->next_;
-  if (tag->next_) tag->next_->previous_ = tag->previous_; else last_ = tag->previous_;
+  if (zMetaNameIndex* index = index_.load(std::memory_order_relaxed)) index->Unlinking(tag);
+  zMetaTag* previous = tag->previous_;  // the last tag when tag is the first
+  zMetaTag* next = tag->next_;
+  if (tag == first_) {
+    first_ = next;
+    if (next) next->previous_ = previous;
+  } else {
+    previous->next_ = next;
+    if (next) next->previous_ = previous;
+    else first_->previous_ = previous;
+  }
   tag->previous_ = tag->next_ = nullptr;
   tag->owner_ = nullptr;
   --count_;
+  if (!first_) DropIndex();
   return true;
 }
 
 void zMetaTagList::Clear() {
+  DropIndex();  // every tag goes: no point keeping it in step
   while (first_) delete first_;  // the tag unlinks itself
 }
 
 void zMetaTagList::Splice(zMetaTagList& other) {
-  if (&other == this) return;
+  if (&other == this || !other.first_) return;
   for (zMetaTag* t = other.first_; t; t = t->next_) t->owner_ = this;
-  if (!other.first_) return;
-  if (last_) {
-    last_->next_ = other.first_;
-    other.first_->previous_ = last_;
+  if (first_) {
+    zMetaTag* last = first_->previous_;
+    zMetaTag* other_last = other.first_->previous_;
+    last->next_ = other.first_;
+    other.first_->previous_ = last;
+    first_->previous_ = other_last;
   } else {
     first_ = other.first_;
   }
-  last_ = other.last_;
   count_ += other.count_;
-  other.first_ = other.last_ = nullptr;
+  other.first_ = nullptr;
   other.count_ = 0;
+  other.DropIndex();
+  DropIndex();
 }
 
 zMetaTag* zMetaTagList::Find(const char* name, int length, uint32_t hash) const {
+  if (count_ >= zMetaNameIndex::kMinCount) {
+    zMetaNameIndex* index = index_.load(std::memory_order_acquire);
+    if (!index) index = BuildIndex();
+    if (index) return index->Find(name, length, hash);
+  }
   for (zMetaTag* t = first_; t; t = t->next_)
     if (t->NameEquals(name, length, hash)) return t;
   return nullptr;
@@ -220,6 +280,7 @@ bool zMetaTag::SetName(const char* name) {
   name_owned_ = true;
   name_length_ = static_cast<int32_t>(length);
   name_hash_ = zHashBytes(text, name_length_);
+  if (owner_) owner_->DropIndex();  // its first match for either name may change
   return true;
 }
 

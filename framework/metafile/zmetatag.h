@@ -20,8 +20,12 @@
 // list and deletes its children. Setting a scalar value frees a previous
 // string/shortcut/binary value and never touches the children.
 //
-// Names are compared hash first, with zString's hash.
+// Names are compared hash first, with zString's hash. A list with many tags
+// answers name look-ups from an index (zmetaindex.h) built by its first
+// look-up; that build is published atomically, so queries from several
+// threads stay safe. Changes need the tree to themselves, as always.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -29,6 +33,7 @@
 #include "framework/data_structure/zstring.h"
 
 class zMetaArena;
+class zMetaNameIndex;
 class zMetaTag;
 
 enum zMetaTagType : int32_t {
@@ -57,10 +62,10 @@ class zMetaTagList {
   zMetaTagList() = default;
   zMetaTagList(const zMetaTagList&) = delete;
   zMetaTagList& operator=(const zMetaTagList&) = delete;
-  ~zMetaTagList() { Clear(); }
+  ~zMetaTagList();
 
   zMetaTag* First() const { return first_; }
-  zMetaTag* Last() const { return last_; }
+  zMetaTag* Last() const;
   int Count() const { return count_; }
   bool IsEmpty() const { return count_ == 0; }
   // Element at position i (walks from the front), or null.
@@ -80,7 +85,8 @@ class zMetaTagList {
   // Moves every tag of other to the end of this list, in order.
   void Splice(zMetaTagList& other);
 
-  // First tag whose name equals (hash, then bytes), or null.
+  // First tag whose name equals (hash, then bytes), or null. Lists of
+  // zMetaNameIndex::kMinCount tags or more are searched through their index.
   zMetaTag* Find(const char* name, int length, uint32_t hash) const;
   zMetaTag* Find(const char* name) const;
 
@@ -99,8 +105,12 @@ class zMetaTagList {
  private:
   friend class zMetaTag;
   void Link(zMetaTag* tag, zMetaTag* before);
+  zMetaNameIndex* BuildIndex() const;
+  void DropIndex();
+  // The first tag's previous link is the last tag (the others' are their
+  // predecessors), so the list needs no last pointer.
   zMetaTag* first_ = nullptr;
-  zMetaTag* last_ = nullptr;
+  mutable std::atomic<zMetaNameIndex*> index_{nullptr};
   int count_ = 0;
   bool children_of_tag_ = false;  // a tag's children (else a document's roots)
 };
@@ -191,7 +201,7 @@ class zMetaTag {
   const zMetaTagList& Children() const { return children_; }
   zMetaTag* FirstChild() const { return children_.first_; }
   zMetaTag* Next() const { return next_; }
-  zMetaTag* Previous() const { return previous_; }
+  zMetaTag* Previous() const { return owner_ && owner_->first_ != this ? previous_ : nullptr; }
   // The list holding this tag, or null.
   zMetaTagList* Owner() const { return owner_; }
   // The tag whose child this is; null for roots and unlinked tags.
