@@ -225,8 +225,10 @@ bool zMItemFromMetaTag(zMItem& item, zMetaFile* document, zMetaTag* tag, int32_t
       item.proxy_load_flags = Integer(c);
     } else if (child->NameEquals("ProxyRootParamTo")) {
       item.proxy_parameter_item = Text(c);
+    } else if (child->NameEquals("MotionPlayer")) {
+      item.MotionPlayer().FromMetaTag(document, c);
     } else {
-      // MotionPlayer, GColItem and TauItem are read by their systems.
+      // GColItem and TauItem are read by their systems.
       Unknown("zMItem::FromMetaTag", child, "MItem");
     }
   }
@@ -258,6 +260,7 @@ zMetaTag* zMItemAsMetaTag(zMItem& item) {
     if (!item.proxy_parameter_item.IsEmpty())
       Add(tag, new (std::nothrow) zMetaTag("ProxyRootParamTo", item.proxy_parameter_item.CStr()));
   }
+  Add(tag, item.MotionPlayer().AsMetaTag());
   return tag;
 }
 

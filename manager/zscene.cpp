@@ -931,10 +931,11 @@ void zScene::FaceCamera(zMItem* item) {
 }
 
 void zScene::UpdateItems(uint32_t flags, float dt) {
-  // Motions (none yet), billboards and kind updates, item by item.
+  // Motions, billboards and kind updates, item by item.
   for (size_t i = 0; i < active_.size(); ++i) {
     zMItem* item = active_[i];
     if (!item) continue;
+    if (flags & kSceneUpdateMotions) item->MotionPlayer().Step(*item, dt);
     if (flags & kSceneUpdateItems) {
       if ((item->ItemFlags() & kItemFlagBillboard) && current_camera_) FaceCamera(item);
       item->KindUpdate(dt);

@@ -9,7 +9,7 @@
 // ends; the walks skip the holes. The list accessors below may therefore
 // hold null entries while a callback runs (never between updates).
 //
-// Collision, dynamics, triggers and motions are empty systems for now: the
+// Collision, dynamics and triggers are empty systems for now: the
 // phases that drive them are in place.
 
 #include <cstdint>
