@@ -76,6 +76,24 @@ zScene::~zScene() {
     }
   for (zMItem* item : dead_items_) delete item;
   for (zGroup* g : dead_groups_) delete g;
+  ResetAIWorld();
+}
+
+void zScene::ResetAIWorld() {
+  for (auto& entry : path_lives_) {
+    entry.second->alive = false;
+    zHandleLifeRelease(entry.second);
+  }
+  path_lives_.clear();
+  ai_world_.Clear();
+}
+
+zHandleLife* zScene::PathLife(const zAIPath* path) {
+  for (auto& entry : path_lives_)
+    if (entry.first == path) return entry.second;
+  zHandleLife* life = zHandleLifeNew();
+  if (life) path_lives_.emplace_back(path, life);
+  return life;
 }
 
 // --- walks and lists -----------------------------------------------------------------------
@@ -460,6 +478,7 @@ void zScene::DeleteContent() {
   background_color = zRenderColor{0, 0, 0, 1};
   fog_near = fog_far = 0.0f;
   current_camera_ = nullptr;
+  ResetAIWorld();
   deleting_content_ = false;
 }
 

@@ -13,8 +13,10 @@
 // phases that drive them are in place.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "ai/zaipath.h"
 #include "core/zrenderer.h"
 #include "framework/data_structure/zstring.h"
 #include "framework/metafile/zmetavalues.h"
@@ -199,6 +201,16 @@ class zScene {
   // GroupReset: the item reset of every member.
   void GroupReset(zGroup* group);
 
+  // --- AI paths ------------------------------------------------------------------------------
+  zAIWorld& AIWorld() { return ai_world_; }
+  const zAIWorld& AIWorld() const { return ai_world_; }
+  // Empties the path world (scene loading, DeleteContent, destruction); the
+  // script handles of its paths and of their motions read as null afterwards.
+  void ResetAIWorld();
+  // The life record the handles of a path of this scene's world carry
+  // (made on first use; null when out of memory).
+  zHandleLife* PathLife(const zAIPath* path);
+
   // --- camera -------------------------------------------------------------------------------
   zMCamera* CurrentCamera() const { return current_camera_; }
   // Null selects the first camera of the camera list (no change when none).
@@ -350,5 +362,7 @@ class zScene {
   bool deleting_content_ = false;  // DeleteContent under way (OnDelete)
   zRenderer* renderer_ = nullptr;
   float frame_time_override_ = -1.0f;
+  zAIWorld ai_world_;
+  std::vector<std::pair<const zAIPath*, zHandleLife*>> path_lives_;
   zSceneTimer_ timers_[kSceneTimerCount];
 };

@@ -301,11 +301,18 @@ TEST(SceneMotionTest, ItemFollowsItsMotionOverFrames) {
   scene.Update(kSceneUpdateAll & ~kSceneUpdateMotions);
   EXPECT_NEAR(mover->Core()->Position().x, 4.0f, 1e-5f);
 
+  // The paths block filled the scene's path world; deleting the content empties it.
+  ASSERT_EQ(scene.AIWorld().Paths().size(), 2u);
+  EXPECT_NE(scene.AIWorld().Find("road"), nullptr);
+  EXPECT_NE(scene.AIWorld().Find("Unnamed"), nullptr);
+
   // The player is written back with the item.
   zMetaTag* tag = zMItemAsMetaTag(*mover);
   ASSERT_NE(tag, nullptr);
   EXPECT_NE(tag->Children().Find("MotionPlayer"), nullptr);
   delete tag;
+  scene.DeleteContent();
+  EXPECT_TRUE(scene.AIWorld().Paths().empty());
 }
 
 }  // namespace
