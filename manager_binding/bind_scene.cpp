@@ -6,8 +6,8 @@
 //
 // Rows whose native is null belong to systems that are not in this build
 // yet (geometry files for preloading, raster fonts for the profiler, the
-// collision and dynamics worlds, AI paths, scene recording): they are not
-// registered.
+// collision and dynamics worlds, the debug drawing of AI paths, scene
+// recording): they are not registered.
 #include <vector>
 
 #include "framework/data_structure/zlog.h"
