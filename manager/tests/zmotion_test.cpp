@@ -15,6 +15,7 @@
 #include "manager/zitemio.h"
 #include "manager/zmitem.h"
 #include "manager/zmotionplayer.h"
+#include "manager/zobject.h"
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
 #include "script/zscriptmaster.h"
@@ -122,6 +123,56 @@ TEST(MotionTest, PlayerWriteReadRoundTripKeepsMotionsShapesAndFlags) {
   EXPECT_EQ(odd_tag->Children().Count(), 1);  // the Id only
   delete odd_tag;
   EXPECT_TRUE(write_log.Contains("Unknown motion channel type ("));
+}
+
+// Skinned objects keep their hierarchy motions (one motion per bone) and
+// write them back; bad entries are logged and skipped.
+TEST(HierarchyMotionTest, ObjectsReadAndWriteTheirSkinMotions) {
+  zMetaFile doc;
+  zMetaTag* root = ParseRoot(doc, R"(<MObject=<MItem=<Id="body"><UId=4>>
+    <SkinMotion=<Bogus=1>
+      <HierarchyMotion=<Id="wave"><Count=3>
+        <Entry=<Index=0><Motion=<Id="shoulder"><Channel=<Id="RotationZ"><Curve=<Knot=<Count=2><Knot="0:0"><Knot="1:1">>>>>>
+        <Entry=<Index=2><Motion=<Id="hand">>>
+        <Entry=<Index=3><Motion=<Id="beyond">>>
+        <Entry=<Index=1>>>
+      <HierarchyMotion=<Count=1>>
+      <HierarchyMotion=<Id="broken">>>>)");
+  ASSERT_NE(root, nullptr);
+  zLogCapture log;
+  zMObject object(nullptr, nullptr);
+  int32_t uid = -1;
+  ASSERT_TRUE(zMItemKindFromMetaTag(object, &doc, root, &uid));
+  ASSERT_EQ(object.SkinMotions().size(), 2u);
+  zHierarchyMotion* wave = object.FindSkinMotion("wave");
+  ASSERT_NE(wave, nullptr);
+  ASSERT_EQ(wave->Count(), 3);
+  EXPECT_EQ(wave->At(0)->Name(), "shoulder");
+  EXPECT_EQ(wave->At(1), nullptr);
+  EXPECT_EQ(wave->At(2)->Name(), "hand");
+  EXPECT_EQ(wave->At(3), nullptr);
+  const char* expected[] = {
+      "Unexpected tag 'Bogus' in <SkinMotion>.\n", "Motion index out of bound.\n",
+      "Incomplete hierarchy entry tag.\n", "[*] zHierarchyMotion::FromMetaTag", "Motion has no id.\n",
+  };
+  for (const char* line : expected) EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text();
+
+  zMetaFile out;
+  out.AddRoot(zMItemKindAsMetaTag(object));
+  std::string text;
+  ASSERT_TRUE(out.SaveToText(text));
+  zMetaFile back;
+  ASSERT_TRUE(back.Parse(text.data(), text.size(), "back.zml"));
+  zMObject copy(nullptr, nullptr);
+  ASSERT_TRUE(zMItemKindFromMetaTag(copy, &back, back.Roots().First(), &uid));
+  ASSERT_EQ(copy.SkinMotions().size(), 2u);
+  const zHierarchyMotion* again = copy.FindSkinMotion("wave");
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Count(), 3);
+  ASSERT_NE(again->At(0), nullptr);
+  EXPECT_NE(again->At(0)->Find(kChannelRotationZ), nullptr);
+  EXPECT_EQ(again->At(1), nullptr);
+  EXPECT_EQ(again->At(2)->Name(), "hand");
 }
 
 class PlayerTest : public ::testing::Test {
