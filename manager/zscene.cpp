@@ -564,6 +564,30 @@ void zScene::PrintItemList() const {
   ZLOG_PROGRESS() << "\n";
 }
 
+void zScene::DebugDrawPaths() {
+  zRenderer* r = renderer_ ? renderer_ : (engine_ ? engine_->Renderer() : nullptr);
+  if (!r) return;
+  const zRenderColor line{0.2f, 0.9f, 0.3f, 1.0f};
+  const zRenderColor mark{0.9f, 0.9f, 0.2f, 1.0f};
+  constexpr float kMark = 0.05f;
+  for (const zAIPath* path : ai_world_.Paths()) {
+    const std::vector<zAIPathPoint>& points = path->Points();
+    for (size_t i = 0; i < points.size(); ++i) {
+      const zVector p{points[i].x, points[i].y, points[i].z, 1.0f};
+      for (int axis = 0; axis < 3; ++axis) {
+        zVector a = p, b = p;
+        (&a.x)[axis] -= kMark;
+        (&b.x)[axis] += kMark;
+        r->Line3D(a, b, &mark);
+      }
+      if (i + 1 < points.size()) {
+        const zVector q{points[i + 1].x, points[i + 1].y, points[i + 1].z, 1.0f};
+        r->Line3D(p, q, &line);
+      }
+    }
+  }
+}
+
 void zScene::DebugDraw() {
   zRenderer* r = renderer_ ? renderer_ : (engine_ ? engine_->Renderer() : nullptr);
   if (!r) return;

@@ -180,6 +180,9 @@ class zScene {
   // linked to a parent is drawn as a bone from the parent with the
   // renderer's debug lines.
   void DebugDraw();
+  // SceneDebugPath: every path of the path world as a polyline through its
+  // points, with a short cross at each point, in the renderer's debug lines.
+  void DebugDrawPaths();
 
   // ItemSetupScript: opens the item's script (not for proxies), calls its
   // OnSetup, and enters it in the logic / trigger-test lists when its script

@@ -4,8 +4,7 @@
 // SceneDeleteContent, the scene's end) they, and the handles of their
 // motions, read as null. A null path answers a null motion, the zero vector or
 // -1.
-//
-// SceneDebugPath (in the scene family) waits for the debug drawing of paths.
+// SceneDebugPath, which draws them, is in the scene family.
 #include "ai/zaipath.h"
 #include "manager/zscene.h"
 #include "manager_binding/zbindmotion.h"

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/korvane.h"
 #include "framework/data_structure/zlog.h"
@@ -356,6 +358,20 @@ TEST(SceneMotionTest, ItemFollowsItsMotionOverFrames) {
   ASSERT_EQ(scene.AIWorld().Paths().size(), 2u);
   EXPECT_NE(scene.AIWorld().Find("road"), nullptr);
   EXPECT_NE(scene.AIWorld().Find("Unnamed"), nullptr);
+
+  // SceneDebugPath: one line per segment and a cross at every point.
+  struct LineRecorder : zNullRenderer {
+    explicit LineRecorder(Korvane* engine) : zNullRenderer(engine, false) {}
+    void Line3D(const zVector& from, const zVector& to, const zRenderColor*) override {
+      lines.push_back({from, to});
+    }
+    std::vector<std::pair<zVector, zVector>> lines;
+  } recorder(&engine);
+  scene.AttachToRenderer(&recorder);
+  scene.DebugDrawPaths();
+  scene.AttachToRenderer(nullptr);
+  ASSERT_EQ(recorder.lines.size(), (2u + 3u * 3u) + (1u + 2u * 3u));  // road: 3 points; the other: 2 at one place
+  EXPECT_FLOAT_EQ(recorder.lines[3].second.x, 10.0f);      // road's first segment ends at (10, 0, 0)
 
   // The player is written back with the item.
   zMetaTag* tag = zMItemAsMetaTag(*mover);

@@ -74,6 +74,8 @@ print(V(AIPathGetPosition(road, 2.0)));                  // expect: 10.000 0.000
 print(AIPathIsValid(SceneAIPathFind(scene, "Unnamed")) + " " + AIPathIsValid(SceneFindAIPath(scene, "lane"))); // expect: true false
 print(V(AIPathGetClosestPoint(NullPath, Vector(1, 1, 1))) + " " + AIPathGetClosestTime(NullPath, Vector(1, 1, 1))); // expect: 0.000 0.000 0.000 -1
 
+SceneDebugPath(scene);  // draws through the null renderer: nothing to see, nothing to fail
+
 // An item may play a path's motion.
 local road_motion = AIPathGetMotion(road);
 ItemSetMotion(eye, 1, road_motion, 0.0, 1.0, 0.0, 1.0);
