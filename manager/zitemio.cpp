@@ -225,8 +225,10 @@ bool zMItemFromMetaTag(zMItem& item, zMetaFile* document, zMetaTag* tag, int32_t
       item.proxy_load_flags = Integer(c);
     } else if (child->NameEquals("ProxyRootParamTo")) {
       item.proxy_parameter_item = Text(c);
+    } else if (child->NameEquals("MotionPlayer")) {
+      item.MotionPlayer().FromMetaTag(document, c);
     } else {
-      // MotionPlayer, GColItem and TauItem are read by their systems.
+      // GColItem and TauItem are read by their systems.
       Unknown("zMItem::FromMetaTag", child, "MItem");
     }
   }
@@ -258,6 +260,7 @@ zMetaTag* zMItemAsMetaTag(zMItem& item) {
     if (!item.proxy_parameter_item.IsEmpty())
       Add(tag, new (std::nothrow) zMetaTag("ProxyRootParamTo", item.proxy_parameter_item.CStr()));
   }
+  Add(tag, item.MotionPlayer().AsMetaTag());
   return tag;
 }
 
@@ -453,6 +456,40 @@ zMetaTag* zObjectAsMetaTag(zObject& object) {
   return tag;
 }
 
+// --- skin motions ------------------------------------------------------------------------------
+
+namespace {
+
+void ReadSkinMotions(zMObject& object, zMetaFile* document, zMetaTag* tag) {
+  for (zMetaTag* child : tag->Children()) {
+    zMetaTag* c = Resolve(child, document);
+    if (!c) continue;
+    if (!child->NameEquals("HierarchyMotion")) {
+      ZLOG_WARNING("zMObject::FromMetaTag") << "Unexpected tag '" << child->NameString() << "' in <SkinMotion>.\n";
+      continue;
+    }
+    zHierarchyMotion* motion = new (std::nothrow) zHierarchyMotion;
+    if (!motion) {
+      ZLOG_ERROR("zMObject::FromMetaTag") << "Failed to allocate hierarchy motion.\n";
+      continue;
+    }
+    if (motion->FromMetaTag(document, c))
+      object.AddSkinMotion(motion);
+    else
+      delete motion;
+  }
+}
+
+zMetaTag* SkinMotionsAsMetaTag(const zMObject& object) {
+  if (object.SkinMotions().empty()) return nullptr;
+  zMetaTag* tag = new (std::nothrow) zMetaTag("SkinMotion");
+  if (!tag) return nullptr;
+  for (const zHierarchyMotion* m : object.SkinMotions()) Add(tag, m->AsMetaTag());
+  return tag;
+}
+
+}  // namespace
+
 // --- kinds -------------------------------------------------------------------------------------
 
 const char* zMItemKindTagName(int32_t type) {
@@ -484,8 +521,9 @@ bool zMItemKindFromMetaTag(zMItem& item, zMetaFile* document, zMetaTag* tag, int
       zObjectFromMetaTag(*static_cast<zObject*>(item.Core()), document, c);
     } else if (item.Type() == kItemTypeTrigger && child->NameEquals("Item")) {
       zItemFromMetaTag(*item.Core(), document, c);
+    } else if (item.Type() == kItemTypeObject && child->NameEquals("SkinMotion")) {
+      ReadSkinMotions(static_cast<zMObject&>(item), document, c);
     } else {
-      // "SkinMotion" of objects waits for hierarchy motions.
       Unknown(from.CStr(), child, kind);
     }
   }
@@ -501,7 +539,10 @@ zMetaTag* zMItemKindAsMetaTag(zMItem& item) {
   switch (item.Type()) {
     case kItemTypeCamera: Add(tag, zCameraAsMetaTag(*static_cast<zCamera*>(item.Core()))); break;
     case kItemTypeLight: Add(tag, zLightAsMetaTag(*static_cast<zLight*>(item.Core()))); break;
-    case kItemTypeObject: Add(tag, zObjectAsMetaTag(*static_cast<zObject*>(item.Core()))); break;
+    case kItemTypeObject:
+      Add(tag, zObjectAsMetaTag(*static_cast<zObject*>(item.Core())));
+      Add(tag, SkinMotionsAsMetaTag(static_cast<zMObject&>(item)));
+      break;
     default: Add(tag, zItemAsMetaTag(*item.Core())); break;
   }
   return tag;

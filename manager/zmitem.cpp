@@ -32,6 +32,18 @@ void zMItem::PushHandle(HSQUIRRELVM vm, int32_t type) {
     zPushScriptHandle(vm, type, this);
 }
 
+void zMItem::PushOwnedHandle(HSQUIRRELVM vm, int32_t type, void* pointer) {
+  if (!pointer) {
+    zPushScriptHandle(vm, type, nullptr);
+    return;
+  }
+  if (!life_) life_ = zHandleLifeNew();
+  if (life_)
+    zPushScriptHandleWithLife(vm, type, pointer, life_);
+  else
+    zPushScriptHandle(vm, type, pointer);
+}
+
 void zMItem::RecordLocation() {
   // The local matrix already carries the offset matrix.
   SetInitialMatrix(core_->LocalMatrix());

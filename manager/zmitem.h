@@ -14,6 +14,7 @@
 #include "framework/metafile/zmetavalues.h"
 #include "manager/zcommandlist.h"
 #include "manager/zitem.h"
+#include "manager/zmotionplayer.h"
 #include "script/zscripthandle.h"
 #include "script/zscriptunit.h"
 
@@ -143,6 +144,13 @@ class zMItem : public zACEOwner {
   zACEUnit& CommandList() { return command_list_; }
   void ExecACECommand(const zACENode& node, float step) override;
 
+  // --- motions ---------------------------------------------------------------------------
+  zMotionPlayer& MotionPlayer() { return motion_player_; }
+  const zMotionPlayer& MotionPlayer() const { return motion_player_; }
+  // Pushes a handle {type, pointer} to something the item owns (one of its
+  // motions) that reads as null once the item is destroyed.
+  void PushOwnedHandle(HSQUIRRELVM vm, int32_t type, void* pointer);
+
   // --- kind operations --------------------------------------------------------------------
   // Kind set-up (ItemSetup); the base does nothing.
   virtual void Setup() {}
@@ -182,6 +190,7 @@ class zMItem : public zACEOwner {
   zHandleLife* life_ = nullptr;  // shared with the handles pushed by PushHandle
   zScriptObject handle_;          // the item's own handle, held for the per-frame callbacks
   zACEUnit command_list_;
+  zMotionPlayer motion_player_;
 };
 
 // Pushes the handle of item (null: a null handle of that type).

@@ -3,7 +3,14 @@
 // scene item `zMObject` around it. The geometry belongs to the engine; the
 // object only points at it (references and skins come with the geometry
 // resources).
+//
+// An object keeps the hierarchy motions of its skin (one motion per bone)
+// as read from its file. Playing them needs the skin's bones, which come
+// with skinned geometries: until then they are stored and written back.
 
+#include <vector>
+
+#include "manager/zhierarchymotion.h"
 #include "manager/zitem.h"
 #include "manager/zmitem.h"
 
@@ -19,5 +26,17 @@ class zObject : public zItem {
 class zMObject : public zMItem {
  public:
   zMObject(zScene* scene, zGeometry* geometry);
+  ~zMObject() override;
   zObject* Object() const { return static_cast<zObject*>(Core()); }
+
+  // The skin's hierarchy motions (owned), in file order.
+  const std::vector<zHierarchyMotion*>& SkinMotions() const { return skin_motions_; }
+  // The first of that name, or null.
+  zHierarchyMotion* FindSkinMotion(const zString& name) const;
+  // Takes ownership (null is ignored).
+  void AddSkinMotion(zHierarchyMotion* motion);
+  void ClearSkinMotions();
+
+ private:
+  std::vector<zHierarchyMotion*> skin_motions_;
 };

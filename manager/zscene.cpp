@@ -76,6 +76,24 @@ zScene::~zScene() {
     }
   for (zMItem* item : dead_items_) delete item;
   for (zGroup* g : dead_groups_) delete g;
+  ResetAIWorld();
+}
+
+void zScene::ResetAIWorld() {
+  for (auto& entry : path_lives_) {
+    entry.second->alive = false;
+    zHandleLifeRelease(entry.second);
+  }
+  path_lives_.clear();
+  ai_world_.Clear();
+}
+
+zHandleLife* zScene::PathLife(const zAIPath* path) {
+  for (auto& entry : path_lives_)
+    if (entry.first == path) return entry.second;
+  zHandleLife* life = zHandleLifeNew();
+  if (life) path_lives_.emplace_back(path, life);
+  return life;
 }
 
 // --- walks and lists -----------------------------------------------------------------------
@@ -460,6 +478,7 @@ void zScene::DeleteContent() {
   background_color = zRenderColor{0, 0, 0, 1};
   fog_near = fog_far = 0.0f;
   current_camera_ = nullptr;
+  ResetAIWorld();
   deleting_content_ = false;
 }
 
@@ -543,6 +562,30 @@ void zScene::PrintItemList() const {
     }
   }
   ZLOG_PROGRESS() << "\n";
+}
+
+void zScene::DebugDrawPaths() {
+  zRenderer* r = renderer_ ? renderer_ : (engine_ ? engine_->Renderer() : nullptr);
+  if (!r) return;
+  const zRenderColor line{0.2f, 0.9f, 0.3f, 1.0f};
+  const zRenderColor mark{0.9f, 0.9f, 0.2f, 1.0f};
+  constexpr float kMark = 0.05f;
+  for (const zAIPath* path : ai_world_.Paths()) {
+    const std::vector<zAIPathPoint>& points = path->Points();
+    for (size_t i = 0; i < points.size(); ++i) {
+      const zVector p{points[i].x, points[i].y, points[i].z, 1.0f};
+      for (int axis = 0; axis < 3; ++axis) {
+        zVector a = p, b = p;
+        (&a.x)[axis] -= kMark;
+        (&b.x)[axis] += kMark;
+        r->Line3D(a, b, &mark);
+      }
+      if (i + 1 < points.size()) {
+        const zVector q{points[i + 1].x, points[i + 1].y, points[i + 1].z, 1.0f};
+        r->Line3D(p, q, &line);
+      }
+    }
+  }
 }
 
 void zScene::DebugDraw() {
@@ -931,10 +974,11 @@ void zScene::FaceCamera(zMItem* item) {
 }
 
 void zScene::UpdateItems(uint32_t flags, float dt) {
-  // Motions (none yet), billboards and kind updates, item by item.
+  // Motions, billboards and kind updates, item by item.
   for (size_t i = 0; i < active_.size(); ++i) {
     zMItem* item = active_[i];
     if (!item) continue;
+    if (flags & kSceneUpdateMotions) item->MotionPlayer().Step(*item, dt);
     if (flags & kSceneUpdateItems) {
       if ((item->ItemFlags() & kItemFlagBillboard) && current_camera_) FaceCamera(item);
       item->KindUpdate(dt);

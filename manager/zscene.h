@@ -9,12 +9,14 @@
 // ends; the walks skip the holes. The list accessors below may therefore
 // hold null entries while a callback runs (never between updates).
 //
-// Collision, dynamics, triggers and motions are empty systems for now: the
+// Collision, dynamics and triggers are empty systems for now: the
 // phases that drive them are in place.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "ai/zaipath.h"
 #include "core/zrenderer.h"
 #include "framework/data_structure/zstring.h"
 #include "framework/metafile/zmetavalues.h"
@@ -178,6 +180,9 @@ class zScene {
   // linked to a parent is drawn as a bone from the parent with the
   // renderer's debug lines.
   void DebugDraw();
+  // SceneDebugPath: every path of the path world as a polyline through its
+  // points, with a short cross at each point, in the renderer's debug lines.
+  void DebugDrawPaths();
 
   // ItemSetupScript: opens the item's script (not for proxies), calls its
   // OnSetup, and enters it in the logic / trigger-test lists when its script
@@ -198,6 +203,16 @@ class zScene {
   void GroupSetupScript(zGroup* group);
   // GroupReset: the item reset of every member.
   void GroupReset(zGroup* group);
+
+  // --- AI paths ------------------------------------------------------------------------------
+  zAIWorld& AIWorld() { return ai_world_; }
+  const zAIWorld& AIWorld() const { return ai_world_; }
+  // Empties the path world (scene loading, DeleteContent, destruction); the
+  // script handles of its paths and of their motions read as null afterwards.
+  void ResetAIWorld();
+  // The life record the handles of a path of this scene's world carry
+  // (made on first use; null when out of memory).
+  zHandleLife* PathLife(const zAIPath* path);
 
   // --- camera -------------------------------------------------------------------------------
   zMCamera* CurrentCamera() const { return current_camera_; }
@@ -350,5 +365,7 @@ class zScene {
   bool deleting_content_ = false;  // DeleteContent under way (OnDelete)
   zRenderer* renderer_ = nullptr;
   float frame_time_override_ = -1.0f;
+  zAIWorld ai_world_;
+  std::vector<std::pair<const zAIPath*, zHandleLife*>> path_lives_;
   zSceneTimer_ timers_[kSceneTimerCount];
 };

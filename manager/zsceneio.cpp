@@ -249,6 +249,7 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
   ZLOG_HEADING() << "Parsing metascene '" << file << "'\n\n";
   scene.SetName(file.BaseName());  // "dev/Home.zms" names the scene "Home"
   scene.SetSourceFile(file);
+  scene.ResetAIWorld();
   const int64_t start = zTimeNowMicroseconds();
   const zMetaTagList* root = document ? &document->Roots() : nullptr;
   auto find = [&](const char* path) { return zMetaResolve(tag->GetTag(path, root), root); };
@@ -271,7 +272,7 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
     if (zMetaTag* globals = find("Globals;")) ReadGlobals(scene, document, globals);
   // AI paths, collision and dynamics are read by their systems.
   if ((flags & kFlagLoadPath) != 0)
-    if (zMetaTag* t = find("Paths;")) SkipUnread(t);
+    if (zMetaTag* t = find("Paths;")) scene.AIWorld().FromMetaTag(document, t);
   if ((flags & kFlagLoadCollision) != 0)
     if (zMetaTag* t = find("GCollide;")) SkipUnread(t);
   if ((flags & kFlagLoadPhysic) != 0)
@@ -377,6 +378,8 @@ zMetaTag* zSceneAsMetaTag(zScene& scene, zMetaFile*, const zGroup* filter, int32
     }
   }
   Add(tag, links);
+
+  if ((flags & kFlagLoadPath) != 0 && !scene.AIWorld().Paths().empty()) Add(tag, scene.AIWorld().AsMetaTag());
 
   if ((flags & kFlagLoadGroup) != 0) {
     zMetaTag* groups = new (std::nothrow) zMetaTag("Groups");

@@ -3,7 +3,7 @@
 // answers a neutral value; a handle of another kind suspends the machine.
 //
 // Rows whose native is null belong to systems that are not in this build
-// yet (constraints of the dynamics world, motions): they are not
+// yet (constraints of the dynamics world): they are not
 // registered.
 #include "manager/zgroup.h"
 #include "manager/zmitem.h"
@@ -89,6 +89,34 @@ SQInteger GroupOffsetMatrix(HSQUIRRELVM v) {
   return 0;
 }
 
+// GroupSetMotion (name, blend time, start time), GroupSetMotionFromIndex
+// (index, ...): slot 0 of every member that has motions plays its own
+// motion of that name or index (weight 1, clock scale 1).
+template <bool kByIndex>
+SQInteger GroupSetMotion(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  const char* name = kByIndex ? nullptr : zBindString(v, 3);
+  if (!group || (!kByIndex && !name)) return 0;
+  const float blend = zBindFloat(v, 4), start = zBindFloat(v, 5);
+  for (zMItem* m : group->Members()) {
+    if (!m || m->MotionPlayer().Motions().empty()) continue;
+    zMotion* motion = kByIndex ? m->MotionPlayer().At(static_cast<int32_t>(zBindInteger(v, 3, -1)))
+                               : m->MotionPlayer().Find(zString(name));
+    if (motion) m->MotionPlayer().SetSlot(0, motion, blend, 1.0f, start, 1.0f);
+  }
+  return 0;
+}
+
+SQInteger GroupSetMotionClockScale(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  if (!group) return 0;
+  const float scale = zBindFloat(v, 3);
+  for (zMItem* m : group->Members())
+    if (m)
+      for (int32_t slot = 0; slot < kMotionSlotCount; ++slot) m->MotionPlayer().SetSlotClockScale(slot, scale);
+  return 0;
+}
+
 const zBindFunction kFunctions[] = {
     {"GroupSetup", ".u", GroupSetup},
     {"GroupSetupScript", ".u", GroupSetupScript},
@@ -102,9 +130,9 @@ const zBindFunction kFunctions[] = {
     {"GroupFindConstraint", ".us", nullptr},
     {"GroupItemIsMember", ".uu", GroupItemIsMember},
     {"GroupOffsetMatrix", ".ux", GroupOffsetMatrix},
-    {"GroupSetMotion", ".usff", nullptr},
-    {"GroupSetMotionClockScale", ".uf", nullptr},
-    {"GroupSetMotionFromIndex", ".uiff", nullptr},
+    {"GroupSetMotion", ".usff", GroupSetMotion<false>},
+    {"GroupSetMotionClockScale", ".uf", GroupSetMotionClockScale},
+    {"GroupSetMotionFromIndex", ".uiff", GroupSetMotion<true>},
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 // handles these families make carry the item's life record: once the item
 // is destroyed they read as null, so the natives do nothing with them.
 // Rows whose native is null belong to systems that are not in this build
-// yet (motions, collision, dynamics, geometry bounds): they are not
+// yet (collision, dynamics, geometry bounds): they are not
 // registered.
 #include <cmath>
 
@@ -16,6 +16,7 @@
 #include "manager/zmitem.h"
 #include "manager/zobject.h"
 #include "manager/zscene.h"
+#include "manager_binding/zbindmotion.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -452,6 +453,135 @@ SQInteger ItemPrint(HSQUIRRELVM v) {
   return 0;
 }
 
+// --- motions ---------------------------------------------------------------------------------------
+// Slot indices outside 0-3 are ignored (getters answer neutral values).
+
+int32_t Slot(HSQUIRRELVM v, SQInteger idx) { return static_cast<int32_t>(zBindInteger(v, idx, -1)); }
+
+SQInteger PushMotion(HSQUIRRELVM v, zMItem* item, zMotion* motion) {
+  zBindPushMotion(v, motion, item);
+  return 1;
+}
+
+SQInteger ItemReplicateItemMotion(HSQUIRRELVM v) {
+  KV_ITEM(target);
+  KV_BIND_HANDLE(source, zMItem, 3, kHandleItem);
+  if (target && source) target->MotionPlayer().Replicate(source->MotionPlayer());
+  return 0;
+}
+
+SQInteger ItemGetMotion(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  const char* name = zBindString(v, 3);
+  return PushMotion(v, item, item && name ? item->MotionPlayer().Find(zString(name)) : nullptr);
+}
+
+SQInteger ItemGetMotionFromIndex(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushMotion(v, item, item ? item->MotionPlayer().At(Slot(v, 3)) : nullptr);
+}
+
+SQInteger ItemStopMotion(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->MotionPlayer().StopAll();
+  return 0;
+}
+
+SQInteger ItemMotionSlotStop(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->MotionPlayer().StopSlot(Slot(v, 3));
+  return 0;
+}
+
+// ItemMotionSlotSet, ItemSetMotion (item, slot, motion, blend time, weight,
+// start time, clock scale).
+SQInteger ItemMotionSlotSet(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  KV_BIND_HANDLE(motion, zMotion, 4, kHandleMotion);
+  if (item)
+    item->MotionPlayer().SetSlot(Slot(v, 3), motion, zBindFloat(v, 5), zBindFloat(v, 6, 1.0f), zBindFloat(v, 7),
+                                 zBindFloat(v, 8, 1.0f));
+  return 0;
+}
+
+SQInteger ItemMotionSlotGet(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushMotion(v, item, item ? item->MotionPlayer().SlotMotion(Slot(v, 3)) : nullptr);
+}
+
+SQInteger ItemMotionSetPropagation(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) {
+    item->MotionPlayer().SetFlag(kMotionPropagatePosition, zBindBool(v, 3));
+    item->MotionPlayer().SetFlag(kMotionPropagateRotation, zBindBool(v, 4));
+  }
+  return 0;
+}
+
+SQInteger ItemMotionSlotIsDone(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->MotionPlayer().SlotIsDone(Slot(v, 3)));
+}
+
+SQInteger ItemMotionSlotIsPlaying(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->MotionPlayer().SlotIsPlaying(Slot(v, 3)));
+}
+
+SQInteger ItemIsMotionPlaying(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->MotionPlayer().IsPlaying());
+}
+
+SQInteger ItemIsMotionDone(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->MotionPlayer().IsDone());
+}
+
+SQInteger ItemMotionSlotGetTime(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushFloat(v, item ? item->MotionPlayer().SlotTime(Slot(v, 3)) : -1.0f);
+}
+
+SQInteger ItemMotionSlotSetTime(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->MotionPlayer().SetSlotTime(Slot(v, 3), zBindFloat(v, 4));
+  return 0;
+}
+
+SQInteger ItemMotionSlotGetClockScale(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushFloat(v, item ? item->MotionPlayer().SlotClockScale(Slot(v, 3)) : 0.0f);
+}
+
+SQInteger ItemMotionSlotSetClockScale(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->MotionPlayer().SetSlotClockScale(Slot(v, 3), zBindFloat(v, 4));
+  return 0;
+}
+
+SQInteger ItemMotionGetClockScale(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushFloat(v, item ? item->MotionPlayer().ClockScale() : 0.0f);
+}
+
+SQInteger ItemMotionSetClockScale(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->MotionPlayer().SetClockScale(zBindFloat(v, 3));
+  return 0;
+}
+
+SQInteger ItemMotionGetPaused(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->MotionPlayer().IsPaused());
+}
+
+SQInteger ItemMotionSetPaused(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item) item->MotionPlayer().SetPaused(zBindBool(v, 3));
+  return 0;
+}
+
 const zBindFunction kFunctions[] = {
     {"ItemSetCommandList", ".us", ItemSetCommandList},
     {"ItemResetCommandList", ".u", ItemResetCommandList},
@@ -459,27 +589,27 @@ const zBindFunction kFunctions[] = {
     {"ItemGetMinMax", ".u", nullptr},
     {"ItemGetAlpha", ".u", ItemGetAlpha},
     {"ItemSetAlpha", ".uf", ItemSetAlpha},
-    {"ItemReplicateItemMotion", ".uu", nullptr},
-    {"ItemGetMotion", ".us", nullptr},
-    {"ItemGetMotionFromIndex", ".ui", nullptr},
-    {"ItemStopMotion", ".u", nullptr},
-    {"ItemMotionSlotStop", ".ui", nullptr},
-    {"ItemMotionSlotSet", ".uiuffff", nullptr},
-    {"ItemSetMotion", ".uiuffff", nullptr},
-    {"ItemMotionSlotGet", ".ui", nullptr},
-    {"ItemMotionSetPropagation", ".ubb", nullptr},
-    {"ItemMotionSlotIsDone", ".ui", nullptr},
-    {"ItemMotionSlotIsPlaying", ".ui", nullptr},
-    {"ItemIsMotionPlaying", ".u", nullptr},
-    {"ItemIsMotionDone", ".u", nullptr},
-    {"ItemMotionSlotGetTime", ".ui", nullptr},
-    {"ItemMotionSlotSetTime", ".uif", nullptr},
-    {"ItemMotionSlotGetClockScale", ".ui", nullptr},
-    {"ItemMotionSlotSetClockScale", ".uif", nullptr},
-    {"ItemMotionGetClockScale", ".u", nullptr},
-    {"ItemMotionSetClockScale", ".uf", nullptr},
-    {"ItemMotionGetPaused", ".u", nullptr},
-    {"ItemMotionSetPaused", ".ub", nullptr},
+    {"ItemReplicateItemMotion", ".uu", ItemReplicateItemMotion},
+    {"ItemGetMotion", ".us", ItemGetMotion},
+    {"ItemGetMotionFromIndex", ".ui", ItemGetMotionFromIndex},
+    {"ItemStopMotion", ".u", ItemStopMotion},
+    {"ItemMotionSlotStop", ".ui", ItemMotionSlotStop},
+    {"ItemMotionSlotSet", ".uiuffff", ItemMotionSlotSet},
+    {"ItemSetMotion", ".uiuffff", ItemMotionSlotSet},
+    {"ItemMotionSlotGet", ".ui", ItemMotionSlotGet},
+    {"ItemMotionSetPropagation", ".ubb", ItemMotionSetPropagation},
+    {"ItemMotionSlotIsDone", ".ui", ItemMotionSlotIsDone},
+    {"ItemMotionSlotIsPlaying", ".ui", ItemMotionSlotIsPlaying},
+    {"ItemIsMotionPlaying", ".u", ItemIsMotionPlaying},
+    {"ItemIsMotionDone", ".u", ItemIsMotionDone},
+    {"ItemMotionSlotGetTime", ".ui", ItemMotionSlotGetTime},
+    {"ItemMotionSlotSetTime", ".uif", ItemMotionSlotSetTime},
+    {"ItemMotionSlotGetClockScale", ".ui", ItemMotionSlotGetClockScale},
+    {"ItemMotionSlotSetClockScale", ".uif", ItemMotionSlotSetClockScale},
+    {"ItemMotionGetClockScale", ".u", ItemMotionGetClockScale},
+    {"ItemMotionSetClockScale", ".uf", ItemMotionSetClockScale},
+    {"ItemMotionGetPaused", ".u", ItemMotionGetPaused},
+    {"ItemMotionSetPaused", ".ub", ItemMotionSetPaused},
     {"ItemSetLinkInheritsPositionOnly", ".ub", ItemSetLinkInheritsPositionOnly},
     {"ItemGetPosition", ".u", GetPart<&zItem::Position>},
     {"ItemSetPosition", ".ux", SetPart<&zItem::SetPosition>},

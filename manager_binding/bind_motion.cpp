@@ -1,14 +1,77 @@
-// Motion family: the catalogue of names and masks, the constants and the null
-// handles. Rows whose native is null are not registered yet: they get their
-// native when the family's objects exist in the engine.
+// Motion family: a motion's name, length and position, and the channel
+// constants. Motion handles point at the `zMotion` and read as null once its
+// owner (an item or an AI path) is gone; a null motion answers "", 0 or the
+// zero vector.
+#include "framework/geometry/zmotion.h"
+#include "manager/zmitem.h"
+#include "manager/zscene.h"
+#include "manager_binding/zbindmotion.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
 
+bool Owns(const zMItem* item, const zMotion* motion) {
+  for (const zMotion* m : item->MotionPlayer().Motions())
+    if (m == motion) return true;
+  return false;
+}
+
+}  // namespace
+
+void zBindPushMotion(HSQUIRRELVM v, zMotion* motion, zMItem* hint, zScene* scene) {
+  if (!motion) {
+    zBindPushHandle(v, kHandleMotion, nullptr);
+    return;
+  }
+  if (hint && Owns(hint, motion)) {
+    hint->PushOwnedHandle(v, kHandleMotion, motion);
+    return;
+  }
+  if (!scene && hint) scene = hint->Scene();
+  if (scene) {
+    for (zMItem* item : scene->Items())
+      if (item && Owns(item, motion)) {
+        item->PushOwnedHandle(v, kHandleMotion, motion);
+        return;
+      }
+    for (const zAIPath* path : scene->AIWorld().Paths())
+      if (&path->Motion() == motion) {
+        if (zHandleLife* life = scene->PathLife(path)) {
+          zPushScriptHandleWithLife(v, kHandleMotion, motion, life);
+          return;
+        }
+      }
+  }
+  zBindPushHandle(v, kHandleMotion, motion);
+}
+
+namespace {
+
+#define KV_MOTION(var) KV_BIND_HANDLE(var, zMotion, 2, kHandleMotion)
+
+SQInteger MotionGetName(HSQUIRRELVM v) {
+  KV_MOTION(motion);
+  sq_pushstring(v, motion ? motion->Name().CStr() : "", -1);
+  return 1;
+}
+
+SQInteger MotionEvaluatePosition(HSQUIRRELVM v) {
+  KV_MOTION(motion);
+  zVector p = motion ? motion->EvaluatePosition(zBindFloat(v, 3)) : zVector();
+  p.w = 1.0f;
+  return zBindPushVector(v, p) ? 1 : 0;
+}
+
+SQInteger MotionGetLength(HSQUIRRELVM v) {
+  KV_MOTION(motion);
+  sq_pushfloat(v, motion ? motion->Length() : 0.0f);
+  return 1;
+}
+
 const zBindFunction kFunctions[] = {
-    {"MotionGetName", ".u", nullptr},
-    {"MotionEvaluatePosition", ".uf", nullptr},
-    {"MotionGetLength", ".u", nullptr},
+    {"MotionGetName", ".u", MotionGetName},
+    {"MotionEvaluatePosition", ".uf", MotionEvaluatePosition},
+    {"MotionGetLength", ".u", MotionGetLength},
 };
 
 const zBindConstant kConstants[] = {

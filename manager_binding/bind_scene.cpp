@@ -6,8 +6,7 @@
 //
 // Rows whose native is null belong to systems that are not in this build
 // yet (geometry files for preloading, raster fonts for the profiler, the
-// collision and dynamics worlds, AI paths, scene recording): they are not
-// registered.
+// collision and dynamics worlds, scene recording): they are not registered.
 #include <vector>
 
 #include "framework/data_structure/zlog.h"
@@ -311,6 +310,12 @@ SQInteger SceneDebug(HSQUIRRELVM v) {
   return 0;
 }
 
+SQInteger SceneDebugPath(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->DebugDrawPaths();
+  return 0;
+}
+
 // --- items and groups ---------------------------------------------------------------------------------
 
 SQInteger SceneGetItemList(HSQUIRRELVM v) {
@@ -438,7 +443,7 @@ const zBindFunction kFunctions[] = {
     {"ScenePrintItemList", ".u", ScenePrintItemList},
     {"SceneDebugCollisionSystem", ".u", nullptr},
     {"SceneDebugPhysicSystem", ".u", nullptr},
-    {"SceneDebugPath", ".u", nullptr},
+    {"SceneDebugPath", ".u", SceneDebugPath},
     {"SceneDebug", ".u", SceneDebug},
     {"SceneGetItemList", ".u", SceneGetItemList},
     {"SceneGetItemChildrenList", ".uu", SceneGetItemChildrenList},

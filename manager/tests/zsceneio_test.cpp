@@ -100,7 +100,7 @@ TEST_F(SceneIOTest, ReadsItemsLinksGroupsGlobalsAndScript) {
 
   const char* expected[] = {
       "Unexpected <Weird> sub-tag in <Items>.",
-      "Unknown tag 'MotionPlayer' in <MItem>.",
+      "Unknown tag 'Motion' in <MotionPlayer>.",
       "Unknown tag 'Glow' in <Light>.",
       "Bogus light type 'Neon'.",
       "Incomplete link tag.",
