@@ -190,6 +190,7 @@ int Run(const RedozizOptions& o) {
   int32_t code = StartRun(viewer, o.settings.empty() ? nullptr : o.settings.c_str());
   if (code != kStartOk) {
     // "list" ids asked only for the list: no failure message after it.
+    // (A failed audio device has logged which device and driver it tried.)
     if (o.renderer != "list" && o.mixer != "list")
       ZLOG_ERROR("redoziz") << "Start failed with code " << code << " (" << StartCodeText(code) << ").\n";
     viewer.Shutdown();

@@ -105,6 +105,11 @@ bool LauncherApp::OnInit() {
   return true;
 }
 
+int LauncherApp::OnRun() {
+  const int status = wxApp::OnRun();
+  return LauncherExitStatus() != 0 ? LauncherExitStatus() : status;
+}
+
 int LauncherApp::OnExit() {
   SteamDeleteProcessObjects();
   return 0;

@@ -37,7 +37,11 @@ bool LauncherOpenPage(LauncherPage page) { return zShellOpen(LauncherPageAddress
 
 namespace {
 int32_t g_sound_mode = -1;
-}
+int g_exit_status = 0;
+}  // namespace
+
+int LauncherExitStatus() { return g_exit_status; }
+void LauncherSetExitStatus(int status) { g_exit_status = status; }
 
 int32_t LauncherSoundMode() { return g_sound_mode; }
 // The mixer's script functions read the same mode (an absent one plays all).

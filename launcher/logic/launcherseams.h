@@ -47,6 +47,11 @@ bool LauncherOpenPage(LauncherPage page);
 int32_t LauncherSoundMode();
 void LauncherSetSoundMode(int32_t mode);
 
+// The status the launcher process exits with (0 unless a start failed or the
+// game was interrupted by a signal).
+int LauncherExitStatus();
+void LauncherSetExitStatus(int status);
+
 // The launcher frame's size: 313 x 495, grown so that the client area is at
 // least 307 x 469 whatever the window border (client_* is the client size of
 // a 313 x 495 frame).

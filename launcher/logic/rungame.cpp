@@ -3,6 +3,7 @@
 #include <string>
 
 #include "applications/redoziz/viewer_run.h"
+#include "core/zmixer.h"
 #include "framework/data_structure/zlog.h"
 #include "launcher/logic/launcherseams.h"
 #include "steam/steam_api.h"
@@ -44,15 +45,32 @@ void FlushSteam() {
   SteamAPI_Shutdown();
 }
 
+std::string RunGameFailureText(int32_t code) {
+  std::string text = RunGameMessage(code);
+  if (code == kStartAudioFailed) {
+    const zString reason = zMixerOpenFailure();
+    if (!reason.IsEmpty()) text += std::string("\n\n") + reason.CStr();
+  }
+  return text;
+}
+
 int32_t RunGameFlow(LauncherHost& host, KorvaneViewer& viewer, int64_t max_frames) {
   if (!host.SaveConfiguration()) {
     host.CloseFrame();
+    LauncherSetExitStatus(1);
     return -1;
   }
   host.StopTimer();
   host.HideFrame();
   PrepareRun(viewer);
+  // Sound OFF opens no audio device at all: the engine's null mixer stays
+  // current, so a machine without a sound card plays. The chosen id comes
+  // back afterwards, for a later start with sound on.
+  const zString chosen_mixer = viewer.mixer_id;
+  if (LauncherSoundMode() == kSoundModeOff) viewer.mixer_id = "none";
+  zMixerSetOpenFailure(zString());
   const int32_t code = StartGame(viewer);
+  viewer.mixer_id = chosen_mixer;
   if (code == kStartOk) {
     zRunLoopHooks hooks;
     hooks.each_frame = LauncherFrameHook;
@@ -73,7 +91,9 @@ int32_t RunGameFlow(LauncherHost& host, KorvaneViewer& viewer, int64_t max_frame
   if (code < kStartSettingsFailed || code > kStartDataFailed)
     ZLOG_ERROR("RunGameFlow") << "Unknown start code " << code << ".\n";
   else
-    LauncherShowMessage(RunGameCaption(code), RunGameMessage(code), ConfigurationUi::kError, true);
+    LauncherShowMessage(RunGameCaption(code), RunGameFailureText(code).c_str(), ConfigurationUi::kError, true);
+  // A start that ends the launcher ends it with the start code as its status.
+  LauncherSetExitStatus(code);
   host.CloseFrame();
   return code;
 }

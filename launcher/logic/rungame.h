@@ -10,9 +10,14 @@
 //   4  Shutdown, "Game data is missing or corrupted. ..." and the launcher closes.
 //
 // Shutdown always runs before a message box, so no game window stays up
-// behind it.
+// behind it. A start that closes the launcher (codes 1, 3, 4, a failed save)
+// sets the launcher's exit status to the code (LauncherSetExitStatus).
+//
+// With the sound mode OFF the game runs on the engine's null mixer: no audio
+// device is opened, so a machine without one plays silently.
 
 #include <cstdint>
+#include <string>
 
 class KorvaneViewer;
 
@@ -34,6 +39,10 @@ class LauncherHost {
 // The messages of the result codes (code 3's carries kOpenAlAddress).
 const char* RunGameMessage(int32_t code);
 const char* RunGameCaption(int32_t code);
+
+// The message box text of a failed start: RunGameMessage, and for code 3 the
+// mixer's own words on which device or driver failed (zMixerOpenFailure).
+std::string RunGameFailureText(int32_t code);
 
 // Runs one start: answers StartGame's code, or -1 when the configuration
 // could not be saved (the frame was closed). max_frames > 0 bounds the run

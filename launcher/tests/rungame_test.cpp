@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "applications/redoziz/viewer_run.h"
+#include "core/zmixer.h"
 #include "launcher/logic/launcherseams.h"
 #include "steam/steamlocalservice.h"
 #include "launcher/tests/testcontent.h"
@@ -143,4 +144,32 @@ TEST_F(RunGame, FailedSaveClosesWithoutStarting) {
   EXPECT_EQ(RunGameFlow(host_, viewer_), -1);
   EXPECT_EQ(Join(host_.trace), "save,close");
   EXPECT_EQ(content_->mounts, 0);
+}
+
+TEST_F(RunGame, SoundOffOpensNoAudioDeviceAndSoundOnFailsWithTheDeviceNamed) {
+  // A mixer id that cannot be built stands for a machine without a sound
+  // card: with Sound OFF it is never asked for.
+  viewer_.mixer_id = "al-missing";
+  LauncherSetSoundMode(kSoundModeOff);
+  LauncherSetExitStatus(0);
+  EXPECT_EQ(RunGameFlow(host_, viewer_), kStartOk);
+  EXPECT_EQ(viewer_.mixer_id, "al-missing");  // the chosen id is back for the next start
+  EXPECT_EQ(LauncherExitStatus(), 0);
+
+  LauncherSetSoundMode(kSoundModeOn);
+  host_.texts.clear();
+  zMixerSetOpenFailure("OpenAL: stale text from an earlier start");
+  EXPECT_EQ(RunGameFlow(host_, viewer_), kStartAudioFailed);
+  ASSERT_EQ(host_.texts.size(), 1u);
+  EXPECT_EQ(host_.texts[0], RunGameMessage(kStartAudioFailed));  // no device was tried: nothing to add
+  EXPECT_EQ(LauncherExitStatus(), kStartAudioFailed);
+
+  zMixerSetOpenFailure("OpenAL: no audio device could be opened (drivers: nothing).");
+  EXPECT_EQ(RunGameFailureText(kStartAudioFailed),
+            std::string(RunGameMessage(kStartAudioFailed)) +
+                "\n\nOpenAL: no audio device could be opened (drivers: nothing).");
+  EXPECT_EQ(RunGameFailureText(kStartDataFailed), RunGameMessage(kStartDataFailed));
+  LauncherSetSoundMode(-1);
+  LauncherSetExitStatus(0);
+  zMixerSetOpenFailure(zString());
 }

@@ -16,10 +16,11 @@ struct Result {
   std::string out;  // standard output
 };
 
-Result RunRedoziz(const std::string& args) {
+// env, when given, is put before the command (VAR=value ...).
+Result RunRedoziz(const std::string& args, const std::string& env = "") {
   kvtest::TempDir dir;
   std::string out_file = dir.File("out.txt");
-  std::string cmd = std::string(KV_BINARY_DIR) + "/bin/redoziz " + args + " 2>&1 >" + out_file;
+  std::string cmd = env + " " + std::string(KV_BINARY_DIR) + "/bin/redoziz " + args + " 2>&1 >" + out_file;
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -100,4 +101,21 @@ TEST(Redoziz, MountsAPackedArchiveAndRunsItsStartupLibrary) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("[S] from the archive"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Run ended after 3 frame(s)"), std::string::npos) << r.err;
+}
+
+TEST(Redoziz, NoAudioDeviceFailsWithTheDeviceAndDriverNamed) {
+  struct Case {
+    const char* mixer;
+    const char* env;
+    const char* reason;
+  } cases[] = {
+      {"al", "ALSOFT_DRIVERS=nosuchdriver", "OpenAL: no audio device could be opened"},
+      {"soft", "SDL_AUDIODRIVER=nosuchdriver", "SDL audio: "},
+  };
+  for (const Case& c : cases) {
+    Result r = RunRedoziz(std::string("--frames 1 --mixer ") + c.mixer, c.env);
+    EXPECT_EQ(r.status, 3) << c.mixer << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nosuchdriver"), std::string::npos) << r.err;
+  }
 }
