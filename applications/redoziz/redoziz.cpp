@@ -96,6 +96,7 @@ bool KorvaneViewer::SetupData() {
   }
   for (const zString& directory : extra_search_directories) content_->AddSearchDirectory(directory);
   if (start_mode == 1 && !content_->ReadProject(start_file)) return false;
+  content_->SetScriptMemoryLimit(script_memory_limit);
   if (!content_->OpenProject(start_mode == 1)) return false;
   content_->RunScriptFile("scriptlib/zad.nut");
   for (const zString& library : extra_script_libraries) content_->RunScriptFile(library);
@@ -138,12 +139,21 @@ bool KorvaneViewer::RunFrame() {
   }
   engine_->EndDraw(false, false, true);
   engine_->Renderer()->ResetStatistics();
+  if (interrupt_signal_.load() != 0) {
+    end_reason_ = zViewerEnd::kInterrupted;
+    return false;
+  }
   if (CheckAbnormalTermination()) return false;
   if (stop) {
     end_reason_ = zViewerEnd::kRequested;
     return false;
   }
   return PumpMessages();
+}
+
+void KorvaneViewer::RequestInterrupt(int signal_number) {
+  interrupt_signal_.store(signal_number > 0 ? signal_number : -1);
+  if (content_) content_->InterruptScripts();
 }
 
 bool KorvaneViewer::CheckAbnormalTermination() {

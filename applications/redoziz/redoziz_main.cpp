@@ -1,6 +1,9 @@
 // redoziz: the developer viewer. Drives the same KorvaneViewer as the
 // launcher, with its start options taken from the command line.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -8,6 +11,7 @@
 #include "applications/redoziz/redoziz_options.h"
 #include "applications/redoziz/script_content.h"
 #include "applications/redoziz/viewer_run.h"
+#include "applications/redoziz/viewer_signals.h"
 #include "audio/zaudiodevices.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/device/zinput.h"
@@ -30,6 +34,7 @@ const char* EndText(zViewerEnd end) {
     case zViewerEnd::kWindowClosed: return "the window was closed";
     case zViewerEnd::kEscape: return "Escape";
     case zViewerEnd::kFrameLimit: return "frame limit";
+    case zViewerEnd::kInterrupted: return "interrupted";
   }
   return "?";
 }
@@ -159,6 +164,13 @@ int Run(const RedozizOptions& o) {
   ViewerDevices().create_mixer = zCreateMixer;
   ViewerDevices().set_mixer_output_file = zSetMixerOutputFile;
   ViewerDevices().set_mixer_fixed_step = zSetMixerFixedStep;
+  ViewerDevices().display_refresh_rate = zGL3DisplayRefreshRate;
+  // Data that is not there is a start failure, not an empty game.
+  struct stat data_stat;
+  if (!o.data.empty() && ::stat(o.data.c_str(), &data_stat) != 0) {
+    ZLOG_ERROR("redoziz") << "--data '" << o.data.c_str() << "': no such file or directory.\n";
+    return kStartDataFailed;
+  }
   KorvaneViewer viewer;
   if (o.data_is_archive && !viewer.Content().CanMountArchives()) {
     ZLOG_ERROR("redoziz") << "--data '" << o.data.c_str()
@@ -179,12 +191,20 @@ int Run(const RedozizOptions& o) {
   viewer.escape_ignored = o.escape ? 0 : 1;
   viewer.ignore_missing_resources = o.ignore_missing ? 1 : 0;
   viewer.keep_previous_file_system = o.keep_fs ? 1 : 0;
+  // An open-ended run paces itself; a bounded one (--frames) runs flat out.
+  viewer.pace_frames = o.frames == 0 ? 1 : 0;
+  viewer.script_memory_limit = o.script_memory;
 
   if (o.virtual_joypad && !AttachVirtualJoypad()) {
     StopInput();
     return kExitUnavailable;
   }
   SteamSession steam;
+  // From here on Ctrl+C and SIGTERM end the run in order (RequestInterrupt).
+  zViewerCatchSignals(viewer);
+  struct SignalScope {
+    ~SignalScope() { zViewerReleaseSignals(); }
+  } signal_scope;
 
   PrepareRun(viewer);
   int32_t code = StartRun(viewer, o.settings.empty() ? nullptr : o.settings.c_str());
@@ -215,8 +235,11 @@ int Run(const RedozizOptions& o) {
     viewer.Shutdown();
     StopInput();
     zLog << "Script '" << o.exec.c_str() << "' " << (ok ? "ran" : "failed") << ".\n";
+    if (viewer.InterruptSignal() > 0) return zViewerSignalExitStatus(viewer.InterruptSignal());
     return ok ? kExitOk : kExitScriptFailure;
   }
+  if (o.start.empty() && o.frames == 0)
+    zLog << "No start scene (--start): running an empty scene until interrupted (Ctrl+C).\n";
   zRunLoopHooks hooks;
   hooks.each_frame = SteamSession::Step;
   int64_t frames = RunLoop(viewer, o.frames, &hooks);
@@ -226,6 +249,8 @@ int Run(const RedozizOptions& o) {
   StopInput();
   zLog << "Run ended after " << frames << " frame(s): " << EndText(end) << ".\n";
   switch (end) {
+    case zViewerEnd::kInterrupted:
+      return viewer.InterruptSignal() > 0 ? zViewerSignalExitStatus(viewer.InterruptSignal()) : kExitOk;
     case zViewerEnd::kMissingResources: return kExitMissingResources;
     case zViewerEnd::kVmSuspended: return kExitScriptFailure;
     default: return kExitOk;
@@ -235,6 +260,9 @@ int Run(const RedozizOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The viewer handles SIGINT and SIGTERM itself (viewer_signals.h); SDL must
+  // not turn them into quit events that nothing reads.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
   RedozizOptions options;
   std::string error;
   if (!ParseRedozizOptions(argc, argv, options, error)) {

@@ -45,6 +45,8 @@ const char* RedozizUsage() {
          "  --keep-fs          keep the previous file system as a fallback of the archive\n"
          "  --frames N         end after N frames (0, the default: when the game ends)\n"
          "  --exec FILE.nut    run this script after the start-up library, then shut down\n"
+         "  --script-memory N  bytes of memory the script machine may hold (0, the default:\n"
+         "                     the engine's limit)\n"
          "  --settings FILE    read the window settings from this configuration file\n"
          "  --log FILE         append the log to FILE instead of standard error\n"
          "  --quiet            no log output\n"
@@ -117,6 +119,8 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       o.keep_fs = true;
     } else if (arg == "--frames") {
       if (!number(0, INT64_MAX, o.frames)) return false;
+    } else if (arg == "--script-memory") {
+      if (!number(0, INT64_MAX, o.script_memory)) return false;
     } else if (arg == "--exec") {
       if (!value(o.exec)) return false;
     } else if (arg == "--settings") {

@@ -28,6 +28,7 @@ struct RedozizOptions {
   bool ignore_missing = false;
   bool keep_fs = false;
   int64_t frames = 0;         // 0: until the game ends
+  int64_t script_memory = 0;  // bytes the script machine may hold; 0: the engine's default
   std::string exec;
   std::string settings;
   std::string log_file;

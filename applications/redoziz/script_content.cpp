@@ -52,7 +52,12 @@ bool zScriptContent::ReadProject(const zString& file) { return project_.FromFile
 
 bool zScriptContent::OpenProject(bool project_context) {
   if (project_.ScriptMaster().IsOpen()) project_.Close(true);  // a second run starts with a fresh machine
-  return project_.Open(project_context);
+  if (!project_.Open(project_context)) return false;
+  // VM MEMORY LIMIT HOOK: the machine's memory limit belongs here, before any
+  // script runs, e.g.
+  //   if (script_memory_limit_ > 0) sq_setmemorylimit(Master().VM(), script_memory_limit_);
+  // (0 keeps the engine's default limit).
+  return true;
 }
 
 void zScriptContent::RunScriptFile(const zString& file) { project_.ScriptMaster().RunScriptFileOnce(file); }
@@ -68,6 +73,12 @@ int32_t zScriptContent::ProjectEndRequest() const { return project_.EndRequest()
 void zScriptContent::UpdateClockGlobals() { project_.UpdateClockGlobals(); }
 
 void zScriptContent::CloseProject(bool release_script_master) { project_.Close(release_script_master); }
+
+void zScriptContent::InterruptScripts() {
+  // VM INTERRUPT HOOK: the machine's interrupt request belongs here, e.g.
+  //   if (HSQUIRRELVM vm = Master().VM()) sq_requestinterrupt(vm);
+  // so a script stuck in a loop fails with "interrupted" at its next check.
+}
 
 bool zScriptContent::VirtualMachineSuspended() const { return project_.ScriptMaster().IsSuspended(); }
 

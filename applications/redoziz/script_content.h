@@ -45,6 +45,8 @@ class zScriptContent : public zViewerContent {
   void UpdateClockGlobals() override;
   void CloseProject(bool release_script_master) override;
   bool VirtualMachineSuspended() const override;
+  void InterruptScripts() override;
+  void SetScriptMemoryLimit(int64_t bytes) override { script_memory_limit_ = bytes; }
 
   // The start scene, read from ZML and driven with the script master.
   bool CreateScene() override;
@@ -76,4 +78,5 @@ class zScriptContent : public zViewerContent {
   zIOArchiveFS archive_;
   zIOBaseFS* previous_fs_ = nullptr;
   bool mounted_ = false;
+  int64_t script_memory_limit_ = 0;  // bytes; 0: the engine's default
 };

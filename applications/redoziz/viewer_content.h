@@ -57,6 +57,13 @@ class zViewerContent {
   virtual void CloseProject(bool release_script_master) {}
   // State of the script virtual machine: true when suspended.
   virtual bool VirtualMachineSuspended() const { return false; }
+  // Asks the script machine to stop the script it runs (a loop that never
+  // ends): called from KorvaneViewer::RequestInterrupt, possibly inside a
+  // signal handler, so it may only store into lock-free flags.
+  virtual void InterruptScripts() {}
+  // The script machine's memory limit in bytes for the next OpenProject (0:
+  // the engine's default).
+  virtual void SetScriptMemoryLimit(int64_t bytes) {}
 
   // --- start scene ------------------------------------------------------------------------
   // Creates the scene object over the engine and the script master; false

@@ -1,6 +1,8 @@
 #include "applications/redoziz/viewer_run.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zdatasetup.h"
@@ -8,6 +10,37 @@
 
 namespace {
 void MarkMissing(zString&) { SetViewerMissingResource(true); }
+
+// Sleeps out the rest of each frame period. A frame that overran starts a
+// new schedule instead of being followed by a burst of short ones.
+class FramePacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit FramePacer(int32_t hz) : period_(std::chrono::nanoseconds(1'000'000'000LL / hz)), next_(Clock::now() + period_) {}
+  void Wait() {
+    const Clock::time_point now = Clock::now();
+    if (now < next_) {
+      std::this_thread::sleep_until(next_);
+      next_ += period_;
+    } else {
+      next_ = now + period_;
+    }
+  }
+
+ private:
+  Clock::duration period_;
+  Clock::time_point next_;
+};
+
+constexpr int32_t kDefaultFrameRate = 60;
+constexpr int32_t kMaxFrameRate = 1000;
+
+int32_t PacingRate(KorvaneViewer& viewer) {
+  int32_t rate = 0;
+  if (ViewerDevices().display_refresh_rate)
+    if (void* window = viewer.Engine().Renderer()->GetWindowHandle()) rate = ViewerDevices().display_refresh_rate(window);
+  return rate > 0 && rate <= kMaxFrameRate ? rate : kDefaultFrameRate;
+}
 }  // namespace
 
 bool PrepareRun(KorvaneViewer& viewer) {
@@ -67,6 +100,7 @@ int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames, const zRunLoopHooks* 
   content.ResetScene();
   content.SetupScene(1, 1024);
   int64_t frames = 0;
+  FramePacer pacer(viewer.pace_frames ? PacingRate(viewer) : kDefaultFrameRate);
   for (;;) {
     bool running = viewer.RunFrame();
     ++frames;
@@ -77,6 +111,7 @@ int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames, const zRunLoopHooks* 
     }
     content.PollJoypads();
     if (hooks && hooks->each_frame) hooks->each_frame(hooks->user);
+    if (viewer.pace_frames) pacer.Wait();
   }
   return frames;
 }

@@ -21,6 +21,7 @@ struct RegisterDevices {
     ViewerDevices().create_mixer = zCreateMixer;
     ViewerDevices().set_mixer_output_file = zSetMixerOutputFile;
     ViewerDevices().set_mixer_fixed_step = zSetMixerFixedStep;
+    ViewerDevices().display_refresh_rate = zGL3DisplayRefreshRate;
   }
 } g_register_devices;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "applications/redoziz/viewer_run.h"
+#include "applications/redoziz/viewer_signals.h"
 #include "core/zmixer.h"
 #include "framework/data_structure/zlog.h"
 #include "launcher/logic/launcherseams.h"
@@ -69,17 +70,26 @@ int32_t RunGameFlow(LauncherHost& host, KorvaneViewer& viewer, int64_t max_frame
   const zString chosen_mixer = viewer.mixer_id;
   if (LauncherSoundMode() == kSoundModeOff) viewer.mixer_id = "none";
   zMixerSetOpenFailure(zString());
+  // While the game runs, Ctrl+C and SIGTERM end it in order: shutdown, the
+  // statistics flushed, and the launcher exits with 128 + the signal.
+  zViewerCatchSignals(viewer);
   const int32_t code = StartGame(viewer);
   viewer.mixer_id = chosen_mixer;
   if (code == kStartOk) {
     zRunLoopHooks hooks;
     hooks.each_frame = LauncherFrameHook;
+    const uint8_t paced = viewer.pace_frames;
+    if (max_frames == 0) viewer.pace_frames = 1;
     RunLoop(viewer, max_frames, &hooks);
+    viewer.pace_frames = paced;
     viewer.Shutdown();
+    zViewerReleaseSignals();
     host.FlushSteam();
+    if (viewer.InterruptSignal() > 0) LauncherSetExitStatus(zViewerSignalExitStatus(viewer.InterruptSignal()));
     host.CloseFrame();
     return code;
   }
+  zViewerReleaseSignals();
   // The game window goes before any message box.
   viewer.Shutdown();
   if (code == kStartVideoFailed) {

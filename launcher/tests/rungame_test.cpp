@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -172,4 +175,24 @@ TEST_F(RunGame, SoundOffOpensNoAudioDeviceAndSoundOnFailsWithTheDeviceNamed) {
   LauncherSetSoundMode(-1);
   LauncherSetExitStatus(0);
   zMixerSetOpenFailure(zString());
+}
+
+TEST_F(RunGame, SignalDuringTheGameEndsItInOrderWithTheSignalStatus) {
+  struct Raising : TestContent {
+    void SceneUpdate(int32_t flags) override {
+      TestContent::SceneUpdate(flags);
+      if (frames == 2) raise(SIGTERM);
+    }
+  };
+  auto content = std::make_unique<Raising>();
+  content->end_after_frames = 1000;
+  Raising* raw = content.get();
+  viewer_.SetContent(std::move(content));
+  LauncherSetExitStatus(0);
+  EXPECT_EQ(RunGameFlow(host_, viewer_), kStartOk);
+  EXPECT_EQ(raw->frames, 2);
+  EXPECT_EQ(viewer_.EndReason(), zViewerEnd::kInterrupted);
+  EXPECT_EQ(Join(host_.trace), "save,stop-timer,hide,flush,close");  // shutdown and statistics as after any game
+  EXPECT_EQ(LauncherExitStatus(), 143);
+  LauncherSetExitStatus(0);
 }
