@@ -1,9 +1,11 @@
 #include "applications/redoziz/script_content.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/filesystem/zdatasetup.h"
 #include "framework/filesystem/zfilesystem.h"
+#include "framework/filesystem/zwholefile.h"
 #include "framework/data_structure/zlog.h"
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
@@ -84,8 +86,13 @@ bool zScriptContent::VirtualMachineSuspended() const { return project_.ScriptMas
 
 bool zScriptContent::ExecuteScriptFile(const zString& file) {
   zScriptMaster& master = project_.ScriptMaster();
-  if (!master.IsOpen() || !master.IsRunning()) return false;
-  bool ok = zScriptMaster::CompileAndRun(master.VM(), file);
+  if (!master.IsOpen() || !master.IsRunning() || file.IsEmpty()) return false;
+  // The script is a file on disk, wherever the game data is mounted: the
+  // "disc:" name skips the archive and the search directories.
+  std::vector<uint8_t> bytes;
+  if (!zReadWholeFile(zString::Format("disc:%s", file.CStr()), bytes)) return false;
+  bool ok = zScriptMaster::CompileAndRunText(master.VM(), reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<int64_t>(bytes.size()), file);
   return ok && master.IsRunning() && !master.IsSuspended();
 }
 

@@ -67,7 +67,8 @@ class zScriptContent : public zViewerContent {
   zProject& Project() { return project_; }
   zScriptMaster& Master() { return project_.ScriptMaster(); }
   // Runs a script file every time it is called (the developer viewer's
-  // --exec). false when it cannot be read, does not compile or raised an
+  // --exec). The name is a path on disk (relative to the working
+  // directory), never looked up in the mounted archive. false when it cannot be read, does not compile or raised an
   // error, or when scripts no longer run.
   bool ExecuteScriptFile(const zString& file);
 

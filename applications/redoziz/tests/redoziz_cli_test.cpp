@@ -201,3 +201,25 @@ TEST(Redoziz, DataThatIsNotThereIsADataFailure) {
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find("--data '/nonexistent/brisquel.zac': no such file or directory."), std::string::npos) << r.err;
 }
+
+TEST(Redoziz, ExecRunsTheScriptOnDiskEvenWhenTheArchiveHasOneOfThatName) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("src/scriptlib/zad.nut", "print(\"library\\n\");\n"));
+  ASSERT_TRUE(dir.Write("src/tool.nut", "print(\"from the archive\\n\");\n"));
+  std::string pack = std::string(KV_BINARY_DIR) + "/bin/zac pack " + dir.File("src") + " " + dir.File("game.zac") +
+                     " --index " + dir.File("game.idx") + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  ASSERT_TRUE(dir.Write("work/tool.nut", "print(\"from the disk\\n\");\n"));
+  ASSERT_TRUE(dir.Write("work/only_on_disk.nut", "print(\"only on disk\\n\");\n"));
+  const std::string cd = "cd " + dir.File("work") + " &&";
+  Result same_name = RunRedoziz("--data " + dir.File("game.zac") + " --exec tool.nut", cd);
+  EXPECT_EQ(same_name.status, 0) << same_name.err;
+  EXPECT_NE(same_name.err.find("[S] from the disk"), std::string::npos) << same_name.err;
+  EXPECT_EQ(same_name.err.find("from the archive"), std::string::npos) << same_name.err;
+  Result absolute = RunRedoziz("--data " + dir.File("game.zac") + " --exec " + dir.File("work/only_on_disk.nut"));
+  EXPECT_EQ(absolute.status, 0) << absolute.err;
+  EXPECT_NE(absolute.err.find("[S] only on disk"), std::string::npos) << absolute.err;
+  // A name that is only inside the archive is not a file on disk.
+  Result archive_only = RunRedoziz("--data " + dir.File("game.zac") + " --exec scriptlib/zad.nut", cd);
+  EXPECT_EQ(archive_only.status, 6) << archive_only.err;
+}
