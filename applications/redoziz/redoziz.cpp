@@ -1,9 +1,11 @@
 #include "applications/redoziz/redoziz.h"
 
 #include <new>
+#include <vector>
 
 #include "applications/redoziz/script_content.h"
 #include "framework/data_structure/zlog.h"
+#include "framework/filesystem/zwholefile.h"
 
 namespace {
 bool g_missing_resource = false;
@@ -27,7 +29,10 @@ void KorvaneViewer::SetContent(std::unique_ptr<zViewerContent> content) {
 }
 
 bool KorvaneViewer::LoadSettings(const zString& file) {
-  if (!settings.Load(file)) return false;
+  // The settings file is plain ZML whatever its name (a --config name ending
+  // in ".conf" is not a compressed document).
+  std::vector<uint8_t> bytes;
+  if (!zReadWholeFile(zMetaMapConfigName(file), bytes) || !settings.Parse(std::move(bytes), file)) return false;
   // A key that is absent or of another type leaves its field unchanged.
   if (zMetaTag* t = settings.GetTypedTag("Fullscreen", TagType_Integer)) full_screen = t->Integer() != 0 ? 1 : 0;
   if (zMetaTag* t = settings.GetTypedTag("Width", TagType_Integer)) width = t->Integer();

@@ -47,7 +47,8 @@ const char* RedozizUsage() {
          "  --exec FILE.nut    run this script after the start-up library, then shut down\n"
          "  --script-memory N  bytes of memory the script machine may hold (0, the default:\n"
          "                     the engine's limit)\n"
-         "  --settings FILE    read the window settings from this configuration file\n"
+         "  --config FILE      read the window settings from this configuration file\n"
+         "  --settings FILE    the same as --config\n"
          "  --log FILE         append the log to FILE instead of standard error\n"
          "  --quiet            no log output\n"
          "  --help             this text\n"
@@ -123,7 +124,7 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       if (!number(0, INT64_MAX, o.script_memory)) return false;
     } else if (arg == "--exec") {
       if (!value(o.exec)) return false;
-    } else if (arg == "--settings") {
+    } else if (arg == "--settings" || arg == "--config") {
       if (!value(o.settings)) return false;
     } else if (arg == "--log") {
       if (!value(o.log_file)) return false;

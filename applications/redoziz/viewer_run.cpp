@@ -84,13 +84,13 @@ int32_t StartRun(KorvaneViewer& viewer, const char* settings_file) {
   return kStartOk;
 }
 
-int32_t StartGame(KorvaneViewer& viewer) {
+int32_t StartGame(KorvaneViewer& viewer, const char* settings_file) {
   viewer.start_file = "dev/Home.zms";
   viewer.data_path = "data/brisquel.zac";
   viewer.data_mode = 1;
   viewer.start_mode = 0;
   if (!CheckDataFiles()) return kStartDataFailed;
-  return StartRun(viewer, "brisquel.conf");
+  return StartRun(viewer, settings_file);
 }
 
 int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames, const zRunLoopHooks* hooks) {

@@ -35,8 +35,9 @@ void ApplyDetailLevel(KorvaneViewer& viewer);
 
 // The launcher's start: sets the launcher's start fields (start file
 // "dev/Home.zms", data "data/brisquel.zac" as an archive, single scene), checks
-// the data files, reads "brisquel.conf", then StartRun's steps.
-int32_t StartGame(KorvaneViewer& viewer);
+// the data files, reads the settings file (the player's "brisquel.conf"),
+// then StartRun's steps.
+int32_t StartGame(KorvaneViewer& viewer, const char* settings_file = "brisquel.conf");
 
 // The start steps after the launcher's own: renderer, mixer, detail level,
 // data, video mode, audio device, input, start scene. settings_file, when not

@@ -1,10 +1,15 @@
 // brisquel: the game's launcher, the program a player starts.
+#include <cstdio>
+#include <string>
+
 #include <wx/app.h>
 
 #include "applications/redoziz/redoziz.h"
 #include "audio/zaudiodevices.h"
 #include "gl3/gl3renderer.h"
 #include "launcher/app/launcherapp.h"
+#include "launcher/config/configlocation.h"
+#include "launcher/logic/launcheroptions.h"
 
 namespace {
 
@@ -27,4 +32,22 @@ struct RegisterDevices {
 
 }  // namespace
 
-wxIMPLEMENT_APP(LauncherApp);
+wxIMPLEMENT_APP_NO_MAIN(LauncherApp);
+
+// The command line is read before the toolkit starts, so --help works
+// without a display.
+int main(int argc, char** argv) {
+  LauncherOptions& options = TheLauncherOptions();
+  std::string error;
+  if (!ParseLauncherOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "brisquel: %s\n", error.c_str());
+    return 64;
+  }
+  if (options.help) {
+    std::fputs(LauncherUsage(), stdout);
+    return 0;
+  }
+  if (options.config.empty()) options.config = GameConfigurationUserPath();
+  int toolkit_argc = 1;
+  return wxEntry(toolkit_argc, argv);
+}

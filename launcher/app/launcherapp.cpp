@@ -13,7 +13,9 @@
 #include "launcher/app/launchericon.h"
 #include "launcher/app/topframe.h"
 #include "launcher/app/x11keystate.h"
+#include "launcher/config/configlocation.h"
 #include "launcher/logic/controls.h"
+#include "launcher/logic/launcheroptions.h"
 #include "launcher/logic/launcherseams.h"
 #include "steam/steam_api.h"
 #include "steam/steamobjects.h"
@@ -77,7 +79,13 @@ bool LauncherApp::OnInit() {
   g_launcher = this;
   wxImage::AddHandler(new wxPNGHandler);
   configuration_.SetUi(this);
-  // Configuration files live in the working directory.
+  // The settings file: --config, or the user's configuration directory,
+  // where an older launcher's file in the working directory is moved.
+  const LauncherOptions& options = TheLauncherOptions();
+  if (!options.config.empty()) {
+    if (!options.config_given) MoveWorkingDirectoryConfiguration(options.config);
+    SetGameConfigurationPath(options.config.c_str());
+  }
 
   // The launcher ends on SIGTERM and SIGINT like any desktop program; the
   // joypad layer must not take those signals over.

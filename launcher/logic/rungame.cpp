@@ -5,6 +5,7 @@
 #include "applications/redoziz/viewer_run.h"
 #include "applications/redoziz/viewer_signals.h"
 #include "core/zmixer.h"
+#include "launcher/config/configlocation.h"
 #include "framework/data_structure/zlog.h"
 #include "launcher/logic/launcherseams.h"
 #include "steam/steam_api.h"
@@ -73,7 +74,7 @@ int32_t RunGameFlow(LauncherHost& host, KorvaneViewer& viewer, int64_t max_frame
   // While the game runs, Ctrl+C and SIGTERM end it in order: shutdown, the
   // statistics flushed, and the launcher exits with 128 + the signal.
   zViewerCatchSignals(viewer);
-  const int32_t code = StartGame(viewer);
+  const int32_t code = StartGame(viewer, GameConfigurationPath().CStr());
   viewer.mixer_id = chosen_mixer;
   if (code == kStartOk) {
     zRunLoopHooks hooks;

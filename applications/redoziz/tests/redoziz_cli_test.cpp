@@ -223,3 +223,10 @@ TEST(Redoziz, ExecRunsTheScriptOnDiskEvenWhenTheArchiveHasOneOfThatName) {
   Result archive_only = RunRedoziz("--data " + dir.File("game.zac") + " --exec scriptlib/zad.nut", cd);
   EXPECT_EQ(archive_only.status, 6) << archive_only.err;
 }
+
+TEST(Redoziz, ConfigIsAPlainSettingsFileOfAnyName) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("mine.conf", "<ZML=1.0>\n<Width=640>\n<Height=480>\n"));
+  EXPECT_EQ(RunRedoziz("--frames 1 --config " + dir.File("mine.conf")).status, 0);
+  EXPECT_EQ(RunRedoziz("--frames 1 --config " + dir.File("missing.conf")).status, 1);
+}
