@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "applications/redoziz/gamedata.h"
 #include "applications/redoziz/redoziz.h"
 #include "applications/redoziz/redoziz_options.h"
 #include "applications/redoziz/script_content.h"
@@ -159,7 +160,25 @@ zRenderer* CreateRenderer(Korvane* engine, const zString& id) {
   return id == "gl2" ? zCreateGL3Renderer(engine, true) : nullptr;
 }
 
-int Run(const RedozizOptions& o) {
+// --game: the launcher's data and start scene. False (logged) when the game
+// data directory has no archive.
+bool ChooseGame(RedozizOptions& o) {
+  SetGameDataDirectory(o.data.empty() ? FindGameDataDirectory(ExecutableDirectory()) : o.data);
+  const std::string archive = GameDataPath("data/brisquel.zac");
+  struct stat st;
+  if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    ZLOG_ERROR("redoziz") << "--game: the game data '" << archive
+                          << "' is not there (install the game, or name its directory with --data).\n";
+    return false;
+  }
+  o.data = archive;
+  o.data_is_archive = true;
+  if (o.start.empty()) o.start = "dev/Home.zms";
+  return true;
+}
+
+int Run(RedozizOptions o) {
+  if (o.game && !ChooseGame(o)) return kStartDataFailed;
   ViewerDevices().create_renderer = CreateRenderer;
   ViewerDevices().create_mixer = zCreateMixer;
   ViewerDevices().set_mixer_output_file = zSetMixerOutputFile;

@@ -37,6 +37,9 @@ const char* RedozizUsage() {
          "  --data PATH        data directory, or data archive file (default ./)\n"
          "  --start FILE       start scene, or project with --project (default: none, an empty scene)\n"
          "  --project          the start file is a project\n"
+         "  --game             start the game: its archive in the data directory (--data DIR,\n"
+         "                     else ../share/brisquel/data next to the program, else ./data)\n"
+         "                     and the start scene dev/Home.zms\n"
          "  --width N          output width in pixels (default 800)\n"
          "  --height N         output height in pixels (default 600)\n"
          "  --fullscreen       full-screen output\n"
@@ -102,6 +105,8 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       o.data_is_archive = IsRegularFile(o.data);
     } else if (arg == "--start") {
       if (!value(o.start)) return false;
+    } else if (arg == "--game") {
+      o.game = true;
     } else if (arg == "--project") {
       o.project = true;
     } else if (arg == "--width") {

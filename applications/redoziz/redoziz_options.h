@@ -20,6 +20,10 @@ struct RedozizOptions {
   std::string data;           // empty: the viewer's default ("./")
   bool data_is_archive = false;
   std::string start;          // empty: the viewer's default ("scene.zms")
+  // The game as the launcher starts it: the archive "brisquel.zac" of the
+  // game data directory (--data, else found as gamedata.h says) and the start
+  // scene "dev/Home.zms" (unless --start).
+  bool game = false;
   bool project = false;
   int32_t width = 800;
   int32_t height = 600;

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
+#include "applications/redoziz/gamedata.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zdatasetup.h"
 #include "picture/zpicture_io.h"
@@ -55,7 +57,15 @@ bool PrepareRun(KorvaneViewer& viewer) {
 }
 
 bool CheckDataFiles() {
-  return zCheckDataFiles(kRequiredDataFiles, static_cast<int>(sizeof kRequiredDataFiles / sizeof kRequiredDataFiles[0]));
+  // The names sit in the game data directory (gamedata.h).
+  constexpr int kCount = static_cast<int>(sizeof kRequiredDataFiles / sizeof kRequiredDataFiles[0]);
+  std::string paths[kCount];
+  const char* names[kCount];
+  for (int i = 0; i < kCount; ++i) {
+    paths[i] = GameDataPath(kRequiredDataFiles[i]);
+    names[i] = paths[i].c_str();
+  }
+  return zCheckDataFiles(names, kCount);
 }
 
 void ApplyDetailLevel(KorvaneViewer& viewer) {
@@ -86,7 +96,7 @@ int32_t StartRun(KorvaneViewer& viewer, const char* settings_file) {
 
 int32_t StartGame(KorvaneViewer& viewer, const char* settings_file) {
   viewer.start_file = "dev/Home.zms";
-  viewer.data_path = "data/brisquel.zac";
+  viewer.data_path = GameDataPath("data/brisquel.zac").c_str();
   viewer.data_mode = 1;
   viewer.start_mode = 0;
   if (!CheckDataFiles()) return kStartDataFailed;

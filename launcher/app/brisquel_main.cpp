@@ -4,6 +4,7 @@
 
 #include <wx/app.h>
 
+#include "applications/redoziz/gamedata.h"
 #include "applications/redoziz/redoziz.h"
 #include "audio/zaudiodevices.h"
 #include "gl3/gl3renderer.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.config.empty()) options.config = GameConfigurationUserPath();
+  SetGameDataDirectory(options.data.empty() ? FindGameDataDirectory(ExecutableDirectory()) : options.data);
   int toolkit_argc = 1;
   return wxEntry(toolkit_argc, argv);
 }

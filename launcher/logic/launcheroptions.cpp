@@ -12,6 +12,8 @@ const char* LauncherUsage() {
          "Options:\n"
          "  --config FILE   settings file (default $XDG_CONFIG_HOME/brisquel/brisquel.conf,\n"
          "                  or ~/.config/brisquel/brisquel.conf)\n"
+         "  --data DIR      game data directory (default: ../share/brisquel/data next to the\n"
+         "                  program, else data/ in the working directory)\n"
          "  --help          this text\n"
          "\n"
          "Exit status: 0 after a game or when closed; 1 settings unreadable, 3 audio device,\n"
@@ -31,6 +33,8 @@ bool ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
     };
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--data") {
+      if (!value(o.data)) return false;
     } else if (arg == "--config") {
       if (!value(o.config)) return false;
       o.config_given = true;

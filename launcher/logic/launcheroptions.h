@@ -2,6 +2,8 @@
 // The launcher's command line:
 //   --config FILE  the settings file (default: the user's configuration
 //                  directory, configlocation.h)
+//   --data DIR     the game data directory (default: found next to the
+//                  executable, else "data" in the working directory; gamedata.h)
 //   --help
 // The executable fills LauncherOptions from argv before the toolkit starts;
 // the launcher application reads them in OnInit. Without a command line
@@ -13,6 +15,7 @@
 struct LauncherOptions {
   std::string config;         // settings file; empty: GameConfigurationPath() as it stands
   bool config_given = false;  // --config: no file is moved from the working directory
+  std::string data;           // game data directory; empty: as found (gamedata.h)
   bool help = false;
 };
 
