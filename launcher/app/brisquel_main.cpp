@@ -10,6 +10,7 @@
 #include "gl3/gl3renderer.h"
 #include "launcher/app/launcherapp.h"
 #include "launcher/config/configlocation.h"
+#include "launcher/logic/launcherlog.h"
 #include "launcher/logic/launcheroptions.h"
 
 namespace {
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
   }
   if (options.config.empty()) options.config = GameConfigurationUserPath();
   SetGameDataDirectory(options.data.empty() ? FindGameDataDirectory(ExecutableDirectory()) : options.data);
+  if (!LauncherOpenLog(LauncherLogPath())) std::fprintf(stderr, "brisquel: the log file cannot be written\n");
   int toolkit_argc = 1;
-  return wxEntry(toolkit_argc, argv);
+  const int status = wxEntry(toolkit_argc, argv);
+  LauncherCloseLog();
+  return status;
 }

@@ -1,11 +1,14 @@
 #include "launcher/app/launcherapp.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <wx/icon.h>
 #include <wx/image.h>
+#include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
+#include "applications/redoziz/gamedata.h"
 #include "applications/redoziz/redoziz.h"
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zkeystate.h"
@@ -97,6 +100,16 @@ bool LauncherApp::OnInit() {
   if (!configuration_.LoadConfiguration()) {
     LauncherShowMessage("Fatal Error", kConfigWriteText, ConfigurationUi::kError, false);
     return false;
+  }
+
+  // Without its data the launcher still opens (the settings can be changed),
+  // but says at once what is missing instead of showing blank pictures.
+  const std::string archive = GameDataPath("data/brisquel.zac");
+  if (!wxFileExists(wxString::FromUTF8(archive.c_str()))) {
+    const std::string text = "The game data was not found: '" + archive +
+                             "' is missing.\nStart Brisquel from where it is installed, or name the data "
+                             "directory with --data DIR.";
+    LauncherShowMessage("Warning", text.c_str(), ConfigurationUi::kWarning, false);
   }
 
   LauncherCompactStyle();

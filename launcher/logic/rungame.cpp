@@ -1,11 +1,18 @@
 #include "launcher/logic/rungame.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "applications/redoziz/gamedata.h"
 #include "applications/redoziz/viewer_run.h"
 #include "applications/redoziz/viewer_signals.h"
 #include "core/zmixer.h"
 #include "launcher/config/configlocation.h"
+#include "launcher/logic/launcherlog.h"
 #include "framework/data_structure/zlog.h"
 #include "launcher/logic/launcherseams.h"
 #include "steam/steam_api.h"
@@ -47,12 +54,26 @@ void FlushSteam() {
   SteamAPI_Shutdown();
 }
 
+std::string DescribeDataProblem() {
+  for (const char* name : kRequiredDataFiles) {
+    const std::string path = GameDataPath(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "'" + path + "' is missing (" + std::strerror(errno) + ").";
+    if (!S_ISREG(st.st_mode)) return "'" + path + "' is not a file.";
+    if (::access(path.c_str(), R_OK) != 0) return "'" + path + "' cannot be read (" + std::strerror(errno) + ").";
+    if (st.st_size == 0) return "'" + path + "' is empty.";
+  }
+  return "'" + GameDataPath("data/brisquel.zac") +
+         "' is there but could not be read as the game (the archive or its start scene is damaged).";
+}
+
 std::string RunGameFailureText(int32_t code) {
   std::string text = RunGameMessage(code);
-  if (code == kStartAudioFailed) {
-    const zString reason = zMixerOpenFailure();
-    if (!reason.IsEmpty()) text += std::string("\n\n") + reason.CStr();
-  }
+  std::string reason;
+  if (code == kStartAudioFailed) reason = zMixerOpenFailure().CStr();
+  if (code == kStartDataFailed) reason = DescribeDataProblem();
+  if (!reason.empty()) text += "\n\n" + reason;
+  if (!reason.empty() && !LauncherLogFile().empty()) text += "\nDetails are in '" + LauncherLogFile() + "'.";
   return text;
 }
 

@@ -40,9 +40,15 @@ class LauncherHost {
 const char* RunGameMessage(int32_t code);
 const char* RunGameCaption(int32_t code);
 
-// The message box text of a failed start: RunGameMessage, and for code 3 the
-// mixer's own words on which device or driver failed (zMixerOpenFailure).
+// The message box text of a failed start: RunGameMessage, then for code 3
+// the mixer's own words on which device or driver failed
+// (zMixerOpenFailure), for code 4 DescribeDataProblem, and where the log is.
 std::string RunGameFailureText(int32_t code);
+
+// Which data file is wrong and how: the first required file (in the game
+// data directory) that is missing, not a file, unreadable or empty; else the
+// archive, present but not readable as the game.
+std::string DescribeDataProblem();
 
 // Runs one start: answers StartGame's code, or -1 when the configuration
 // could not be saved (the frame was closed). max_frames > 0 bounds the run
