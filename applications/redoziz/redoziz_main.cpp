@@ -18,6 +18,7 @@
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zvirtualjoypad.h"
 #include "gl3/gl3renderer.h"
+#include "kv_version.h"
 #include "steam/steam_api.h"
 #include "steam/steamachievements.h"
 #include "steam/steamflush.h"
@@ -290,6 +291,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(RedozizUsage(), stdout);
+    return kExitOk;
+  }
+  if (options.version) {
+    std::printf("redoziz %s\n", KV_VERSION);
     return kExitOk;
   }
   std::unique_ptr<zLogFileSink> sink;

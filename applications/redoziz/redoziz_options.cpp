@@ -54,6 +54,7 @@ const char* RedozizUsage() {
          "  --settings FILE    the same as --config\n"
          "  --log FILE         append the log to FILE instead of standard error\n"
          "  --quiet            no log output\n"
+         "  --version          the program's version\n"
          "  --help             this text\n"
          "\n"
          "Testing aids:\n"
@@ -94,6 +95,8 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
     int64_t n = 0;
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else if (arg == "--renderer") {
       if (!value(o.renderer)) return false;
     } else if (arg == "--mixer") {

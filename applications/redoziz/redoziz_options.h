@@ -38,6 +38,7 @@ struct RedozizOptions {
   std::string log_file;
   bool quiet = false;
   bool help = false;
+  bool version = false;
   // Testing aid: one virtual joypad attached before the input starts, with
   // the test-only script functions that move it (see redoziz_main.cpp).
   bool virtual_joypad = false;

@@ -8,6 +8,7 @@
 #include "applications/redoziz/redoziz.h"
 #include "audio/zaudiodevices.h"
 #include "gl3/gl3renderer.h"
+#include "kv_version.h"
 #include "launcher/app/launcherapp.h"
 #include "launcher/config/configlocation.h"
 #include "launcher/logic/launcherlog.h"
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(LauncherUsage(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("brisquel %s\n", KV_VERSION);
     return 0;
   }
   if (options.config.empty()) options.config = GameConfigurationUserPath();

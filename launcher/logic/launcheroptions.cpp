@@ -14,6 +14,7 @@ const char* LauncherUsage() {
          "                  or ~/.config/brisquel/brisquel.conf)\n"
          "  --data DIR      game data directory (default: ../share/brisquel/data next to the\n"
          "                  program, else data/ in the working directory)\n"
+         "  --version       the program's version\n"
          "  --help          this text\n"
          "\n"
          "Exit status: 0 after a game or when closed; 1 settings unreadable, 3 audio device,\n"
@@ -33,6 +34,8 @@ bool ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
     };
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else if (arg == "--data") {
       if (!value(o.data)) return false;
     } else if (arg == "--config") {

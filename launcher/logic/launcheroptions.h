@@ -17,6 +17,7 @@ struct LauncherOptions {
   bool config_given = false;  // --config: no file is moved from the working directory
   std::string data;           // game data directory; empty: as found (gamedata.h)
   bool help = false;
+  bool version = false;
 };
 
 // The process's options (defaults until the executable parses argv).

@@ -21,13 +21,14 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zarchive.h"
 #include "framework/tools/zarchivetools.h"
+#include "kv_version.h"
 
 namespace {
 
 const char kHelp[] =
     "zac - pack, list, extract and verify game data archives\n"
     "\n"
-    "usage:\n"
+    "usage (zac --version: the version):\n"
     "  zac pack DIR OUT.zac [options]   pack every file below DIR (names relative\n"
     "                                   to DIR, '/'-separated, sorted)\n"
     "      --level N       zlib level 0-9 (default 6); -1 stores everything raw;\n"
@@ -209,6 +210,9 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("zac %s\n", KV_VERSION);
       return 0;
     } else if (arg == "-v") {
       g_console.verbose = true;

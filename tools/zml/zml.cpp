@@ -14,11 +14,12 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zwholefile.h"
 #include "framework/metafile/zmetafile.h"
+#include "kv_version.h"
 
 namespace {
 
 const char* kUsage =
-    "usage: zml COMMAND ...\n"
+    "usage: zml COMMAND ...   (zml --version: the version)\n"
     "  check FILE...          parse each file, print every warning and error;\n"
     "                         exit 1 if any file fails to load\n"
     "  get FILE PATH          print the tag found by a path query (A:B:C;) with its type;\n"
@@ -172,6 +173,10 @@ int Pack(int argc, char** argv, bool pack) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const char* command = argv[1];
+  if (!std::strcmp(command, "--version")) {
+    std::printf("zml %s\n", KV_VERSION);
+    return 0;
+  }
   if (!std::strcmp(command, "--help") || !std::strcmp(command, "-h") || !std::strcmp(command, "help")) {
     std::fputs(kUsage, stdout);
     return 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kv_version.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -65,4 +66,14 @@ TEST(Install, PrefixHoldsTheGameAndTheViewerFindsItsDataFromAnywhere) {
   EXPECT_EQ(missing.status, 4) << missing.out;
   EXPECT_NE(missing.out.find("--game: the game data 'data/brisquel.zac' is not there"), std::string::npos)
       << missing.out;
+}
+
+TEST(Version, EveryProgramPrintsTheBuildsOneVersion) {
+  for (const char* program : {"brisquel", "redoziz", "zml", "zac", "sq"}) {
+    // No display is needed: the launcher answers before its toolkit starts.
+    Result r = Shell("DISPLAY= " + std::string(KV_BINARY_DIR) + "/bin/" + program + " --version");
+    EXPECT_EQ(r.status, 0) << program << "\n" << r.out;
+    EXPECT_EQ(r.out, std::string(program) + " " + KV_VERSION + "\n");
+  }
+  EXPECT_STRNE(KV_VERSION, "");
 }
