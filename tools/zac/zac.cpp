@@ -9,6 +9,7 @@
 // Exit status: 0 success, 1 failure (damaged archive, unreadable input),
 // 2 bad command line.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,7 +50,8 @@ const char kHelp[] =
     "options for every command:\n"
     "  -v                  show every log line (default: errors and warnings)\n";
 
-// Prints error and warning lines (all lines with -v) to stderr.
+// Prints error and warning lines (all lines with -v) to stderr, as "zac:
+// error: ..." without the engine's reporting names and source places.
 class ConsoleSink : public zLogSink {
  public:
   bool verbose = false;
@@ -60,7 +62,8 @@ class ConsoleSink : public zLogSink {
       std::fputs("\n", stderr);
       bar_open = false;
     }
-    std::fwrite(line, 1, static_cast<size_t>(length), stderr);
+    const std::string text = zLogUserText(line, static_cast<size_t>(length));
+    std::fprintf(stderr, "zac: %s", text.c_str());
   }
 };
 
@@ -131,6 +134,22 @@ int Pack(const Args& a) {
     std::fprintf(stderr, "zac: packing '%s' failed\n", a.positional[1].c_str());
     return 1;
   }
+  // The summary: files, bytes in, bytes out and the ratio, read back from
+  // what was written.
+  zArchive archive;
+  const std::string data = "disc:" + out;
+  const std::string index = "disc:" + options.index_file;
+  if (!archive.OpenRead(zString(data.c_str()), options.index_file.empty() ? nullptr : index.c_str())) {
+    std::fprintf(stderr, "zac: '%s' was written but does not read back\n", out.c_str());
+    return 1;
+  }
+  unsigned long long bytes = 0;
+  for (int i = 0; i < archive.Index().Count(); ++i) bytes += archive.Index().At(i)->length;
+  struct stat st;
+  const unsigned long long written = ::stat(out.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+  std::printf("packed %d file%s, %llu bytes into %llu bytes (%.1f%%): %s\n", archive.Index().Count(),
+              archive.Index().Count() == 1 ? "" : "s", bytes, written,
+              bytes ? 100.0 * static_cast<double>(written) / static_cast<double>(bytes) : 100.0, out.c_str());
   return 0;
 }
 
