@@ -1,5 +1,7 @@
 #include "launcher/logic/launcherseams.h"
 
+#include <string>
+
 #include "core/zmixer.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zshell.h"
@@ -33,7 +35,15 @@ const char* LauncherPageAddress(LauncherPage page) {
   return "";
 }
 
-bool LauncherOpenPage(LauncherPage page) { return zShellOpen(LauncherPageAddress(page)); }
+bool LauncherOpenPage(LauncherPage page) {
+  const char* address = LauncherPageAddress(page);
+  if (zShellOpen(address)) return true;
+  // Nothing opens web pages on this desktop: say so, with the address.
+  const std::string text = std::string("The web page could not be opened: no desktop opener (xdg-open) is "
+                                       "installed.\nThe address is ") + address;
+  LauncherShowMessage("Warning", text.c_str(), ConfigurationUi::kWarning, true);
+  return false;
+}
 
 namespace {
 int32_t g_sound_mode = -1;

@@ -39,7 +39,9 @@ const char* LauncherPageAddress(LauncherPage page);
 extern const char kOpenAlAddress[];
 
 // Opens a fixed page through the desktop opener of the framework
-// (zShellOpen; tests install a fake with zSetShellOpener).
+// (zShellOpen; tests install a fake with zSetShellOpener). When no opener
+// starts (xdg-open is not installed) a "Warning" message says so and gives
+// the address; false.
 bool LauncherOpenPage(LauncherPage page);
 
 // The sound mode the sound choice sets (0 on, 1 sounds only, 2 music only,
