@@ -34,7 +34,8 @@ const char* RedozizUsage() {
          "  --renderer ID      renderer: none (default), gl2, or list to print the ids\n"
          "  --mixer ID         mixer: none (default), al, soft, file, or list to print the ids\n"
          "  --mixer-out FILE   WAV file written by the mixer 'file'\n"
-         "  --data PATH        data directory, or data archive file (default ./)\n"
+         "  --data PATH        data directory, or data archive file (default ./); with\n"
+         "                     --game the game data directory\n"
          "  --start FILE       start scene, or project with --project (default: none, an empty scene)\n"
          "  --project          the start file is a project\n"
          "  --game             start the game: its archive in the data directory (--data DIR,\n"
@@ -46,7 +47,8 @@ const char* RedozizUsage() {
          "  --escape           holding Escape ends the run\n"
          "  --ignore-missing   missing resource files do not end the run\n"
          "  --keep-fs          keep the previous file system as a fallback of the archive\n"
-         "  --frames N         end after N frames (0, the default: when the game ends)\n"
+         "  --frames N         end after N frames, run flat out (0, the default: when the\n"
+         "                     game ends, paced to the display rate or 60 Hz)\n"
          "  --exec FILE.nut    run this script after the start-up library, then shut down\n"
          "  --script-memory N  bytes of memory the script machine may hold (0, the default:\n"
          "                     the engine's limit)\n"
@@ -68,7 +70,7 @@ const char* RedozizUsage() {
          "(also renderer 'list' or an unknown id), 3 audio (also mixer 'list' or an\n"
          "unknown id), 4 data; 5 the run ended on a missing resource; 6 the run ended\n"
          "through a suspended script machine; 64 bad command line; 69 an option this\n"
-         "build cannot serve yet.\n";
+         "build cannot serve yet; 130/143 ended in order by SIGINT/SIGTERM (Ctrl+C).\n";
 }
 
 bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, std::string& error) {
