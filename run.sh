@@ -3,6 +3,11 @@
 # and starts the game. Without a display the viewer runs headless on the
 # embedded defaults (renderer "none", mixer "none") for a bounded number of
 # frames and prints its log.
+#
+# On a tree that is already built it starts at once: the package check is
+# one dpkg query that finds nothing missing, CMake configures only when
+# build/ has no build files yet (ninja re-runs it by itself when a
+# CMakeLists.txt changed), and the build finds nothing to do.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,7 +18,9 @@ else
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --preset release
+if [ ! -f build/build.ninja ] || [ ! -f build/CMakeCache.txt ]; then
+  cmake --preset release
+fi
 cmake --build build -j "$jobs"
 
 if [ -n "${DISPLAY:-}" ] && [ -x build/bin/brisquel ]; then

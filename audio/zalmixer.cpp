@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "audio/zmixerstreams.h"
@@ -27,6 +28,19 @@ ALCdevice* OpenLoopbackDevice() {
   return open ? open(nullptr) : nullptr;
 }
 
+// The player-facing reason of a failed open: which device was tried and with
+// which OpenAL Soft drivers.
+void NoteOpenFailure(const char* what) {
+  const ALCchar* fallback = alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+  const char* drivers = std::getenv("ALSOFT_DRIVERS");
+  zString text = zString::Format("OpenAL: %s (devices tried: \"Generic Software\", then the default device \"%s\"; "
+                                 "drivers: %s).",
+                                 what, fallback && *fallback ? fallback : "none found",
+                                 drivers && *drivers ? drivers : "OpenAL Soft's default list");
+  ZLOG_ERROR("zALMixer::OpenAudio") << text << "\n";
+  zMixerSetOpenFailure(text);
+}
+
 }  // namespace
 
 void zALMixer::UseLoopbackDevice(bool loopback) { g_loopback = loopback; }
@@ -45,17 +59,24 @@ zALMixer::~zALMixer() {
 bool zALMixer::OpenAudio() {
   if (IsOpen()) return true;
   zLog << "Starting OpenAL1.1 mixer...\n";
+  zMixerSetOpenFailure(zString());
   ALCdevice* device = nullptr;
   if (g_loopback) {
     device = OpenLoopbackDevice();
-    if (!device) return false;
+    if (!device) {
+      NoteOpenFailure("the loopback device is not available");
+      return false;
+    }
   } else {
     device = alcOpenDevice("Generic Software");
     if (!device) {
       ZLOG_WARNING("zALMixer::OpenAudio") << "Failed to open default device, performances might suffer.\n";
       device = alcOpenDevice(nullptr);
     }
-    if (!device) return false;
+    if (!device) {
+      NoteOpenFailure("no audio device could be opened");
+      return false;
+    }
   }
   device_ = device;
   const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
@@ -66,7 +87,7 @@ bool zALMixer::OpenAudio() {
   ALCcontext* context = alcCreateContext(device, g_loopback ? loopback_attributes : nullptr);
   if (!context || !alcMakeContextCurrent(context)) {
     // Without a context no source can exist: the mixer cannot open.
-    ZLOG_ERROR("zALMixer::OpenAudio") << "Could not create an audio context on the device.\n";
+    NoteOpenFailure("no audio context could be created on the device");
     if (context) alcDestroyContext(context);
     alcCloseDevice(device);
     device_ = nullptr;
@@ -81,7 +102,7 @@ bool zALMixer::OpenAudio() {
   alGetError();
   alGenSources(kChannelCount, sources_);
   if (alGetError() != AL_NO_ERROR) {
-    ZLOG_ERROR("zALMixer::OpenAudio") << "Could not create the mixer's sources.\n";
+    NoteOpenFailure("the mixer's sources could not be created");
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);

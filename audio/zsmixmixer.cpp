@@ -57,8 +57,11 @@ zSMixMixer::~zSMixMixer() {
 
 bool zSMixMixer::OpenAudio() {
   if (!file_.IsOpen()) {
+    zMixerSetOpenFailure(zString());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      ZLOG_ERROR("zSMixMixer::OpenAudio") << "No audio device: " << SDL_GetError() << "\n";
+      const zString reason = zString::Format("SDL audio: no audio driver started (%s).", SDL_GetError());
+      ZLOG_ERROR("zSMixMixer::OpenAudio") << "No audio device: " << reason << "\n";
+      zMixerSetOpenFailure(reason);
       return false;
     }
     SDL_AudioSpec want;
@@ -71,7 +74,11 @@ bool zSMixMixer::OpenAudio() {
     SDL_AudioSpec have;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-      ZLOG_ERROR("zSMixMixer::OpenAudio") << "Could not open the audio device: " << SDL_GetError() << "\n";
+      const char* driver = SDL_GetCurrentAudioDriver();
+      const zString reason = zString::Format("SDL audio: the default device of driver \"%s\" did not open (%s).",
+                                             driver ? driver : "none", SDL_GetError());
+      ZLOG_ERROR("zSMixMixer::OpenAudio") << "Could not open the audio device: " << reason << "\n";
+      zMixerSetOpenFailure(reason);
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }

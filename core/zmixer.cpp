@@ -1,14 +1,27 @@
 // The channel model shared by every mixer, and the null mixer's behaviour.
 #include <atomic>
+#include <mutex>
 
 #include "core/zmixer.h"
 
 namespace {
 std::atomic<int32_t> g_sound_mode{kSoundModeOn};
+std::mutex g_open_failure_lock;
+zString g_open_failure;
 }  // namespace
 
 int32_t zMixerSoundMode() { return g_sound_mode.load(); }
 void zMixerSetSoundMode(int32_t mode) { g_sound_mode.store(mode); }
+
+zString zMixerOpenFailure() {
+  std::lock_guard<std::mutex> lock(g_open_failure_lock);
+  return g_open_failure;
+}
+
+void zMixerSetOpenFailure(const zString& text) {
+  std::lock_guard<std::mutex> lock(g_open_failure_lock);
+  g_open_failure = text;
+}
 
 bool zMixer::OpenAudio() {
   open_ = true;

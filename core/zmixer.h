@@ -172,3 +172,9 @@ enum : int32_t {
 };
 int32_t zMixerSoundMode();
 void zMixerSetSoundMode(int32_t mode);
+
+// Why the last OpenAudio of a device mixer failed, in words a player can act
+// on (which device or driver, and what it answered); empty after a success or
+// before any attempt. The start-up failure message shows it.
+zString zMixerOpenFailure();
+void zMixerSetOpenFailure(const zString& text);

@@ -11,6 +11,10 @@ class Korvane;
 
 zRenderer* zCreateGL3Renderer(Korvane* engine, bool make_current = true);
 
+// Refresh rate in Hz of the display showing the window (the renderer's
+// GetWindowHandle); 0 when unknown or without a window.
+int32_t zGL3DisplayRefreshRate(void* window_handle);
+
 // Options read by the next OpenVideo of any OpenGL renderer.
 struct zGL3Options {
   // The default shader library (through the file layer).

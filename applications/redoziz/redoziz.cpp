@@ -1,9 +1,11 @@
 #include "applications/redoziz/redoziz.h"
 
 #include <new>
+#include <vector>
 
 #include "applications/redoziz/script_content.h"
 #include "framework/data_structure/zlog.h"
+#include "framework/filesystem/zwholefile.h"
 
 namespace {
 bool g_missing_resource = false;
@@ -27,7 +29,10 @@ void KorvaneViewer::SetContent(std::unique_ptr<zViewerContent> content) {
 }
 
 bool KorvaneViewer::LoadSettings(const zString& file) {
-  if (!settings.Load(file)) return false;
+  // The settings file is plain ZML whatever its name (a --config name ending
+  // in ".conf" is not a compressed document).
+  std::vector<uint8_t> bytes;
+  if (!zReadWholeFile(zMetaMapConfigName(file), bytes) || !settings.Parse(std::move(bytes), file)) return false;
   // A key that is absent or of another type leaves its field unchanged.
   if (zMetaTag* t = settings.GetTypedTag("Fullscreen", TagType_Integer)) full_screen = t->Integer() != 0 ? 1 : 0;
   if (zMetaTag* t = settings.GetTypedTag("Width", TagType_Integer)) width = t->Integer();
@@ -96,6 +101,7 @@ bool KorvaneViewer::SetupData() {
   }
   for (const zString& directory : extra_search_directories) content_->AddSearchDirectory(directory);
   if (start_mode == 1 && !content_->ReadProject(start_file)) return false;
+  content_->SetScriptMemoryLimit(script_memory_limit);
   if (!content_->OpenProject(start_mode == 1)) return false;
   // A library missing from the data is not an error; one that is there but
   // cannot be read (a damaged archive entry) is a data failure.
@@ -152,12 +158,21 @@ bool KorvaneViewer::RunFrame() {
   }
   engine_->EndDraw(false, false, true);
   engine_->Renderer()->ResetStatistics();
+  if (interrupt_signal_.load() != 0) {
+    end_reason_ = zViewerEnd::kInterrupted;
+    return false;
+  }
   if (CheckAbnormalTermination()) return false;
   if (stop) {
     end_reason_ = zViewerEnd::kRequested;
     return false;
   }
   return PumpMessages();
+}
+
+void KorvaneViewer::RequestInterrupt(int signal_number) {
+  interrupt_signal_.store(signal_number > 0 ? signal_number : -1);
+  if (content_) content_->InterruptScripts();
 }
 
 bool KorvaneViewer::CheckAbnormalTermination() {

@@ -17,6 +17,7 @@
 // are built by the device factories of zViewerDevices; anything else fails.
 // Ids compare exactly (case-sensitive).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,9 @@ struct zViewerDevices {
   // frame from the engine's last frame duration in ticks.
   bool (*set_mixer_output_file)(zMixer* mixer, const zString& file) = nullptr;
   void (*set_mixer_fixed_step)(zMixer* mixer, int64_t ticks) = nullptr;
+  // Refresh rate in Hz of the display showing the output window (the
+  // renderer's GetWindowHandle); 0 when unknown. The paced run loop uses it.
+  int32_t (*display_refresh_rate)(void* window_handle) = nullptr;
 };
 zViewerDevices& ViewerDevices();
 
@@ -53,6 +57,7 @@ enum class zViewerEnd : int32_t {
   kWindowClosed,      // the output window was asked to close
   kEscape,            // Escape, when not ignored
   kFrameLimit,        // the run loop's frame limit
+  kInterrupted,       // RequestInterrupt (SIGINT, SIGTERM)
 };
 
 // Process-wide flag set by the engine's missing-file hooks (PrepareRun).
@@ -91,6 +96,18 @@ class KorvaneViewer {
   // and mixer. Safe when nothing was started and when called twice. Always true.
   bool Shutdown();
 
+  // Asks the run to end in order: the frame under way completes, RunFrame
+  // answers false (end reason kInterrupted) and the host shuts down as after
+  // any end. The script machine is asked to stop the running script too
+  // (zViewerContent::InterruptScripts). Async-signal-safe: it only stores
+  // into lock-free atomics, so SIGINT and SIGTERM handlers call it directly.
+  // signal_number (above 0) is kept for the exit status 128 + n.
+  void RequestInterrupt(int signal_number);
+  // The signal number given to RequestInterrupt (-1 when asked without one);
+  // 0 when none was asked.
+  int InterruptSignal() const { return interrupt_signal_.load(); }
+  void ClearInterrupt() { interrupt_signal_.store(0); }
+
   zViewerEnd EndReason() const { return end_reason_; }
   void SetEndReason(zViewerEnd reason) { end_reason_ = reason; }
   Korvane& Engine() { return *engine_; }
@@ -120,6 +137,12 @@ class KorvaneViewer {
   int32_t width = 800;
   int32_t height = 600;
   float aspect_ratio = 1.0f;
+  // 1: the run loop paces itself to the display's refresh rate, or 60 Hz
+  // when the rate is unknown or there is no window (renderer "none"), so a
+  // run without vsync does not spin. 0 (tests, bounded runs): unpaced.
+  uint8_t pace_frames = 0;
+  // Memory the script machine may hold, in bytes; 0: the engine's default.
+  int64_t script_memory_limit = 0;
 
   // The settings document as read by LoadSettings (also read by ApplyDetailLevel).
   zMetaFile settings;
@@ -131,4 +154,6 @@ class KorvaneViewer {
   zMixer* file_mixer_ = nullptr;
   std::unique_ptr<zViewerContent> content_;
   zViewerEnd end_reason_ = zViewerEnd::kNone;
+  std::atomic<int> interrupt_signal_{0};
+  static_assert(std::atomic<int>::is_always_lock_free, "RequestInterrupt runs inside signal handlers");
 };

@@ -1,18 +1,24 @@
 // redoziz: the developer viewer. Drives the same KorvaneViewer as the
 // launcher, with its start options taken from the command line.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "applications/redoziz/gamedata.h"
 #include "applications/redoziz/redoziz.h"
 #include "applications/redoziz/redoziz_options.h"
 #include "applications/redoziz/script_content.h"
 #include "applications/redoziz/viewer_run.h"
+#include "applications/redoziz/viewer_signals.h"
 #include "audio/zaudiodevices.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zvirtualjoypad.h"
 #include "gl3/gl3renderer.h"
+#include "kv_version.h"
 #include "steam/steam_api.h"
 #include "steam/steamachievements.h"
 #include "steam/steamflush.h"
@@ -31,6 +37,7 @@ const char* EndText(zViewerEnd end) {
     case zViewerEnd::kWindowClosed: return "the window was closed";
     case zViewerEnd::kEscape: return "Escape";
     case zViewerEnd::kFrameLimit: return "frame limit";
+    case zViewerEnd::kInterrupted: return "interrupted";
   }
   return "?";
 }
@@ -155,11 +162,36 @@ zRenderer* CreateRenderer(Korvane* engine, const zString& id) {
   return id == "gl2" ? zCreateGL3Renderer(engine, true) : nullptr;
 }
 
-int Run(const RedozizOptions& o) {
+// --game: the launcher's data and start scene. False (logged) when the game
+// data directory has no archive.
+bool ChooseGame(RedozizOptions& o) {
+  SetGameDataDirectory(o.data.empty() ? FindGameDataDirectory(ExecutableDirectory()) : o.data);
+  const std::string archive = GameDataPath("data/brisquel.zac");
+  struct stat st;
+  if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    ZLOG_ERROR("redoziz") << "--game: the game data '" << archive
+                          << "' is not there (install the game, or name its directory with --data).\n";
+    return false;
+  }
+  o.data = archive;
+  o.data_is_archive = true;
+  if (o.start.empty()) o.start = "dev/Home.zms";
+  return true;
+}
+
+int Run(RedozizOptions o) {
+  if (o.game && !ChooseGame(o)) return kStartDataFailed;
   ViewerDevices().create_renderer = CreateRenderer;
   ViewerDevices().create_mixer = zCreateMixer;
   ViewerDevices().set_mixer_output_file = zSetMixerOutputFile;
   ViewerDevices().set_mixer_fixed_step = zSetMixerFixedStep;
+  ViewerDevices().display_refresh_rate = zGL3DisplayRefreshRate;
+  // Data that is not there is a start failure, not an empty game.
+  struct stat data_stat;
+  if (!o.data.empty() && ::stat(o.data.c_str(), &data_stat) != 0) {
+    ZLOG_ERROR("redoziz") << "--data '" << o.data.c_str() << "': no such file or directory.\n";
+    return kStartDataFailed;
+  }
   KorvaneViewer viewer;
   if (o.data_is_archive && !viewer.Content().CanMountArchives()) {
     ZLOG_ERROR("redoziz") << "--data '" << o.data.c_str()
@@ -180,17 +212,26 @@ int Run(const RedozizOptions& o) {
   viewer.escape_ignored = o.escape ? 0 : 1;
   viewer.ignore_missing_resources = o.ignore_missing ? 1 : 0;
   viewer.keep_previous_file_system = o.keep_fs ? 1 : 0;
+  // An open-ended run paces itself; a bounded one (--frames) runs flat out.
+  viewer.pace_frames = o.frames == 0 ? 1 : 0;
+  viewer.script_memory_limit = o.script_memory;
 
   if (o.virtual_joypad && !AttachVirtualJoypad()) {
     StopInput();
     return kExitUnavailable;
   }
   SteamSession steam;
+  // From here on Ctrl+C and SIGTERM end the run in order (RequestInterrupt).
+  zViewerCatchSignals(viewer);
+  struct SignalScope {
+    ~SignalScope() { zViewerReleaseSignals(); }
+  } signal_scope;
 
   PrepareRun(viewer);
   int32_t code = StartRun(viewer, o.settings.empty() ? nullptr : o.settings.c_str());
   if (code != kStartOk) {
     // "list" ids asked only for the list: no failure message after it.
+    // (A failed audio device has logged which device and driver it tried.)
     if (o.renderer != "list" && o.mixer != "list")
       ZLOG_ERROR("redoziz") << "Start failed with code " << code << " (" << StartCodeText(code) << ").\n";
     viewer.Shutdown();
@@ -215,8 +256,11 @@ int Run(const RedozizOptions& o) {
     viewer.Shutdown();
     StopInput();
     zLog << "Script '" << o.exec.c_str() << "' " << (ok ? "ran" : "failed") << ".\n";
+    if (viewer.InterruptSignal() > 0) return zViewerSignalExitStatus(viewer.InterruptSignal());
     return ok ? kExitOk : kExitScriptFailure;
   }
+  if (o.start.empty() && o.frames == 0)
+    zLog << "No start scene (--start): running an empty scene until interrupted (Ctrl+C).\n";
   zRunLoopHooks hooks;
   hooks.each_frame = SteamSession::Step;
   int64_t frames = RunLoop(viewer, o.frames, &hooks);
@@ -226,6 +270,8 @@ int Run(const RedozizOptions& o) {
   StopInput();
   zLog << "Run ended after " << frames << " frame(s): " << EndText(end) << ".\n";
   switch (end) {
+    case zViewerEnd::kInterrupted:
+      return viewer.InterruptSignal() > 0 ? zViewerSignalExitStatus(viewer.InterruptSignal()) : kExitOk;
     case zViewerEnd::kMissingResources: return kExitMissingResources;
     case zViewerEnd::kVmSuspended:
     case zViewerEnd::kScriptFailure: return kExitScriptFailure;
@@ -236,6 +282,9 @@ int Run(const RedozizOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The viewer handles SIGINT and SIGTERM itself (viewer_signals.h); SDL must
+  // not turn them into quit events that nothing reads.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
   RedozizOptions options;
   std::string error;
   if (!ParseRedozizOptions(argc, argv, options, error)) {
@@ -244,6 +293,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(RedozizUsage(), stdout);
+    return kExitOk;
+  }
+  if (options.version) {
+    std::printf("redoziz %s\n", KV_VERSION);
     return kExitOk;
   }
   std::unique_ptr<zLogFileSink> sink;

@@ -34,20 +34,29 @@ const char* RedozizUsage() {
          "  --renderer ID      renderer: none (default), gl2, or list to print the ids\n"
          "  --mixer ID         mixer: none (default), al, soft, file, or list to print the ids\n"
          "  --mixer-out FILE   WAV file written by the mixer 'file'\n"
-         "  --data PATH        data directory, or data archive file (default ./)\n"
+         "  --data PATH        data directory, or data archive file (default ./); with\n"
+         "                     --game the game data directory\n"
          "  --start FILE       start scene, or project with --project (default: none, an empty scene)\n"
          "  --project          the start file is a project\n"
+         "  --game             start the game: its archive in the data directory (--data DIR,\n"
+         "                     else ../share/brisquel/data next to the program, else ./data)\n"
+         "                     and the start scene dev/Home.zms\n"
          "  --width N          output width in pixels (default 800)\n"
          "  --height N         output height in pixels (default 600)\n"
          "  --fullscreen       full-screen output\n"
          "  --escape           holding Escape ends the run\n"
          "  --ignore-missing   missing resource files do not end the run\n"
          "  --keep-fs          keep the previous file system as a fallback of the archive\n"
-         "  --frames N         end after N frames (0, the default: when the game ends)\n"
+         "  --frames N         end after N frames, run flat out (0, the default: when the\n"
+         "                     game ends, paced to the display rate or 60 Hz)\n"
          "  --exec FILE.nut    run this script after the start-up library, then shut down\n"
-         "  --settings FILE    read the window settings from this configuration file\n"
+         "  --script-memory N  bytes of memory the script machine may hold (0, the default:\n"
+         "                     the engine's limit)\n"
+         "  --config FILE      read the window settings from this configuration file\n"
+         "  --settings FILE    the same as --config\n"
          "  --log FILE         append the log to FILE instead of standard error\n"
          "  --quiet            no log output\n"
+         "  --version          the program's version\n"
          "  --help             this text\n"
          "\n"
          "Testing aids:\n"
@@ -61,7 +70,8 @@ const char* RedozizUsage() {
          "(also renderer 'list' or an unknown id), 3 audio (also mixer 'list' or an\n"
          "unknown id), 4 data; 5 the run ended on a missing resource; 6 the run ended\n"
          "through a suspended script machine or a script error (or --exec failed);\n"
-         "64 bad command line; 69 an option this build cannot serve yet.\n";
+         "64 bad command line; 69 an option this build cannot serve yet;\n"
+         "130/143 ended in order by SIGINT/SIGTERM (Ctrl+C).\n";
 }
 
 bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, std::string& error) {
@@ -88,6 +98,8 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
     int64_t n = 0;
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else if (arg == "--renderer") {
       if (!value(o.renderer)) return false;
     } else if (arg == "--mixer") {
@@ -99,6 +111,8 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       o.data_is_archive = IsRegularFile(o.data);
     } else if (arg == "--start") {
       if (!value(o.start)) return false;
+    } else if (arg == "--game") {
+      o.game = true;
     } else if (arg == "--project") {
       o.project = true;
     } else if (arg == "--width") {
@@ -117,9 +131,11 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       o.keep_fs = true;
     } else if (arg == "--frames") {
       if (!number(0, INT64_MAX, o.frames)) return false;
+    } else if (arg == "--script-memory") {
+      if (!number(0, INT64_MAX, o.script_memory)) return false;
     } else if (arg == "--exec") {
       if (!value(o.exec)) return false;
-    } else if (arg == "--settings") {
+    } else if (arg == "--settings" || arg == "--config") {
       if (!value(o.settings)) return false;
     } else if (arg == "--log") {
       if (!value(o.log_file)) return false;

@@ -20,6 +20,10 @@ struct RedozizOptions {
   std::string data;           // empty: the viewer's default ("./")
   bool data_is_archive = false;
   std::string start;          // empty: the viewer's default ("scene.zms")
+  // The game as the launcher starts it: the archive "brisquel.zac" of the
+  // game data directory (--data, else found as gamedata.h says) and the start
+  // scene "dev/Home.zms" (unless --start).
+  bool game = false;
   bool project = false;
   int32_t width = 800;
   int32_t height = 600;
@@ -28,11 +32,13 @@ struct RedozizOptions {
   bool ignore_missing = false;
   bool keep_fs = false;
   int64_t frames = 0;         // 0: until the game ends
+  int64_t script_memory = 0;  // bytes the script machine may hold; 0: the engine's default
   std::string exec;
   std::string settings;
   std::string log_file;
   bool quiet = false;
   bool help = false;
+  bool version = false;
   // Testing aid: one virtual joypad attached before the input starts, with
   // the test-only script functions that move it (see redoziz_main.cpp).
   bool virtual_joypad = false;

@@ -5,6 +5,7 @@
 
 #include "framework/filesystem/zdatasetup.h"
 #include "framework/filesystem/zfilesystem.h"
+#include "framework/filesystem/zwholefile.h"
 #include "framework/data_structure/zlog.h"
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
@@ -53,7 +54,12 @@ bool zScriptContent::ReadProject(const zString& file) { return project_.FromFile
 
 bool zScriptContent::OpenProject(bool project_context) {
   if (project_.ScriptMaster().IsOpen()) project_.Close(true);  // a second run starts with a fresh machine
-  return project_.Open(project_context);
+  if (!project_.Open(project_context)) return false;
+  // VM MEMORY LIMIT HOOK: the machine's memory limit belongs here, before any
+  // script runs, e.g.
+  //   if (script_memory_limit_ > 0) sq_setmemorylimit(Master().VM(), script_memory_limit_);
+  // (0 keeps the engine's default limit).
+  return true;
 }
 
 void zScriptContent::RunScriptFile(const zString& file) { project_.ScriptMaster().RunScriptFileOnce(file); }
@@ -76,6 +82,12 @@ void zScriptContent::UpdateClockGlobals() { project_.UpdateClockGlobals(); }
 
 void zScriptContent::CloseProject(bool release_script_master) { project_.Close(release_script_master); }
 
+void zScriptContent::InterruptScripts() {
+  // VM INTERRUPT HOOK: the machine's interrupt request belongs here, e.g.
+  //   if (HSQUIRRELVM vm = Master().VM()) sq_requestinterrupt(vm);
+  // so a script stuck in a loop fails with "interrupted" at its next check.
+}
+
 bool zScriptContent::VirtualMachineSuspended() const { return project_.ScriptMaster().IsSuspended(); }
 
 bool zScriptContent::ScriptsFailed() const {
@@ -85,8 +97,13 @@ bool zScriptContent::ScriptsFailed() const {
 
 bool zScriptContent::ExecuteScriptFile(const zString& file) {
   zScriptMaster& master = project_.ScriptMaster();
-  if (!master.IsOpen() || !master.IsRunning()) return false;
-  bool ok = zScriptMaster::CompileAndRun(master.VM(), file);
+  if (!master.IsOpen() || !master.IsRunning() || file.IsEmpty()) return false;
+  // The script is a file on disk, wherever the game data is mounted: the
+  // "disc:" name skips the archive and the search directories.
+  std::vector<uint8_t> bytes;
+  if (!zReadWholeFile(zString::Format("disc:%s", file.CStr()), bytes)) return false;
+  bool ok = zScriptMaster::CompileAndRunText(master.VM(), reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<int64_t>(bytes.size()), file);
   return ok && master.IsRunning() && !master.IsSuspended();
 }
 

@@ -49,6 +49,8 @@ class zScriptContent : public zViewerContent {
   bool VirtualMachineSuspended() const override;
   // The machine is open and its running flag fell.
   bool ScriptsFailed() const override;
+  void InterruptScripts() override;
+  void SetScriptMemoryLimit(int64_t bytes) override { script_memory_limit_ = bytes; }
 
   // The start scene, read from ZML and driven with the script master.
   bool CreateScene() override;
@@ -69,7 +71,8 @@ class zScriptContent : public zViewerContent {
   zProject& Project() { return project_; }
   zScriptMaster& Master() { return project_.ScriptMaster(); }
   // Runs a script file every time it is called (the developer viewer's
-  // --exec). false when it cannot be read, does not compile or raised an
+  // --exec). The name is a path on disk (relative to the working
+  // directory), never looked up in the mounted archive. false when it cannot be read, does not compile or raised an
   // error, or when scripts no longer run.
   bool ExecuteScriptFile(const zString& file);
 
@@ -80,4 +83,5 @@ class zScriptContent : public zViewerContent {
   zIOArchiveFS archive_;
   zIOBaseFS* previous_fs_ = nullptr;
   bool mounted_ = false;
+  int64_t script_memory_limit_ = 0;  // bytes; 0: the engine's default
 };

@@ -63,6 +63,13 @@ class zViewerContent {
   // True when a script error (a runtime error, a failed assertion) has stopped
   // every script of the open machine: nothing is left that could end the run.
   virtual bool ScriptsFailed() const { return false; }
+  // Asks the script machine to stop the script it runs (a loop that never
+  // ends): called from KorvaneViewer::RequestInterrupt, possibly inside a
+  // signal handler, so it may only store into lock-free flags.
+  virtual void InterruptScripts() {}
+  // The script machine's memory limit in bytes for the next OpenProject (0:
+  // the engine's default).
+  virtual void SetScriptMemoryLimit(int64_t bytes) {}
 
   // --- start scene ------------------------------------------------------------------------
   // Creates the scene object over the engine and the script master; false

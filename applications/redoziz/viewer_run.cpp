@@ -1,13 +1,48 @@
 #include "applications/redoziz/viewer_run.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string>
+#include <thread>
 
+#include "applications/redoziz/gamedata.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zdatasetup.h"
 #include "picture/zpicture_io.h"
 
 namespace {
 void MarkMissing(zString&) { SetViewerMissingResource(true); }
+
+// Sleeps out the rest of each frame period. A frame that overran starts a
+// new schedule instead of being followed by a burst of short ones.
+class FramePacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit FramePacer(int32_t hz) : period_(std::chrono::nanoseconds(1'000'000'000LL / hz)), next_(Clock::now() + period_) {}
+  void Wait() {
+    const Clock::time_point now = Clock::now();
+    if (now < next_) {
+      std::this_thread::sleep_until(next_);
+      next_ += period_;
+    } else {
+      next_ = now + period_;
+    }
+  }
+
+ private:
+  Clock::duration period_;
+  Clock::time_point next_;
+};
+
+constexpr int32_t kDefaultFrameRate = 60;
+constexpr int32_t kMaxFrameRate = 1000;
+
+int32_t PacingRate(KorvaneViewer& viewer) {
+  int32_t rate = 0;
+  if (ViewerDevices().display_refresh_rate)
+    if (void* window = viewer.Engine().Renderer()->GetWindowHandle()) rate = ViewerDevices().display_refresh_rate(window);
+  return rate > 0 && rate <= kMaxFrameRate ? rate : kDefaultFrameRate;
+}
 }  // namespace
 
 bool PrepareRun(KorvaneViewer& viewer) {
@@ -22,7 +57,15 @@ bool PrepareRun(KorvaneViewer& viewer) {
 }
 
 bool CheckDataFiles() {
-  return zCheckDataFiles(kRequiredDataFiles, static_cast<int>(sizeof kRequiredDataFiles / sizeof kRequiredDataFiles[0]));
+  // The names sit in the game data directory (gamedata.h).
+  constexpr int kCount = static_cast<int>(sizeof kRequiredDataFiles / sizeof kRequiredDataFiles[0]);
+  std::string paths[kCount];
+  const char* names[kCount];
+  for (int i = 0; i < kCount; ++i) {
+    paths[i] = GameDataPath(kRequiredDataFiles[i]);
+    names[i] = paths[i].c_str();
+  }
+  return zCheckDataFiles(names, kCount);
 }
 
 void ApplyDetailLevel(KorvaneViewer& viewer) {
@@ -51,13 +94,13 @@ int32_t StartRun(KorvaneViewer& viewer, const char* settings_file) {
   return kStartOk;
 }
 
-int32_t StartGame(KorvaneViewer& viewer) {
+int32_t StartGame(KorvaneViewer& viewer, const char* settings_file) {
   viewer.start_file = "dev/Home.zms";
-  viewer.data_path = "data/brisquel.zac";
+  viewer.data_path = GameDataPath("data/brisquel.zac").c_str();
   viewer.data_mode = 1;
   viewer.start_mode = 0;
   if (!CheckDataFiles()) return kStartDataFailed;
-  return StartRun(viewer, "brisquel.conf");
+  return StartRun(viewer, settings_file);
 }
 
 int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames, const zRunLoopHooks* hooks) {
@@ -67,6 +110,7 @@ int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames, const zRunLoopHooks* 
   content.ResetScene();
   content.SetupScene(1, 1024);
   int64_t frames = 0;
+  FramePacer pacer(viewer.pace_frames ? PacingRate(viewer) : kDefaultFrameRate);
   for (;;) {
     bool running = viewer.RunFrame();
     ++frames;
@@ -77,6 +121,7 @@ int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames, const zRunLoopHooks* 
     }
     content.PollJoypads();
     if (hooks && hooks->each_frame) hooks->each_frame(hooks->user);
+    if (viewer.pace_frames) pacer.Wait();
   }
   return frames;
 }

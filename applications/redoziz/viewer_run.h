@@ -35,8 +35,9 @@ void ApplyDetailLevel(KorvaneViewer& viewer);
 
 // The launcher's start: sets the launcher's start fields (start file
 // "dev/Home.zms", data "data/brisquel.zac" as an archive, single scene), checks
-// the data files, reads "brisquel.conf", then StartRun's steps.
-int32_t StartGame(KorvaneViewer& viewer);
+// the data files, reads the settings file (the player's "brisquel.conf"),
+// then StartRun's steps.
+int32_t StartGame(KorvaneViewer& viewer, const char* settings_file = "brisquel.conf");
 
 // The start steps after the launcher's own: renderer, mixer, detail level,
 // data, video mode, audio device, input, start scene. settings_file, when not
@@ -53,5 +54,7 @@ struct zRunLoopHooks {
 // The run loop after a start with code 0: opens and polls the joypads, resets
 // and sets up the start scene, then calls RunFrame until it answers false (or
 // max_frames frames ran, when above 0), polling the joypads and calling the
-// host hook between frames. Does not shut down. Returns the frames run.
+// host hook between frames. With the viewer's pace_frames each frame lasts
+// at least one period of the display's refresh rate (60 Hz when unknown).
+// Does not shut down. Returns the frames run.
 int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames = 0, const zRunLoopHooks* hooks = nullptr);

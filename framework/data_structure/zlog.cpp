@@ -129,6 +129,33 @@ zLogStream& zLogBegin(const char* prefix, const char* function, const char* file
   return zLog << prefix << function << " (" << file << ":" << static_cast<int32_t>(line) << ") ";
 }
 
+std::string zLogUserText(const char* line, size_t length) {
+  std::string text(line ? line : "", line ? length : 0);
+  std::string level;
+  if (text.size() >= 4 && text[0] == '[' && text[2] == ']' && text[3] == ' ') {
+    if (text[1] == '!') level = "error: ";
+    else if (text[1] == '*') level = "warning: ";
+    text.erase(0, 4);
+  }
+  // "Class::Method (path:line) ": a name without spaces, then a parenthesised
+  // place ending in ":<digits>)".
+  const size_t space = text.find(' ');
+  if (space != std::string::npos && space > 0 && space + 1 < text.size() && text[space + 1] == '(') {
+    const size_t close = text.find(") ", space);
+    const size_t colon = close == std::string::npos ? std::string::npos : text.rfind(':', close);
+    bool digits = colon != std::string::npos && colon > space && colon + 1 < close;
+    for (size_t i = colon + 1; digits && i < close; ++i) digits = text[i] >= '0' && text[i] <= '9';
+    if (digits) text.erase(0, close + 2);
+  }
+  for (size_t at = text.find("disc:"); at != std::string::npos; at = text.find("disc:", at)) {
+    if (at == 0 || text[at - 1] == '\'' || text[at - 1] == '"' || text[at - 1] == ' ')
+      text.erase(at, 5);
+    else
+      at += 5;
+  }
+  return level + text;
+}
+
 // --- sinks -----------------------------------------------------------------
 
 zLogFileSink::zLogFileSink() : file_(stderr), owned_(false) {}

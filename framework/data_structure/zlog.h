@@ -55,6 +55,12 @@ extern zLogStream zLog;
 // Start of a located diagnostic line: prefix, Class::Method and source place.
 zLogStream& zLogBegin(const char* prefix, const char* function, const char* file, int line);
 
+// A log line as a player or a tool's user reads it: "[!] " becomes "error: ",
+// "[*] " "warning: ", other level markers go; the reporting Class::Method
+// with its source place and the file layer's "disc:" prefix are dropped.
+// The line end is kept.
+std::string zLogUserText(const char* line, size_t length);
+
 #define ZLOG_ERROR(function) zLogBegin("[!] ", function, __FILE__, __LINE__)
 #define ZLOG_WARNING(function) zLogBegin("[*] ", function, __FILE__, __LINE__)
 #define ZLOG_HEADING() (zLog << "[H] ")

@@ -84,10 +84,23 @@ class zMetaFile {
   // Parser storage for this document (created on demand).
   zMetaArena* Arena();
 
+  // After the last Load or Parse: the byte offset into the text (after
+  // decompression) where reading stopped on an error, -1 when it did not
+  // stop on the text; and how many comments it skipped (a saved document
+  // has none).
+  int64_t ErrorOffset() const { return error_offset_; }
+  int32_t CommentCount() const { return comment_count_; }
+  void NoteParse(int64_t error_offset, int32_t comments) {
+    error_offset_ = error_offset;
+    comment_count_ = comments;
+  }
+
  private:
   zMetaTagList roots_;
   zString file_name_;
   zMetaArena* arena_ = nullptr;
+  int64_t error_offset_ = -1;
+  int32_t comment_count_ = 0;
 };
 
 // The engine's loader and saver, as the rest of the engine calls them.

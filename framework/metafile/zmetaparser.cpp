@@ -59,6 +59,9 @@ class Parser {
 
   bool ParseHeader();
   bool ParseRoots();
+  // Where reading stands, from the start of the text; comments skipped.
+  int64_t Offset(const char* begin) const { return p_ - begin; }
+  int32_t Comments() const { return comments_; }
 
  private:
   void SkipSpace();
@@ -97,6 +100,7 @@ class Parser {
   char* p_;
   char* end_;
   char head_delimiter_ = 0;  // delimiter ReadTagHead consumed: '=', '>', ' ' or 0
+  int32_t comments_ = 0;
 };
 
 void Parser::SkipSpace() {
@@ -104,11 +108,13 @@ void Parser::SkipSpace() {
     while (p_ < end_ && IsSpace(*p_)) ++p_;
     if (end_ - p_ >= 2 && p_[0] == '/') {
       if (p_[1] == '/') {
+        ++comments_;
         p_ += 2;
         while (p_ < end_ && *p_ != '\n' && *p_ != '\r') ++p_;
         continue;
       }
       if (p_[1] == '*') {
+        ++comments_;
         p_ += 2;
         for (;;) {
           char* star = static_cast<char*>(std::memchr(p_, '*', static_cast<size_t>(end_ - p_)));
@@ -467,7 +473,11 @@ bool ParseText(zMetaFile& document, zMetaArena* arena, char* begin, size_t size,
   Context context{&document, arena, &file, including,
                   including ? including->include_depth + 1 : 0, base_depth, &options};
   Parser parser(context, begin, begin + size);
-  return parser.ParseHeader() && parser.ParseRoots();
+  const bool ok = parser.ParseHeader() && parser.ParseRoots();
+  // The outer document's text is what a user opens: an included file's
+  // position would point into another text.
+  if (!including) document.NoteParse(ok ? -1 : parser.Offset(begin), parser.Comments());
+  return ok;
 }
 
 bool ParseDocument(zMetaFile& document, std::vector<uint8_t>&& bytes, const zString& file,
@@ -538,12 +548,14 @@ const zMetaLoadOptions kDefaultOptions;
 
 bool zMetaFile::Load(const zString& file, const zMetaLoadOptions* options) {
   Clear();
+  NoteParse(-1, 0);
   file_name_ = file;
   return LoadDocument(*this, file, nullptr, 0, options ? *options : kDefaultOptions);
 }
 
 bool zMetaFile::Parse(std::vector<uint8_t> bytes, const zString& name, const zMetaLoadOptions* options) {
   Clear();
+  NoteParse(-1, 0);
   file_name_ = name;
   return ParseDocument(*this, std::move(bytes), name, nullptr, 0, options ? *options : kDefaultOptions);
 }

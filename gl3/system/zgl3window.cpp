@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include "framework/data_structure/zlog.h"
+#include "gl3/gl3renderer.h"
 
 void* zGL3GetProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
@@ -149,6 +150,13 @@ void zGL3Window::DrawableSize(int32_t& width, int32_t& height) const {
   SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &w, &h);
   width = w;
   height = h;
+}
+
+int32_t zGL3DisplayRefreshRate(void* window_handle) {
+  if (!window_handle) return 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(static_cast<SDL_Window*>(window_handle), &mode) != 0) return 0;
+  return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
 }
 
 uint32_t zGL3Window::WindowId() const { return window_ ? SDL_GetWindowID(static_cast<SDL_Window*>(window_)) : 0; }

@@ -1,11 +1,14 @@
 #include "launcher/app/launcherapp.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <wx/icon.h>
 #include <wx/image.h>
+#include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
+#include "applications/redoziz/gamedata.h"
 #include "applications/redoziz/redoziz.h"
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zkeystate.h"
@@ -13,7 +16,9 @@
 #include "launcher/app/launchericon.h"
 #include "launcher/app/topframe.h"
 #include "launcher/app/x11keystate.h"
+#include "launcher/config/configlocation.h"
 #include "launcher/logic/controls.h"
+#include "launcher/logic/launcheroptions.h"
 #include "launcher/logic/launcherseams.h"
 #include "steam/steam_api.h"
 #include "steam/steamobjects.h"
@@ -77,7 +82,13 @@ bool LauncherApp::OnInit() {
   g_launcher = this;
   wxImage::AddHandler(new wxPNGHandler);
   configuration_.SetUi(this);
-  // Configuration files live in the working directory.
+  // The settings file: --config, or the user's configuration directory,
+  // where an older launcher's file in the working directory is moved.
+  const LauncherOptions& options = TheLauncherOptions();
+  if (!options.config.empty()) {
+    if (!options.config_given) MoveWorkingDirectoryConfiguration(options.config);
+    SetGameConfigurationPath(options.config.c_str());
+  }
 
   // The launcher ends on SIGTERM and SIGINT like any desktop program; the
   // joypad layer must not take those signals over.
@@ -89,6 +100,16 @@ bool LauncherApp::OnInit() {
   if (!configuration_.LoadConfiguration()) {
     LauncherShowMessage("Fatal Error", kConfigWriteText, ConfigurationUi::kError, false);
     return false;
+  }
+
+  // Without its data the launcher still opens (the settings can be changed),
+  // but says at once what is missing instead of showing blank pictures.
+  const std::string archive = GameDataPath("data/brisquel.zac");
+  if (!wxFileExists(wxString::FromUTF8(archive.c_str()))) {
+    const std::string text = "The game data was not found: '" + archive +
+                             "' is missing.\nStart Brisquel from where it is installed, or name the data "
+                             "directory with --data DIR.";
+    LauncherShowMessage("Warning", text.c_str(), ConfigurationUi::kWarning, false);
   }
 
   LauncherCompactStyle();
@@ -103,6 +124,11 @@ bool LauncherApp::OnInit() {
   BuildControllerList(configuration_);
   top_frame_->Show();
   return true;
+}
+
+int LauncherApp::OnRun() {
+  const int status = wxApp::OnRun();
+  return LauncherExitStatus() != 0 ? LauncherExitStatus() : status;
 }
 
 int LauncherApp::OnExit() {

@@ -23,6 +23,9 @@ class LauncherApp : public wxApp, public ConfigurationUi {
   ~LauncherApp() override;
 
   bool OnInit() override;
+  // The event loop's status, or the launcher's exit status when a start
+  // failed or the game was interrupted (LauncherExitStatus).
+  int OnRun() override;
   int OnExit() override;
 
   GameConfiguration& Configuration() { return configuration_; }

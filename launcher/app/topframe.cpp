@@ -1,5 +1,7 @@
 #include "launcher/app/topframe.h"
 
+#include <string>
+
 #include <wx/bmpbuttn.h>
 #include <wx/image.h>
 #include <wx/richtext/richtextctrl.h>
@@ -7,6 +9,7 @@
 #include <wx/statbmp.h>
 #include <wx/toolbar.h>
 
+#include "applications/redoziz/gamedata.h"
 #include "applications/redoziz/redoziz.h"
 #include "framework/data_structure/zlog.h"
 #include "launcher/app/generalconfig.h"
@@ -15,13 +18,15 @@
 #include "steam/steam_api.h"
 
 wxBitmap LauncherPicture(const char* file, int fallback_width, int fallback_height) {
+  // The pictures sit with the game data, wherever that was found.
+  const std::string path = GameDataPath(file);
   wxImage image;
-  if (wxFileExists(file)) {
+  if (wxFileExists(wxString::FromUTF8(path.c_str()))) {
     wxLogNull quiet;  // a bad file is reported below, not in a box
-    image.LoadFile(file, wxBITMAP_TYPE_PNG);
+    image.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
   }
   if (image.IsOk()) return wxBitmap(image);
-  ZLOG_WARNING("LauncherPicture") << "Cannot load picture '" << file << "'.\n";
+  ZLOG_WARNING("LauncherPicture") << "Cannot load picture '" << path << "'.\n";
   wxImage blank(fallback_width, fallback_height);
   blank.SetRGB(wxRect(0, 0, fallback_width, fallback_height), 212, 208, 200);
   return wxBitmap(blank);

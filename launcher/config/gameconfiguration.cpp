@@ -1,17 +1,22 @@
 #include "launcher/config/gameconfiguration.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <vector>
 
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zatomicfile.h"
 #include "framework/filesystem/zwholefile.h"
 #include "launcher/config/configchoices.h"
+#include "launcher/config/configlocation.h"
 #include "launcher/config/controllernames.h"
 
 namespace {
@@ -54,6 +59,12 @@ bool SaveConfigurationText(const zString& file, const std::string& text) {
   zString path = zMetaMapConfigName(file);
   if (path.Length() >= 5 && std::strncmp(path.CStr(), "disc:", 5) == 0) path = zString(path.CStr() + 5);
   if (path.IsEmpty()) return false;
+  // The user's configuration directory may not exist yet.
+  const char* slash = std::strrchr(path.CStr(), '/');
+  if (slash && slash != path.CStr() && !zMakeDirectories(std::string(path.CStr(), slash))) {
+    ZLOG_ERROR("GameConfiguration::SaveConfiguration") << "Cannot create the directory of '" << path << "'.\n";
+    return false;
+  }
   return zWriteFileAtomic(path.CStr(), text.data(), text.size(), 0644, "GameConfiguration::SaveConfiguration");
 }
 
@@ -107,26 +118,100 @@ bool GameConfiguration::DefaultFileText(std::string& text) {
 
 bool GameConfiguration::WriteDefaultConfiguration() {
   std::string text;
-  return DefaultFileText(text) && SaveConfigurationText(kFileName, text);
+  return DefaultFileText(text) && SaveConfigurationText(Path(), text);
 }
+
+const zString& GameConfiguration::Path() const { return GameConfigurationPath(); }
 
 bool GameConfiguration::SaveConfiguration(bool close_on_failure) {
   std::string text;
-  if (document_.SaveToText(text) && SaveConfigurationText(kFileName, text)) return true;
+  if (document_.SaveToText(text) && SaveConfigurationText(Path(), text)) return true;
   Message("Fatal Error", kCannotSaveText, ConfigurationUi::kError, true);
   if (close_on_failure && ui_) ui_->CloseFrame();
   return false;
 }
 
 bool GameConfiguration::LoadOnce() {
-  if (!zFileExists(kFileName)) WriteDefaultConfiguration();
-  return document_.Load(kFileName) && IsValid();
+  if (!zFileExists(Path())) WriteDefaultConfiguration();
+  // Plain ZML whatever the name: a --config name ending in ".conf" is not a
+  // compressed document.
+  std::vector<uint8_t> bytes;
+  if (zReadWholeFile(zMetaMapConfigName(Path()), bytes)) {
+    parsed_ = document_.Parse(std::move(bytes), Path());
+  } else {
+    document_.Clear();
+    parsed_ = false;
+  }
+  return parsed_ && IsValid();
+}
+
+zMetaFile* GameConfiguration::BuildRepairedDocument() const {
+  zMetaFile* repaired = BuildDefaultDocument();
+  if (!repaired) return nullptr;
+  // Each setting that reads and validates replaces its default.
+  const int32_t resolution = ResolutionIndexOfDocument();
+  if (resolution < kResolutionCount) {
+    repaired->GetTag("Width;")->SetInteger(kResolutions[resolution].width);
+    repaired->GetTag("Height;")->SetInteger(kResolutions[resolution].height);
+  }
+  if (DetailIndex() < kDetailLevelCount) repaired->GetTag("DetailLevel;")->SetString(kDetailLevels[DetailIndex()]);
+  if (uint32_t(IntegerSetting("Fullscreen")) <= 1u) repaired->GetTag("Fullscreen;")->SetInteger(IntegerSetting("Fullscreen"));
+  if (LanguageIndex() < kLanguageCount) repaired->GetTag("Langage;")->SetString(kLanguages[LanguageIndex()].code);
+  if (uint32_t(IntegerSetting("Sound")) <= 3u) repaired->GetTag("Sound;")->SetInteger(IntegerSetting("Sound"));
+  for (int32_t player = 0; player < kPlayerCount; ++player) {
+    zMetaTag* target = repaired->GetTag(zString::Format("Player%d;", player).CStr());
+    if (!target) continue;
+    const zString name = ControllerName(player);
+    if (name == "Keyboard" || JoypadNumber(name.CStr()) != 0)
+      target->Children().First()->SetString(name.CStr());  // Controller comes first
+    for (int32_t action = 0; action < kActionCount; ++action) {
+      const zMetaTag* binding = document_.GetTypedTag(PlayerPath(player, kActionNames[action]).CStr(), TagType_Integer);
+      if (!binding) continue;
+      if (zMetaTag* existing = target->Children().Find(kActionNames[action]))
+        existing->SetInteger(binding->Integer());
+      else
+        AddTag(target, nullptr, new (std::nothrow) zMetaTag(kActionNames[action], binding->Integer()));
+    }
+  }
+  // Tags the launcher does not know stay, unless the file broke off: its
+  // last tag may be cut short.
+  static const char* const kKnown[] = {"Width",  "Height",  "DetailLevel", "Fullscreen", "Langage",
+                                       "Sound",  "Player0", "Player1",     "Player2",    "Player3"};
+  for (const zMetaTag* tag = document_.Roots().First(); tag; tag = tag->Next()) {
+    bool known = false;
+    for (const char* name : kKnown) known = known || tag->NameEquals(name);
+    if (known || (!parsed_ && !tag->NameEquals("AspectRatio"))) continue;
+    if (tag->NameEquals("AspectRatio") && !tag->Is(TagType_Real)) continue;
+    AddTag(nullptr, repaired, tag->Clone(true));
+  }
+  return repaired;
+}
+
+bool GameConfiguration::RepairConfiguration() {
+  const std::string path = Path().CStr();
+  // The damaged bytes are kept beside the file before anything is written.
+  struct stat st;
+  std::ifstream in;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) in.open(path, std::ios::binary);
+  if (in) {
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string damaged = bytes.str();
+    const std::string bad = GameConfigurationBadPath(path);
+    if (zWriteFileAtomic(bad, damaged.data(), damaged.size(), 0644, "GameConfiguration::LoadConfiguration"))
+      zLog << "The damaged settings file was kept as '" << bad << "'.\n";
+  }
+  zMetaFile* repaired = BuildRepairedDocument();
+  std::string text;
+  const bool ok = repaired && repaired->SaveToText(text) && SaveConfigurationText(Path(), text);
+  delete repaired;
+  return ok;
 }
 
 bool GameConfiguration::LoadConfiguration() {
   if (LoadOnce()) return true;
   Message("Warning", kCorruptedText, ConfigurationUi::kWarning, false);
-  if (!WriteDefaultConfiguration()) return false;
+  if (!RepairConfiguration()) return false;
   // One more try: a file that still fails right after the defaults were
   // written cannot be repaired here.
   if (LoadOnce()) return true;

@@ -1,6 +1,7 @@
 #pragma once
 // GameConfiguration: the player's settings, kept as the ZML document of
-// "brisquel.conf" in the working directory.
+// "brisquel.conf" at GameConfigurationPath() (configlocation.h: the user's
+// configuration directory in the launcher, the working directory by default).
 //
 // Top-level tags: Width, Height (integers, a pair of the resolution table),
 // DetailLevel (string), Fullscreen (0/1), Langage (language code), Sound
@@ -50,11 +51,13 @@ class GameConfiguration {
 
   // Loads "brisquel.conf", writing the defaults silently when it is missing;
   // a file that cannot be read or fails validation is reported with the
-  // warning message and replaced by the defaults, then read once more. False
-  // when the defaults cannot be written (or the rewritten file still cannot
-  // be read back).
+  // warning message and repaired: its bytes are kept as "brisquel.conf.bad",
+  // and the file is rewritten with every setting that still reads and
+  // validates (the resolution as a pair, each binding on its own) and the
+  // defaults for the rest, then read once more. False when the repaired file
+  // cannot be written (or still cannot be read back).
   bool LoadConfiguration();
-  // Writes the default document to "brisquel.conf" (the held document is
+  // Writes the default document to the settings file (the held document is
   // untouched). The save's result.
   bool WriteDefaultConfiguration();
   // Writes the held document to "brisquel.conf". On failure shows "Cannot
@@ -62,6 +65,12 @@ class GameConfiguration {
   bool SaveConfiguration(bool close_on_failure);
   // True when the held document passes validation.
   bool IsValid() const;
+  // The settings file (GameConfigurationPath()).
+  const zString& Path() const;
+  // The default document with each valid setting of the held document in
+  // place of its default, plus the held document's unknown tags (fresh,
+  // caller owns it).
+  zMetaFile* BuildRepairedDocument() const;
 
   // Indexes into the choice tables; one past the last when absent or unknown.
   int32_t ResolutionIndexOfDocument() const;  // 0..10, 11
@@ -102,11 +111,13 @@ class GameConfiguration {
 
  private:
   bool LoadOnce();
+  bool RepairConfiguration();
   void Message(const char* caption, const char* text, ConfigurationUi::Icon icon, bool parent_frame);
   zMetaTag* PlayerTag(int32_t player) const;
 
   int32_t resolution_index_ = -1;
   zMetaFile document_;
+  bool parsed_ = false;  // the last load parsed the whole file
   ConfigurationUi* ui_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "launcher/logic/launcherseams.h"
 
+#include <string>
+
 #include "core/zmixer.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zshell.h"
@@ -33,11 +35,23 @@ const char* LauncherPageAddress(LauncherPage page) {
   return "";
 }
 
-bool LauncherOpenPage(LauncherPage page) { return zShellOpen(LauncherPageAddress(page)); }
+bool LauncherOpenPage(LauncherPage page) {
+  const char* address = LauncherPageAddress(page);
+  if (zShellOpen(address)) return true;
+  // Nothing opens web pages on this desktop: say so, with the address.
+  const std::string text = std::string("The web page could not be opened: no desktop opener (xdg-open) is "
+                                       "installed.\nThe address is ") + address;
+  LauncherShowMessage("Warning", text.c_str(), ConfigurationUi::kWarning, true);
+  return false;
+}
 
 namespace {
 int32_t g_sound_mode = -1;
-}
+int g_exit_status = 0;
+}  // namespace
+
+int LauncherExitStatus() { return g_exit_status; }
+void LauncherSetExitStatus(int status) { g_exit_status = status; }
 
 int32_t LauncherSoundMode() { return g_sound_mode; }
 // The mixer's script functions read the same mode (an absent one plays all).

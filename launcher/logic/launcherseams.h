@@ -39,13 +39,20 @@ const char* LauncherPageAddress(LauncherPage page);
 extern const char kOpenAlAddress[];
 
 // Opens a fixed page through the desktop opener of the framework
-// (zShellOpen; tests install a fake with zSetShellOpener).
+// (zShellOpen; tests install a fake with zSetShellOpener). When no opener
+// starts (xdg-open is not installed) a "Warning" message says so and gives
+// the address; false.
 bool LauncherOpenPage(LauncherPage page);
 
 // The sound mode the sound choice sets (0 on, 1 sounds only, 2 music only,
 // 3 off; -1 before any), for the mixer's script functions.
 int32_t LauncherSoundMode();
 void LauncherSetSoundMode(int32_t mode);
+
+// The status the launcher process exits with (0 unless a start failed or the
+// game was interrupted by a signal).
+int LauncherExitStatus();
+void LauncherSetExitStatus(int status);
 
 // The launcher frame's size: 313 x 495, grown so that the client area is at
 // least 307 x 469 whatever the window border (client_* is the client size of

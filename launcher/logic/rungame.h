@@ -18,9 +18,14 @@
 // missing resource, the window closed) answer 0 without a message.
 //
 // Shutdown always runs before a message box, so no game window stays up
-// behind it.
+// behind it. A start that closes the launcher (codes 1, 3, 4, a failed save)
+// sets the launcher's exit status to the code (LauncherSetExitStatus).
+//
+// With the sound mode OFF the game runs on the engine's null mixer: no audio
+// device is opened, so a machine without one plays silently.
 
 #include <cstdint>
+#include <string>
 
 class KorvaneViewer;
 
@@ -44,6 +49,16 @@ class LauncherHost {
 // The messages of the result codes (code 3's carries kOpenAlAddress).
 const char* RunGameMessage(int32_t code);
 const char* RunGameCaption(int32_t code);
+
+// The message box text of a failed start: RunGameMessage, then for code 3
+// the mixer's own words on which device or driver failed
+// (zMixerOpenFailure), for code 4 DescribeDataProblem, and where the log is.
+std::string RunGameFailureText(int32_t code);
+
+// Which data file is wrong and how: the first required file (in the game
+// data directory) that is missing, not a file, unreadable or empty; else the
+// archive, present but not readable as the game.
+std::string DescribeDataProblem();
 
 // Runs one start: answers StartGame's code (kRunGameScriptFailed for a
 // started game that a script error stopped), or -1 when the configuration

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "framework/system/device/zinputcodes.h"
 #include "launcher/config/controllernames.h"
 #include "launcher/config/gameconfiguration.h"
 #include "framework/filesystem/zshell.h"
 #include "launcher/logic/launcherseams.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -156,4 +159,26 @@ TEST(LauncherPages, FixedAddressesThroughTheOpener) {
   // The default opener never hands an option-like address to the opener program.
   EXPECT_FALSE(zDefaultShellOpener("--help", nullptr));
   EXPECT_FALSE(zDefaultShellOpener("", nullptr));
+}
+
+TEST(LauncherPages, WithoutADesktopOpenerTheButtonsSaySo) {
+  struct Sink : LauncherMessageSink {
+    std::vector<std::string> messages;
+    void ShowMessage(const char* caption, const char* text, ConfigurationUi::Icon, bool) override {
+      messages.push_back(std::string(caption) + "|" + text);
+    }
+  } sink;
+  LauncherSetMessageSink(&sink);
+  // No xdg-open anywhere on the search path: the real opener cannot start.
+  kvtest::TempDir empty;
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", empty.Path().c_str(), 1);
+  EXPECT_FALSE(zDefaultShellOpener("https://example.org/", nullptr));
+  EXPECT_FALSE(LauncherOpenPage(LauncherPage::kStats));
+  setenv("PATH", path.c_str(), 1);
+  LauncherSetMessageSink(nullptr);
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0], std::string("Warning|The web page could not be opened: no desktop opener (xdg-open) is "
+                                          "installed.\nThe address is ") +
+                                  LauncherPageAddress(LauncherPage::kStats));
 }

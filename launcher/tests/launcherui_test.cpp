@@ -27,6 +27,8 @@
 #include "launcher/app/topframe.h"
 #include "launcher/logic/controls.h"
 #include "framework/filesystem/zshell.h"
+#include "launcher/config/configlocation.h"
+#include "launcher/logic/launcheroptions.h"
 #include "launcher/logic/launcherseams.h"
 #include "steam/steamlocalservice.h"
 #include "launcher/tests/fakedevice.h"
@@ -259,6 +261,29 @@ TEST_F(Launcher, DamagedConfigurationIsReportedAndRepaired) {
   ASSERT_TRUE(GameConfiguration::DefaultFileText(defaults));
   EXPECT_EQ(Conf(), defaults);
   EXPECT_EQ(frame_->SettingsPage()->Resolution()->Choice()->GetSelection(), 3);
+}
+
+TEST_F(Launcher, SettingsLiveInTheUserDirectoryAndTheOldFileMovesThere) {
+  const std::string user = dir_.File("config/brisquel/brisquel.conf");
+  const std::string old = "<ZML=1.0>\n<Width=1024>\n<Height=768>\n<DetailLevel=\"HIGH\">\n<Fullscreen=0>\n"
+                          "<Langage=\"DE\">\n<Sound=3>\n";  // no players: repaired, the rest kept
+  ASSERT_TRUE(dir_.Write("brisquel.conf", old));
+  TheLauncherOptions().config = user;
+  TheLauncherOptions().config_given = false;
+  const bool started = Init();
+  TheLauncherOptions() = LauncherOptions();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(access(dir_.File("brisquel.conf").c_str(), F_OK), -1);  // moved away
+  EXPECT_EQ(kvtest::ReadFile(user + ".bad"), old);
+  const std::string conf = kvtest::ReadFile(user);
+  for (const char* kept : {"<Width=1024>", "<Height=768>", "\"HIGH\"", "\"DE\"", "<Sound=3>", "<Player3="})
+    EXPECT_NE(conf.find(kept), std::string::npos) << kept << "\n" << conf;
+  EXPECT_EQ(frame_->SettingsPage()->Resolution()->Choice()->GetSelection(), 4);
+  // A change is written there too, and the game start reads that file.
+  Choose(frame_->SettingsPage()->Resolution(), 3);
+  EXPECT_NE(kvtest::ReadFile(user).find("<Width=800>"), std::string::npos);
+  EXPECT_EQ(std::string(GameConfigurationPath().CStr()), user);
+  SetGameConfigurationPath(zString());
 }
 
 TEST_F(Launcher, SteamMissingEndsBeforeAnyWindow) {

@@ -1,13 +1,21 @@
 #include "launcher/logic/rungame.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <memory>
 
 #include <string>
 #include <vector>
 
 #include "applications/redoziz/viewer_run.h"
+#include "core/zmixer.h"
+#include "launcher/logic/launcherlog.h"
 #include "launcher/logic/launcherseams.h"
+#include "applications/redoziz/gamedata.h"
+#include "framework/data_structure/zlog.h"
 #include "steam/steamlocalservice.h"
 #include "launcher/tests/testcontent.h"
 #include "testsupport/testsupport.h"
@@ -127,7 +135,9 @@ TEST_F(RunGame, FailedStartsShutDownBeforeTheirMessage) {
     EXPECT_EQ(RunGameFlow(host_, viewer_), c.code);
     EXPECT_EQ(Join(host_.trace), c.trace);
     ASSERT_EQ(host_.texts.size(), 1u);
-    EXPECT_EQ(host_.texts[0], RunGameMessage(c.code));
+    EXPECT_EQ(host_.texts[0].rfind(RunGameMessage(c.code), 0), 0u);
+    if (c.code == kStartDataFailed)  // which file, and what is wrong with it
+      EXPECT_EQ(host_.texts[0], std::string(RunGameMessage(c.code)) + "\n\n'data/brisquel.idx' is missing (No such file or directory).");
     EXPECT_EQ(content_->restores - restores, c.code == kStartVideoFailed ? 1 : 0);
     if (c.code == kStartSettingsFailed) {
       GameConfiguration config;
@@ -155,4 +165,102 @@ TEST_F(RunGame, FailedSaveClosesWithoutStarting) {
   EXPECT_EQ(RunGameFlow(host_, viewer_), -1);
   EXPECT_EQ(Join(host_.trace), "save,close");
   EXPECT_EQ(content_->mounts, 0);
+}
+
+TEST_F(RunGame, SoundOffOpensNoAudioDeviceAndSoundOnFailsWithTheDeviceNamed) {
+  // A mixer id that cannot be built stands for a machine without a sound
+  // card: with Sound OFF it is never asked for.
+  viewer_.mixer_id = "al-missing";
+  LauncherSetSoundMode(kSoundModeOff);
+  LauncherSetExitStatus(0);
+  EXPECT_EQ(RunGameFlow(host_, viewer_), kStartOk);
+  EXPECT_EQ(viewer_.mixer_id, "al-missing");  // the chosen id is back for the next start
+  EXPECT_EQ(LauncherExitStatus(), 0);
+
+  LauncherSetSoundMode(kSoundModeOn);
+  host_.texts.clear();
+  zMixerSetOpenFailure("OpenAL: stale text from an earlier start");
+  EXPECT_EQ(RunGameFlow(host_, viewer_), kStartAudioFailed);
+  ASSERT_EQ(host_.texts.size(), 1u);
+  EXPECT_EQ(host_.texts[0], RunGameMessage(kStartAudioFailed));  // no device was tried: nothing to add
+  EXPECT_EQ(LauncherExitStatus(), kStartAudioFailed);
+
+  zMixerSetOpenFailure("OpenAL: no audio device could be opened (drivers: nothing).");
+  EXPECT_EQ(RunGameFailureText(kStartAudioFailed),
+            std::string(RunGameMessage(kStartAudioFailed)) +
+                "\n\nOpenAL: no audio device could be opened (drivers: nothing).");
+  EXPECT_EQ(RunGameFailureText(kStartDataFailed),
+            std::string(RunGameMessage(kStartDataFailed)) + "\n\n" + DescribeDataProblem());
+  LauncherSetSoundMode(-1);
+  LauncherSetExitStatus(0);
+  zMixerSetOpenFailure(zString());
+}
+
+TEST_F(RunGame, SignalDuringTheGameEndsItInOrderWithTheSignalStatus) {
+  struct Raising : TestContent {
+    void SceneUpdate(int32_t flags) override {
+      TestContent::SceneUpdate(flags);
+      if (frames == 2) raise(SIGTERM);
+    }
+  };
+  auto content = std::make_unique<Raising>();
+  content->end_after_frames = 1000;
+  Raising* raw = content.get();
+  viewer_.SetContent(std::move(content));
+  LauncherSetExitStatus(0);
+  EXPECT_EQ(RunGameFlow(host_, viewer_), kStartOk);
+  EXPECT_EQ(raw->frames, 2);
+  EXPECT_EQ(viewer_.EndReason(), zViewerEnd::kInterrupted);
+  EXPECT_EQ(Join(host_.trace), "save,stop-timer,hide,flush,close");  // shutdown and statistics as after any game
+  EXPECT_EQ(LauncherExitStatus(), 143);
+  LauncherSetExitStatus(0);
+}
+
+TEST_F(RunGame, DataProblemNamesTheFileAndWhatIsWrong) {
+  EXPECT_EQ(DescribeDataProblem(),
+            "'data/brisquel.zac' is there but could not be read as the game (the archive or its start scene is damaged).");
+  ASSERT_TRUE(dir_.Write("data/brisquel.idx", ""));
+  EXPECT_EQ(DescribeDataProblem(), "'data/brisquel.idx' is empty.");
+  ASSERT_EQ(unlink("data/brisquel.zac"), 0);
+  ASSERT_EQ(mkdir("data/brisquel.zac", 0755), 0);
+  EXPECT_EQ(DescribeDataProblem(), "'data/brisquel.zac' is not a file.");
+  // In another data directory the names follow it.
+  SetGameDataDirectory(dir_.File("elsewhere"));
+  EXPECT_EQ(DescribeDataProblem(), "'" + dir_.File("elsewhere") + "/brisquel.zac' is missing (No such file or directory).");
+  SetGameDataDirectory("data");
+  ASSERT_EQ(rmdir("data/brisquel.zac"), 0);
+}
+
+TEST(LauncherLog, WritesUnderTheStateDirectoryAndRotates) {
+  kvtest::TempDir dir;
+  struct Env {
+    std::string old;
+    bool had = getenv("XDG_STATE_HOME") != nullptr;
+    Env() {
+      if (had) old = getenv("XDG_STATE_HOME");
+    }
+    ~Env() {
+      if (had) setenv("XDG_STATE_HOME", old.c_str(), 1);
+      else unsetenv("XDG_STATE_HOME");
+    }
+  } env;
+  setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+  const std::string path = LauncherLogPath();
+  EXPECT_EQ(path, dir.File("state") + "/brisquel/launcher.log");
+  ASSERT_TRUE(LauncherOpenLog(path));
+  EXPECT_EQ(LauncherLogFile(), path);
+  ZLOG_ERROR("RunGameFlow") << "a line for the log\n";
+  // A failure message points at the log.
+  EXPECT_NE(RunGameFailureText(kStartDataFailed).find("\nDetails are in '" + path + "'."), std::string::npos);
+  LauncherCloseLog();
+  EXPECT_EQ(LauncherLogFile(), "");
+  const std::string text = kvtest::ReadFile(path);
+  EXPECT_NE(text.find("[H] Brisquel launcher started "), std::string::npos) << text;
+  EXPECT_NE(text.find("a line for the log"), std::string::npos) << text;
+  // Past 1 MiB the old log is set aside.
+  ASSERT_TRUE(kvtest::WriteFile(path, std::string((1 << 20) + 1, 'x')));
+  ASSERT_TRUE(LauncherOpenLog(path));
+  LauncherCloseLog();
+  EXPECT_EQ(kvtest::ReadFile(path + ".old").size(), size_t((1 << 20) + 1));
+  EXPECT_LT(kvtest::ReadFile(path).size(), size_t(200));
 }

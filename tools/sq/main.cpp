@@ -33,6 +33,8 @@
 #include <cstring>
 #include <string>
 
+#include "kv_version.h"
+
 namespace {
 
 void PrintFunc(HSQUIRRELVM, const SQChar *fmt, ...)
@@ -166,8 +168,13 @@ void Interactive(HSQUIRRELVM v)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--version") == 0) {
+        printf("sq %s\n", KV_VERSION);
+        return 0;
+    }
     if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         printf("usage: sq [FILE.nut [args...]]\n"
+               "       sq --version\n"
                "Runs FILE with the standard libraries registered; without FILE starts an\n"
                "interactive prompt. Extra arguments reach the script in vargv.\n"
                "Exit status: 1 on an uncaught error, else the integer the script returns.\n");

@@ -9,6 +9,7 @@
 // Exit status: 0 success, 1 failure (damaged archive, unreadable input),
 // 2 bad command line.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,13 +23,14 @@
 #include "framework/filesystem/zarchive.h"
 #include "framework/filesystem/zdatasetup.h"
 #include "framework/tools/zarchivetools.h"
+#include "kv_version.h"
 
 namespace {
 
 const char kHelp[] =
     "zac - pack, list, extract and verify game data archives\n"
     "\n"
-    "usage:\n"
+    "usage (zac --version: the version):\n"
     "  zac pack DIR OUT.zac [options]   pack every file below DIR (names relative\n"
     "                                   to DIR, '/'-separated, sorted)\n"
     "      --level N       zlib level 0-9 (default 6); -1 stores everything raw;\n"
@@ -54,7 +56,8 @@ const char kHelp[] =
     "options for every command:\n"
     "  -v                  show every log line (default: errors and warnings)\n";
 
-// Prints error and warning lines (all lines with -v) to stderr.
+// Prints error and warning lines (all lines with -v) to stderr, as "zac:
+// error: ..." without the engine's reporting names and source places.
 class ConsoleSink : public zLogSink {
  public:
   bool verbose = false;
@@ -65,7 +68,8 @@ class ConsoleSink : public zLogSink {
       std::fputs("\n", stderr);
       bar_open = false;
     }
-    std::fwrite(line, 1, static_cast<size_t>(length), stderr);
+    const std::string text = zLogUserText(line, static_cast<size_t>(length));
+    std::fprintf(stderr, "zac: %s", text.c_str());
   }
 };
 
@@ -136,6 +140,22 @@ int Pack(const Args& a) {
     std::fprintf(stderr, "zac: packing '%s' failed\n", a.positional[1].c_str());
     return 1;
   }
+  // The summary: files, bytes in, bytes out and the ratio, read back from
+  // what was written.
+  zArchive archive;
+  const std::string data = "disc:" + out;
+  const std::string index = "disc:" + options.index_file;
+  if (!archive.OpenRead(zString(data.c_str()), options.index_file.empty() ? nullptr : index.c_str())) {
+    std::fprintf(stderr, "zac: '%s' was written but does not read back\n", out.c_str());
+    return 1;
+  }
+  unsigned long long bytes = 0;
+  for (int i = 0; i < archive.Index().Count(); ++i) bytes += archive.Index().At(i)->length;
+  struct stat st;
+  const unsigned long long written = ::stat(out.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+  std::printf("packed %d file%s, %llu bytes into %llu bytes (%.1f%%): %s\n", archive.Index().Count(),
+              archive.Index().Count() == 1 ? "" : "s", bytes, written,
+              bytes ? 100.0 * static_cast<double>(written) / static_cast<double>(bytes) : 100.0, out.c_str());
   return 0;
 }
 
@@ -236,6 +256,9 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("zac %s\n", KV_VERSION);
       return 0;
     } else if (arg == "-v") {
       g_console.verbose = true;

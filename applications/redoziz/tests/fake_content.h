@@ -1,4 +1,5 @@
 #pragma once
+#include <csignal>
 // A viewer content layer that records its calls and can be told to fail or
 // to ask for the end of the run; it never touches SDL.
 
@@ -47,7 +48,11 @@ class FakeContent : public zViewerContent {
   void SetupScene(int32_t mode, int32_t capacity) override {
     Note("setup-scene:" + std::to_string(mode) + ":" + std::to_string(capacity));
   }
-  void SceneUpdate(int32_t flags) override { ++frames; }
+  void SceneUpdate(int32_t flags) override {
+    ++frames;
+    if (raise_at_frame > 0 && frames == raise_at_frame) raise(raise_signal);
+  }
+  void InterruptScripts() override { ++script_interrupts; }
   int32_t SceneEndRequest() const override { return end_after_frames >= 0 && frames >= end_after_frames ? 1 : 0; }
   void DestroyScene() override {
     Note("destroy-scene");
@@ -74,6 +79,9 @@ class FakeContent : public zViewerContent {
   int end_after_frames = -1;
   int scripts_failed_after = -1;  // frames after which a script error has stopped the scripts
   int frames = 0, polls = 0;
+  int raise_at_frame = 0;  // above 0: raise raise_signal during that frame's update
+  int raise_signal = 0;
+  int script_interrupts = 0;
   Korvane* engine = nullptr;
   const char* load_during_read = nullptr;
   const char* unreadable = nullptr;  // a data file present but unreadable

@@ -1,12 +1,22 @@
 // The developer viewer as a user runs it: exit statuses and printed texts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "testsupport/testsupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -16,10 +26,11 @@ struct Result {
   std::string out;  // standard output
 };
 
-Result RunRedoziz(const std::string& args) {
+// env, when given, is put before the command (VAR=value ...).
+Result RunRedoziz(const std::string& args, const std::string& env = "") {
   kvtest::TempDir dir;
   std::string out_file = dir.File("out.txt");
-  std::string cmd = std::string(KV_BINARY_DIR) + "/bin/redoziz " + args + " 2>&1 >" + out_file;
+  std::string cmd = env + " " + std::string(KV_BINARY_DIR) + "/bin/redoziz " + args + " 2>&1 >" + out_file;
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -29,6 +40,46 @@ Result RunRedoziz(const std::string& args) {
   int raw = pclose(p);
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = kvtest::ReadFile(out_file);
+  return r;
+}
+
+// Starts redoziz with its standard error in log_file, sends the signal after
+// wait_ms and answers the exit status (-1 when it did not end within five
+// seconds) and how long it took to end after the signal.
+struct Interrupted {
+  int status = -1;
+  std::chrono::milliseconds after_signal{0};
+};
+Interrupted RunAndSignal(const std::vector<std::string>& args, const std::string& log_file, int signal_number,
+                         int wait_ms) {
+  Interrupted r;
+  std::string program = std::string(KV_BINARY_DIR) + "/bin/redoziz";
+  std::vector<char*> argv = {program.data()};
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return r;
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+  kill(pid, signal_number);
+  const auto sent = std::chrono::steady_clock::now();
+  int raw = 0;
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid, &raw, WNOHANG) == pid) {
+      r.after_signal = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+      r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+      return r;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &raw, 0);
   return r;
 }
 
@@ -69,7 +120,7 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--renderer", "--mixer", "--mixer-out", "--data", "--start", "--project", "--width",
                              "--height", "--fullscreen", "--escape", "--ignore-missing", "--keep-fs", "--frames",
-                             "--exec", "--log", "--quiet", "--help"})
+                             "--exec", "--script-memory", "--log", "--quiet", "--help"})
     EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   struct Case {
     const char* args;
@@ -77,7 +128,8 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
   } cases[] = {
       {"--bogus", 64},          {"--frames", 64},          {"--frames -1", 64},
       {"--width 0", 64},        {"--height 99999", 64},    {"--frames 12x", 64},
-      {"--exec tool.nut", 6},  {"--log /nonexistent/dir/x.log", 64},
+      {"--exec tool.nut", 6},  {"--log /nonexistent/dir/x.log", 64}, {"--script-memory -5", 64},
+      {"--script-memory 1e6", 64}, {"--script-memory 1000000 --frames 1", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(RunRedoziz(c.args).status, c.status) << c.args;
   // A file that is no archive fails the data step (code 4).
@@ -188,4 +240,81 @@ TEST(Redoziz, DamagedArchiveIsADataFailureNamingTheEntry) {
   ASSERT_TRUE(dir.Write("game.idx", index));
   ASSERT_TRUE(dir.Write("game.zac", good));
   EXPECT_EQ(RunRedoziz(run).status, 0);
+}
+
+TEST(Redoziz, NoAudioDeviceFailsWithTheDeviceAndDriverNamed) {
+  struct Case {
+    const char* mixer;
+    const char* env;
+    const char* reason;
+  } cases[] = {
+      {"al", "ALSOFT_DRIVERS=nosuchdriver", "OpenAL: no audio device could be opened"},
+      {"soft", "SDL_AUDIODRIVER=nosuchdriver", "SDL audio: "},
+  };
+  for (const Case& c : cases) {
+    Result r = RunRedoziz(std::string("--frames 1 --mixer ") + c.mixer, c.env);
+    EXPECT_EQ(r.status, 3) << c.mixer << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nosuchdriver"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Redoziz, SignalsEndAnOpenRunInOrderAndThePacedEmptySceneIdles) {
+  kvtest::TempDir dir;
+  struct Case {
+    int signal_number;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    const std::string log = dir.File("run.log");
+    // No arguments: the empty scene, open-ended and paced.
+    Interrupted r = RunAndSignal({}, log, c.signal_number, 1000);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_LT(r.after_signal, std::chrono::milliseconds(1000));
+    const std::string text = kvtest::ReadFile(log);
+    EXPECT_NE(text.find("running an empty scene until interrupted"), std::string::npos) << text;
+    const size_t at = text.find("Run ended after ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find("frame(s): interrupted.\n", at), std::string::npos) << text;
+    // About 60 frames a second, not thousands.
+    const long frames = std::strtol(text.c_str() + at + 16, nullptr, 10);
+    EXPECT_GT(frames, 5);
+    EXPECT_LT(frames, 200);
+  }
+}
+
+TEST(Redoziz, DataThatIsNotThereIsADataFailure) {
+  Result r = RunRedoziz("--frames 1 --data /nonexistent/brisquel.zac");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("--data '/nonexistent/brisquel.zac': no such file or directory."), std::string::npos) << r.err;
+}
+
+TEST(Redoziz, ExecRunsTheScriptOnDiskEvenWhenTheArchiveHasOneOfThatName) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("src/scriptlib/zad.nut", "print(\"library\\n\");\n"));
+  ASSERT_TRUE(dir.Write("src/tool.nut", "print(\"from the archive\\n\");\n"));
+  std::string pack = std::string(KV_BINARY_DIR) + "/bin/zac pack " + dir.File("src") + " " + dir.File("game.zac") +
+                     " --index " + dir.File("game.idx") + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  ASSERT_TRUE(dir.Write("work/tool.nut", "print(\"from the disk\\n\");\n"));
+  ASSERT_TRUE(dir.Write("work/only_on_disk.nut", "print(\"only on disk\\n\");\n"));
+  const std::string cd = "cd " + dir.File("work") + " &&";
+  Result same_name = RunRedoziz("--data " + dir.File("game.zac") + " --exec tool.nut", cd);
+  EXPECT_EQ(same_name.status, 0) << same_name.err;
+  EXPECT_NE(same_name.err.find("[S] from the disk"), std::string::npos) << same_name.err;
+  EXPECT_EQ(same_name.err.find("from the archive"), std::string::npos) << same_name.err;
+  Result absolute = RunRedoziz("--data " + dir.File("game.zac") + " --exec " + dir.File("work/only_on_disk.nut"));
+  EXPECT_EQ(absolute.status, 0) << absolute.err;
+  EXPECT_NE(absolute.err.find("[S] only on disk"), std::string::npos) << absolute.err;
+  // A name that is only inside the archive is not a file on disk.
+  Result archive_only = RunRedoziz("--data " + dir.File("game.zac") + " --exec scriptlib/zad.nut", cd);
+  EXPECT_EQ(archive_only.status, 6) << archive_only.err;
+}
+
+TEST(Redoziz, ConfigIsAPlainSettingsFileOfAnyName) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("mine.conf", "<ZML=1.0>\n<Width=640>\n<Height=480>\n"));
+  EXPECT_EQ(RunRedoziz("--frames 1 --config " + dir.File("mine.conf")).status, 0);
+  EXPECT_EQ(RunRedoziz("--frames 1 --config " + dir.File("missing.conf")).status, 1);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "applications/redoziz/redoziz.h"
 #include "applications/redoziz/tests/fake_content.h"
 #include "applications/redoziz/viewer_run.h"
+#include "applications/redoziz/viewer_signals.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/ztime.h"
 #include "testsupport/recording_devices.h"
@@ -423,6 +426,45 @@ TEST_F(Viewer, RunLoopFrameLimitAndHostHook) {
   content_->end_after_frames = content_->frames + 5;
   EXPECT_EQ(RunLoop(*viewer_, 100), 5);
   EXPECT_EQ(viewer_->EndReason(), zViewerEnd::kRequested);
+}
+
+TEST_F(Viewer, SignalsEndTheRunInOrderAfterTheFrame) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    ASSERT_EQ(Start(), kStartOk);
+    ASSERT_TRUE(zViewerCatchSignals(*viewer_));
+    content_->frames = 0;
+    content_->script_interrupts = 0;
+    content_->raise_at_frame = 3;
+    content_->raise_signal = signal_number;
+    EXPECT_EQ(RunLoop(*viewer_, 100), 3);  // the frame under way completes
+    EXPECT_EQ(viewer_->EndReason(), zViewerEnd::kInterrupted);
+    EXPECT_EQ(viewer_->InterruptSignal(), signal_number);
+    EXPECT_EQ(content_->script_interrupts, 1);  // a running script is asked to stop as well
+    EXPECT_EQ(zViewerSignalExitStatus(signal_number), 128 + signal_number);
+    zViewerReleaseSignals();
+    viewer_->Shutdown();
+    content_->raise_at_frame = 0;
+  }
+  // The next catch starts clean.
+  ASSERT_TRUE(zViewerCatchSignals(*viewer_));
+  EXPECT_EQ(viewer_->InterruptSignal(), 0);
+  zViewerReleaseSignals();
+}
+
+TEST_F(Viewer, PacedRunLoopKeepsToSixtyHertzWithoutAWindow) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_EQ(Start(), kStartOk);
+  const Clock::time_point unpaced_start = Clock::now();
+  EXPECT_EQ(RunLoop(*viewer_, 13), 13);
+  const auto unpaced = Clock::now() - unpaced_start;
+  viewer_->pace_frames = 1;
+  const Clock::time_point paced_start = Clock::now();
+  EXPECT_EQ(RunLoop(*viewer_, 13), 13);
+  const auto paced = Clock::now() - paced_start;
+  // Twelve waits of 1/60 s: 200 ms at least.
+  EXPECT_GE(paced, std::chrono::milliseconds(195));
+  EXPECT_LT(unpaced, std::chrono::milliseconds(150));
 }
 
 TEST_F(Viewer, LauncherStartChecksDataFilesThenSettings) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <thread>
 
 #include "framework/data_structure/zstring.h"
@@ -43,4 +45,23 @@ TEST(zLog, LinesFromThreadsDoNotInterleave) {
     char tag = l[1];
     EXPECT_EQ(l.substr(l.size() - 3), std::string(2, tag) + "\n") << l;
   }
+}
+
+TEST(zLog, UserTextDropsTheEnginesOwnPrefixes) {
+  struct Case {
+    const char* line;
+    const char* user;
+  } cases[] = {
+      {"[!] zMetaParser::Load (framework/metafile/zmetaparser.cpp:471) Could not access file 'disc:a.zml'.\n",
+       "error: Could not access file 'a.zml'.\n"},
+      {"[*] zArchive::OpenRead (framework/filesystem/zarchive.cpp:12) Index is missing.\n",
+       "warning: Index is missing.\n"},
+      {"[H] Scene reset\n", "Scene reset\n"},
+      {"plain text (not a place) stays\n", "plain text (not a place) stays\n"},
+      {"[!] redoziz (applications/redoziz/redoziz_main.cpp:9) --data 'x': no such file.\n",
+       "error: --data 'x': no such file.\n"},
+      {"a name like paradisc:x stays\n", "a name like paradisc:x stays\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zLogUserText(c.line, std::strlen(c.line)), c.user) << c.line;
+  EXPECT_EQ(zLogUserText(nullptr, 3), "");
 }

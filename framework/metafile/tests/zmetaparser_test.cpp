@@ -223,3 +223,22 @@ TEST(zMetaParser, TruncatedAtEveryBytePosition) {
 }
 
 }  // namespace
+
+TEST(zMetaParser, ErrorOffsetAndCommentCount) {
+  struct Case {
+    const char* text;
+    int64_t error_offset;  // -1: parsed
+    int32_t comments;
+  } cases[] = {
+      {"<ZML=1.0>\n<A=1> // one\n/* two */<B=2>\n", -1, 2},
+      {"<ZML=1.0>\n<A=\"x // not a comment\">\n", -1, 0},
+      {"<ZML=1.0>\n<A=1>\nB\n", 16, 0},  // stops at the stray byte
+      {"Width=800\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    zMetaFile document;
+    EXPECT_EQ(document.Parse(c.text, std::strlen(c.text), "t.zml"), c.error_offset < 0) << c.text;
+    EXPECT_EQ(document.ErrorOffset(), c.error_offset) << c.text;
+    EXPECT_EQ(document.CommentCount(), c.comments) << c.text;
+  }
+}

@@ -1,4 +1,5 @@
 #include "launcher/config/gameconfiguration.h"
+#include "launcher/config/configlocation.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -129,10 +130,100 @@ TEST_F(Configuration, LoadTable) {
     EXPECT_TRUE(config.LoadConfiguration());
     const std::string expected_bytes = (!c.exists || c.reverted) ? defaults : c.bytes;
     EXPECT_EQ(FileBytes(), expected_bytes);
+    // A damaged file is kept as it was, beside the repaired one.
+    if (c.reverted) EXPECT_EQ(kvtest::ReadFile(dir_.File("brisquel.conf.bad")), c.bytes);
+    unlink("brisquel.conf.bad");
     EXPECT_EQ(ui.messages, c.reverted ? std::vector<std::string>{warned} : std::vector<std::string>{});
     EXPECT_TRUE(config.IsValid());
     EXPECT_EQ(ui.closes, 0);
   }
+}
+
+TEST_F(Configuration, RepairKeepsEverySettingThatStillReads) {
+  const std::string defaults = Fixture("default.conf");
+  // The player's own choices, with one damaged value each time.
+  std::string own = Replace(Replace(defaults, "<Width=800>", "<Width=1024>"), "<Height=600>", "<Height=768>");
+  own = Replace(own, "\"MEDIUM\"", "\"HIGH\"");
+  own = Replace(own, "<Sound=0>", "<Sound=3>");
+  own = Replace(own, "<Player1=\n\t<Controller=\"Keyboard\">", "<Player1=\n\t<Controller=\"Joypad 2\">");
+  own = Replace(own, "<Up=7995446>", "<Up=7>");  // player 1's first binding (character z)
+  own += "<AspectRatio=1.600000>\n<Mod=\"kept\">\n";
+  struct Case {
+    const char* what;
+    std::string damaged;
+    std::string repaired;
+  } cases[] = {
+      {"language unknown", Replace(own, "\"EN\"", "\"PT\""), own},
+      {"resolution not a pair: both back to the default pair", Replace(own, "<Height=768>", "<Height=600>"),
+       Replace(Replace(own, "<Width=1024>", "<Width=800>"), "<Height=768>", "<Height=600>")},
+      {"player 2's controller unknown, one binding of another type",
+       Replace(Replace(own, "<Player2=\n\t<Controller=\"Keyboard\">", "<Player2=\n\t<Controller=\"Joypad 9\">"),
+               "<Up=7>", "<Up=\"seven\">"),
+       Replace(own, "<Up=7>", "<Up=7995446>")},
+      {"cut short inside the last tag: what was read stays, the cut tag goes", own + "<Broken=\"no end",
+       Replace(own, "<Mod=\"kept\">\n", "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(kvtest::WriteFile("brisquel.conf", c.damaged));
+    RecordingUi ui;
+    GameConfiguration config;
+    config.SetUi(&ui);
+    EXPECT_TRUE(config.LoadConfiguration());
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(FileBytes(), c.repaired);
+    EXPECT_EQ(kvtest::ReadFile(dir_.File("brisquel.conf.bad")), c.damaged);
+    EXPECT_TRUE(config.IsValid());
+  }
+}
+
+TEST_F(Configuration, UserPathAndTheMoveFromTheWorkingDirectory) {
+  struct Env {
+    const char* name;
+    std::string old;
+    bool had;
+    explicit Env(const char* n) : name(n), had(getenv(n) != nullptr) {
+      if (had) old = getenv(n);
+    }
+    ~Env() {
+      if (had) setenv(name, old.c_str(), 1);
+      else unsetenv(name);
+    }
+  } xdg("XDG_CONFIG_HOME"), home("HOME");
+  setenv("XDG_CONFIG_HOME", dir_.File("xdg").c_str(), 1);
+  EXPECT_EQ(GameConfigurationUserPath(), dir_.File("xdg") + "/brisquel/brisquel.conf");
+  setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  setenv("HOME", dir_.File("home").c_str(), 1);
+  EXPECT_EQ(GameConfigurationUserPath(), dir_.File("home") + "/.config/brisquel/brisquel.conf");
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(GameConfigurationUserPath(), "brisquel.conf");
+
+  // An old file in the working directory moves, once, into a fresh directory.
+  const std::string target = dir_.File("xdg/brisquel/brisquel.conf");
+  const std::string old = Replace(Fixture("default.conf"), "\"EN\"", "\"DE\"");
+  ASSERT_TRUE(kvtest::WriteFile("brisquel.conf", old));
+  zLogCapture capture;
+  EXPECT_TRUE(MoveWorkingDirectoryConfiguration(target));
+  EXPECT_TRUE(capture.Contains("Moved 'brisquel.conf' from the working directory to '" + target + "'.\n"));
+  EXPECT_EQ(kvtest::ReadFile(target), old);
+  EXPECT_EQ(access("brisquel.conf", F_OK), -1);
+  // The settings then live there.
+  SetGameConfigurationPath(target.c_str());
+  GameConfiguration config;
+  EXPECT_TRUE(config.LoadConfiguration());
+  EXPECT_EQ(config.LanguageIndex(), 3);
+  config.SetDetail(2);
+  EXPECT_TRUE(config.SaveConfiguration(false));
+  EXPECT_NE(kvtest::ReadFile(target).find("\"HIGH\""), std::string::npos);
+  EXPECT_EQ(access("brisquel.conf", F_OK), -1);
+  // A second old file does not replace the user's settings.
+  ASSERT_TRUE(kvtest::WriteFile("brisquel.conf", Fixture("default.conf")));
+  EXPECT_FALSE(MoveWorkingDirectoryConfiguration(target));
+  EXPECT_NE(kvtest::ReadFile(target).find("\"HIGH\""), std::string::npos);
+  EXPECT_EQ(access("brisquel.conf", F_OK), 0);
+  SetGameConfigurationPath(zString());
+  EXPECT_EQ(GameConfigurationPath(), "brisquel.conf");
 }
 
 TEST_F(Configuration, DefaultsThatCannotBeWrittenFailOnce) {
@@ -311,4 +402,18 @@ TEST(ConfigChoices, Tables) {
   EXPECT_STREQ(kConfigRequiredDataFiles[1], "data/brisquel.idx");
   EXPECT_EQ(kConfigRequiredDataFiles[2], nullptr);
   EXPECT_STREQ(kActionNames[7], "Menu");
+}
+
+TEST_F(Configuration, AnyFileNameIsPlainText) {
+  // Other names ending in ".conf" are compressed engine documents; the
+  // settings file given with --config is not.
+  SetGameConfigurationPath("my settings.conf");
+  GameConfiguration config;
+  RecordingUi ui;
+  config.SetUi(&ui);
+  EXPECT_TRUE(config.LoadConfiguration());
+  EXPECT_EQ(kvtest::ReadFile(dir_.File("my settings.conf")), Fixture("default.conf"));
+  EXPECT_TRUE(config.LoadConfiguration());
+  EXPECT_TRUE(ui.messages.empty());
+  SetGameConfigurationPath(zString());
 }

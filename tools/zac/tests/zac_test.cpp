@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -42,6 +43,13 @@ TEST(Zac, PackListExtractVerify) {
   ASSERT_EQ(pack.code, 0) << pack.err;
   EXPECT_EQ(pack.err, "");  // no progress bar without a terminal
   EXPECT_FALSE(dir.Read("data.idx").empty());
+  // One summary line: files, bytes in, bytes written, ratio.
+  const size_t written = dir.Read("data.zac").size();
+  char summary[256];
+  std::snprintf(summary, sizeof summary, "packed 2 files, %zu bytes into %zu bytes (%.1f%%): data.zac\n",
+                big.size() + 7, written, 100.0 * double(written) / double(big.size() + 7));
+  EXPECT_EQ(pack.out, summary);
+  EXPECT_LT(written, big.size() / 2);
 
   ZacRun list = Zac(dir, "list data.zac --index data.idx");
   EXPECT_EQ(list.code, 0);
@@ -67,7 +75,14 @@ TEST(Zac, PackListExtractVerify) {
   EXPECT_EQ(junk.code, 1);
   EXPECT_NE(junk.err.find("not a readable archive"), std::string::npos);
 
-  EXPECT_EQ(Zac(dir, "pack missing out.zac").code, 1);
+  ZacRun missing = Zac(dir, "pack missing out.zac");
+  EXPECT_EQ(missing.code, 1);
+  // Messages for people: no reporting names, no source places, no "disc:".
+  for (const std::string& text : {missing.err, cut.err, junk.err}) {
+    EXPECT_EQ(text.find(".cpp:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("::"), std::string::npos) << text;
+    EXPECT_EQ(text.find("disc:"), std::string::npos) << text;
+  }
   EXPECT_EQ(Zac(dir, "frobnicate").code, 2);
   EXPECT_EQ(Zac(dir, "pack src x.zac --level 12").code, 2);
 }
@@ -109,4 +124,17 @@ TEST(Zac, VerifyFindsEveryKindOfDamage) {
     const std::string& text = c.code == 0 ? run.out : run.err;
     EXPECT_NE(text.find(c.finding), std::string::npos) << text;
   }
+}
+
+TEST(Zac, PackDrawsAProgressBarOnATerminal) {
+  // script(1) gives zac a terminal for its standard error.
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_FAIL() << "script(1) (bsdutils) is needed to give zac a terminal";
+  kvtest::TempDir dir;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(dir.Write("src/f" + std::to_string(i) + ".txt", std::string(1000, 'a' + i)));
+  const std::string command = "cd '" + dir.Path() + "' && script -qec \"'" + kZac +
+                              "' pack src t.zac\" /dev/null >tty.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string tty = dir.Read("tty.log");
+  EXPECT_NE(tty.find("packing [##############################] 4/4"), std::string::npos) << tty;
+  EXPECT_NE(tty.find("packed 4 files, 4000 bytes into "), std::string::npos) << tty;
 }

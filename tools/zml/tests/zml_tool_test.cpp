@@ -60,13 +60,29 @@ TEST_F(ZmlTool, HelpAndUsage) {
 TEST_F(ZmlTool, CheckReportsEveryFileWithItsName) {
   ToolRun ok = Zml("check " + F("good.zml") + " " + F("newer.zml"));
   EXPECT_EQ(ok.status, 0) << ok.output;
-  EXPECT_NE(ok.output.find(dir.File("newer.zml") + ": [*] zMetaParser::Load"), std::string::npos) << ok.output;
+  EXPECT_NE(ok.output.find(dir.File("newer.zml") + ": warning: Newer version ZML header found"), std::string::npos)
+      << ok.output;
   ToolRun bad = Zml("check " + F("good.zml") + " " + F("bad.zml") + " " + F("missing.zml"));
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.output.find(dir.File("bad.zml") + ": [!] zMetaParser::ParseTag"), std::string::npos) << bad.output;
-  EXPECT_NE(bad.output.find("Unexpected trailing expression following value, metatag 'A'."), std::string::npos);
-  EXPECT_NE(bad.output.find(dir.File("missing.zml") + ": [!] zMetaParser::Load"), std::string::npos);
+  // A parse error is placed at its line and column.
+  EXPECT_NE(bad.output.find(dir.File("bad.zml") + ":2:4: error: Unexpected trailing expression following value, "
+                                                   "metatag 'A'."),
+            std::string::npos)
+      << bad.output;
+  EXPECT_NE(bad.output.find(dir.File("missing.zml") + ": error: Could not access file"), std::string::npos)
+      << bad.output;
   EXPECT_NE(bad.output.find(dir.File("good.zml") + ": ok, 1 root tag"), std::string::npos);
+  // Nothing of the engine's inside shows: no reporting names, no source places.
+  for (const std::string& text : {ok.output, bad.output}) {
+    EXPECT_EQ(text.find("zMetaParser"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".cpp:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("disc:"), std::string::npos) << text;
+  }
+  // A string left open: the place where reading stopped.
+  ASSERT_TRUE(dir.Write("open.zml", "<ZML=1.0>\n<A=1>\n<B=\n\t<C=\"no end>\n"));
+  ToolRun open = Zml("check " + F("open.zml"));
+  EXPECT_EQ(open.status, 1);
+  EXPECT_NE(open.output.find(dir.File("open.zml") + ":5:1: error: "), std::string::npos) << open.output;
 }
 
 TEST_F(ZmlTool, GetAnswersPathQueriesThroughShortcuts) {
@@ -94,8 +110,23 @@ TEST_F(ZmlTool, FormatWritesCanonicalTextThatReadsBack) {
   EXPECT_EQ(ta, tb);
   EXPECT_EQ(dir.Read("out.zml"), ta);
   ToolRun stdout_form = Zml("format " + F("good.zml"));
-  EXPECT_EQ(stdout_form.output, ta);
+  EXPECT_EQ(stdout_form.output, dir.File("good.zml") + ": warning: 1 comment not kept in the formatted text\n" + ta);
   EXPECT_EQ(Zml("format " + F("bad.zml")).status, 1);
+}
+
+TEST_F(ZmlTool, FormatNeverOverwritesAFileWithItsCommentsLost) {
+  ToolRun refused = Zml("format " + F("good.zml") + " -o " + F("good.zml"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find(": has 1 comment that format would drop; not overwritten"), std::string::npos)
+      << refused.output;
+  EXPECT_EQ(dir.Read("good.zml"), kGood);
+  ToolRun forced = Zml("format " + F("good.zml") + " -o " + F("good.zml") + " --drop-comments");
+  EXPECT_EQ(forced.status, 0) << forced.output;
+  EXPECT_EQ(dir.Read("good.zml").find("//"), std::string::npos);
+  // Without comments, formatting in place is fine.
+  ToolRun again = Zml("format " + F("good.zml") + " -o " + F("good.zml"));
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(again.output, "");
 }
 
 TEST_F(ZmlTool, PackAndUnpackConfigurationDocuments) {
