@@ -123,6 +123,25 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
 
 SQInteger sq_getvmstate(HSQUIRRELVM v) { return v->_state; }
 
+SQRESULT sq_checklimit(HSQUIRRELVM v, SQInteger kind, SQInteger size)
+{
+    if (size < 0) size = 0;
+    return v->CheckLimit(kind, (SQUnsignedInteger)size, true) ? SQ_OK : SQ_ERROR;
+}
+
+SQInteger sq_getlimit(HSQUIRRELVM v, SQInteger kind)
+{
+    if (kind < 0 || kind > SQ_LIMIT_STRING) return 0;
+    return v->_sharedstate->_limits[kind];
+}
+
+void sq_setlimit(HSQUIRRELVM v, SQInteger kind, SQInteger size)
+{
+    if (kind < 0 || kind > SQ_LIMIT_STRING) return;
+    SQInteger most = kind == SQ_LIMIT_STRING ? SQ_MAX_STRING_LENGTH : SQ_MAX_ARRAY_SIZE;
+    v->_sharedstate->_limits[kind] = size < 1 ? 1 : (size > most ? most : size);
+}
+
 void sq_setexecutionbudget(HSQUIRRELVM v, SQInteger budget) { v->_budget = budget < 0 ? -1 : budget; }
 
 // ---------------------------------------------------------------------------
@@ -249,6 +268,7 @@ void sq_newtableex(HSQUIRRELVM v, SQInteger cap) { v->Push(SQObjectPtr(SQTable::
 void sq_newarray(HSQUIRRELVM v, SQInteger size)
 {
     if (size < 0) size = 0;
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)size, true)) size = 0;
     v->Push(SQObjectPtr(SQArray::Create(v->_sharedstate, size)));
 }
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars)
@@ -373,6 +393,11 @@ SQRESULT sq_getclosureroot(HSQUIRRELVM v, SQInteger idx)
 void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len)
 {
     if (!s) {
+        v->PushNull();
+        return;
+    }
+    if (len < 0) len = (SQInteger)strlen(s);
+    if (!v->CheckLimit(SQ_LIMIT_STRING, (SQUnsignedInteger)len, true)) {
         v->PushNull();
         return;
     }
@@ -867,7 +892,12 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx)
     SQObjectPtr self = StackAt(v, idx), key = StackAt(v, -2), val = StackAt(v, -1);
     if (key._type == OT_NULL) return sq_throwerror(v, "null key");
     switch (self._type) {
-    case OT_TABLE: _table(self)->NewSlot(key, val); break;
+    case OT_TABLE:
+        if (!v->TableNewSlot(_table(self), key, val)) {
+            v->_deferrederror = v->_lasterror;
+            return SQ_ERROR;
+        }
+        break;
     case OT_CLASS:
         if (!v->NewSlotA(self, key, val, SQObjectPtr(), false, true)) return SQ_ERROR;
         break;
@@ -919,6 +949,7 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx)
 {
     SQObjectPtr a = StackAt(v, idx);
     if (a._type != OT_ARRAY) return sq_throwerror(v, "array expected");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, _array(a)->_values.size() + 1, true)) return SQ_ERROR;
     _array(a)->Append(StackAt(v, -1));
     v->Pop();
     return SQ_OK;
@@ -940,6 +971,7 @@ SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize)
     SQObjectPtr a = StackAt(v, idx);
     if (a._type != OT_ARRAY) return sq_throwerror(v, "array expected");
     if (newsize < 0) return sq_throwerror(v, "negative size");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)newsize, true)) return SQ_ERROR;
     _array(a)->_values.resize((size_t)newsize);
     return SQ_OK;
 }
@@ -969,6 +1001,7 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos)
     if (a._type != OT_ARRAY) return sq_throwerror(v, "array expected");
     auto &vals = _array(a)->_values;
     if (destpos < 0 || (size_t)destpos > vals.size()) return sq_throwerror(v, "index out of range");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, vals.size() + 1, true)) return SQ_ERROR;
     vals.insert(vals.begin() + destpos, StackAt(v, -1));
     v->Pop();
     return SQ_OK;

@@ -59,7 +59,7 @@ static SQInteger base_array(HSQUIRRELVM v)
 {
     SQInteger n = sq_tointeger(Arg(v, 1));
     if (n < 0) return sq_throwerror(v, "negative size");
-    if (n > SQ_MAX_ARRAY) return sq_throwerror(v, "array too big");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)n)) return SQ_ERROR;
     SQArray *a = SQArray::Create(v->_sharedstate, n);
     SQObjectPtr ap(a);
     if (NArgs(v) > 2) {

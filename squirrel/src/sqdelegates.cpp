@@ -200,7 +200,7 @@ SQInteger table_len(HSQUIRRELVM v) { return Ret(v, SQObjectPtr(_table(Arg(v, 0))
 SQInteger table_rawset(HSQUIRRELVM v)
 {
     if (Arg(v, 1)._type == OT_NULL) return sq_throwerror(v, "null key");
-    _table(Arg(v, 0))->NewSlot(Arg(v, 1), Arg(v, 2));
+    if (!v->TableNewSlot(_table(Arg(v, 0)), Arg(v, 1), Arg(v, 2))) return SQ_ERROR;
     return 0;
 }
 SQInteger table_rawdelete(HSQUIRRELVM v)
@@ -238,12 +238,13 @@ std::vector<SQObjectPtr> &Vals(HSQUIRRELVM v) { return _array(Arg(v, 0))->_value
 SQInteger array_len(HSQUIRRELVM v) { return Ret(v, SQObjectPtr((SQInteger)Vals(v).size())); }
 SQInteger array_append(HSQUIRRELVM v)
 {
+    if (!v->CheckArrayGrowth(Vals(v).size(), 1)) return SQ_ERROR;
     Vals(v).push_back(Arg(v, 1));
     return 0;
 }
 SQInteger array_extend(HSQUIRRELVM v)
 {
-    if (Vals(v).size() + _array(Arg(v, 1))->_values.size() > SQ_MAX_ARRAY) return sq_throwerror(v, "array too big");
+    if (!v->CheckArrayGrowth(Vals(v).size(), _array(Arg(v, 1))->_values.size())) return SQ_ERROR;
     std::vector<SQObjectPtr> copy = _array(Arg(v, 1))->_values;
     for (auto &o : copy) Vals(v).push_back(o);
     return 0;
@@ -267,6 +268,7 @@ SQInteger array_insert(HSQUIRRELVM v)
     auto &a = Vals(v);
     SQInteger idx = sq_tointeger(Arg(v, 1));
     if (idx < 0 || (size_t)idx > a.size()) return sq_throwerror(v, "index out of range");
+    if (!v->CheckArrayGrowth(a.size(), 1)) return SQ_ERROR;
     a.insert(a.begin() + idx, Arg(v, 2));
     return 0;
 }
@@ -283,7 +285,7 @@ SQInteger array_resize(HSQUIRRELVM v)
 {
     SQInteger n = sq_tointeger(Arg(v, 1));
     if (n < 0) return sq_throwerror(v, "negative size");
-    if (n > SQ_MAX_ARRAY) return sq_throwerror(v, "array too big");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)n)) return SQ_ERROR;
     auto &a = Vals(v);
     SQObjectPtr fill;
     if (NArgs(v) > 2) fill = Arg(v, 2);

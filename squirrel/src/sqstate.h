@@ -41,6 +41,7 @@ struct SQSharedState {
     bool _notifyallexceptions = false;
     bool _closing = false;
     std::vector<SQChar> _scratchpad;
+    SQInteger _limits[3] = {SQ_MAX_ARRAY_SIZE, SQ_MAX_ARRAY_SIZE, SQ_MAX_STRING_LENGTH}; // by SQ_LIMIT_*
     SQVM *_rootvm = nullptr;
     std::unordered_map<SQRefCounted *, SQInteger> _handlerefs; // sq_addref counts
 

@@ -68,12 +68,13 @@ void SQTable::Rehash(SQInteger newcap)
     delete[] old;
 }
 
-void SQTable::NewSlot(const SQObject &key, const SQObject &val)
+bool SQTable::NewSlot(const SQObject &key, const SQObject &val)
 {
     if (Node *n = Find(key)) {
         n->val = val;
-        return;
+        return true;
     }
+    if (_count >= SQ_MAX_ARRAY_SIZE) return false;
     if ((_used + 1) * 4 > _capacity * 3) {
         SQInteger cap = _capacity ? _capacity : 4;
         while ((_count + 1) * 4 > cap * 3 / 2) cap <<= 1;
@@ -86,6 +87,7 @@ void SQTable::NewSlot(const SQObject &key, const SQObject &val)
     _nodes[i].key = key;
     _nodes[i].val = val;
     ++_count;
+    return true;
 }
 
 bool SQTable::Remove(const SQObject &key)

@@ -76,7 +76,9 @@ struct SQTable : public SQCollectable {
         n->val = val;
         return true;
     }
-    void NewSlot(const SQObject &key, const SQObject &val);
+    // Adds or replaces a slot; false (table unchanged) when a new key would
+    // take the table past SQ_MAX_ARRAY_SIZE entries.
+    bool NewSlot(const SQObject &key, const SQObject &val);
     bool Remove(const SQObject &key);
     void Clear();
     // Iteration: returns the index of the next live node at or after idx, or -1.

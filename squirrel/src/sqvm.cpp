@@ -85,6 +85,24 @@ void SQVM::Raise_Error(const SQChar *fmt, ...)
     _lasterror = SQObjectPtr(SQString::Create(_sharedstate, buf));
 }
 
+bool SQVM::CheckLimit(SQInteger kind, SQUnsignedInteger size, bool deferred)
+{
+    static const char *const kMessages[] = {"array too big", "table too big", "string too long"};
+    if (kind < 0 || kind > SQ_LIMIT_STRING) kind = SQ_LIMIT_STRING;
+    if (size <= (SQUnsignedInteger)_sharedstate->_limits[kind]) return true;
+    const char *msg = kMessages[kind];
+    Raise_Error("%s", msg);
+    if (deferred) _deferrederror = _lasterror;
+    return false;
+}
+
+bool SQVM::TableNewSlot(SQTable *t, const SQObject &key, const SQObject &val)
+{
+    if (t->CountUsed() >= _sharedstate->_limits[SQ_LIMIT_TABLE] && !t->Find(key))
+        return CheckLimit(SQ_LIMIT_TABLE, (SQUnsignedInteger)t->CountUsed() + 1);
+    return t->NewSlot(key, val) || CheckLimit(SQ_LIMIT_TABLE, (SQUnsignedInteger)t->CountUsed() + 1);
+}
+
 SQString *SQVM::PrintObjVal(const SQObject &o)
 {
     char buf[64];
@@ -332,9 +350,16 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
     for (SQInteger i = 0; i < nouters; ++i) _stack[(size_t)_top++] = nc->_outervalues[(size_t)i];
     if (nc->_env._type == OT_WEAKREF) _stack[(size_t)newbase] = _weakref(nc->_env)->_obj;
     _nnativecalls++;
+    _deferrederror.Null();
     SQInteger ret = nc->_function(this);
     _nnativecalls--;
     bool ok = true;
+    if (_deferrederror._type != OT_NULL && ret != SQ_SUSPEND_FLAG) {
+        // an API call hit a cap the function did not report
+        _lasterror = std::move(_deferrederror);
+        _deferrederror.Null();
+        ret = SQ_ERROR;
+    }
     if (ret == SQ_SUSPEND_FLAG) {
         suspend = true;
         if (_top > _stackbase + 1) retval = _stack[(size_t)_top - 1];
@@ -712,7 +737,7 @@ next:
                         Raise_Error("null cannot be used as index");
                         goto error;
                     }
-                    _table(s)->NewSlot(k, v);
+                    if (!TableNewSlot(_table(s), k, v)) goto error;
                 } else if (!NewSlot(s, k, v, false)) {
                     goto error;
                 }
@@ -1190,10 +1215,10 @@ next:
             else if (target >= 0) R[target] = std::move(val);
             NEXT();
         }
-        L_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_sharedstate, i.bx())); DISPATCH();
+        L_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_sharedstate, std::min<uint32_t>(i.bx(), 1024))); DISPATCH();
         L_NEWARRAY: {
             SQArray *a = SQArray::Create(_sharedstate, 0);
-            a->_values.reserve(i.bx());
+            a->_values.reserve(std::min<uint32_t>(i.bx(), 1024)); // a hint (loaded code may lie)
             R[i.a] = SQObjectPtr(a);
             DISPATCH();
         }
@@ -1202,6 +1227,7 @@ next:
                 Raise_Error("invalid instruction");
                 goto error;
             }
+            if (!CheckArrayGrowth(_array(R[i.a])->_values.size(), 1)) goto error;
             _array(R[i.a])->Append(R[i.b]);
             DISPATCH();
         L_CLOSURE: {

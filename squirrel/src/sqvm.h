@@ -11,8 +11,8 @@
 #define SQ_MAX_NATIVE_CALLS 100
 #define SQ_MAX_STACK (1 << 22)
 #define SQ_MAX_FRAMES 400000
-#define SQ_MAX_STRING (1 << 26)
-#define SQ_MAX_ARRAY (1 << 24)
+#define SQ_MAX_STRING SQ_MAX_STRING_LENGTH
+#define SQ_MAX_ARRAY SQ_MAX_ARRAY_SIZE
 
 struct SQCallInfo {
     SQObjectPtr _closure;
@@ -97,6 +97,9 @@ struct SQVM : public SQCollectable {
     SQRELEASEHOOK _releasehook = nullptr;
     bool _debughook_running = false;
     SQInteger _budget = -1; // instruction budget (fuzzing), -1 unlimited
+    // An error raised by an API call a native function may have ignored
+    // (a cap hit by sq_pushstring, say): it fails that native's call.
+    SQObjectPtr _deferrederror;
 
     explicit SQVM(SQSharedState *ss);
     ~SQVM() override;
@@ -195,6 +198,23 @@ struct SQVM : public SQCollectable {
 
     SQTable *RootTable() const { return _table(_roottable); }
     SQObjectPtr TempStr(const char *s) { return SQObjectPtr(SQString::Create(_sharedstate, s)); }
+
+    // -- caps (one check for every growth path) -----------------------------
+    // True when an object of `kind` (SQ_LIMIT_*) may reach `size`; else
+    // raises the cap's error (and with `deferred`, also fails the running
+    // native's call).
+    bool CheckLimit(SQInteger kind, SQUnsignedInteger size, bool deferred = false);
+    bool CheckArrayGrowth(SQUnsignedInteger cur, SQUnsignedInteger add)
+    {
+        return cur + add <= (SQUnsignedInteger)_sharedstate->_limits[SQ_LIMIT_ARRAY] ||
+               CheckLimit(SQ_LIMIT_ARRAY, cur + add);
+    }
+    bool CheckString(SQUnsignedInteger len)
+    {
+        return len <= (SQUnsignedInteger)_sharedstate->_limits[SQ_LIMIT_STRING] || CheckLimit(SQ_LIMIT_STRING, len);
+    }
+    // Adds or replaces a table slot within the table cap.
+    bool TableNewSlot(SQTable *t, const SQObject &key, const SQObject &val);
 };
 
 bool sq_compile_source(SQVM *v, SQLEXREADFUNC rd, SQUserPointer up, const SQChar *sourcename,

@@ -442,3 +442,66 @@ TEST_F(SqApi, ThreadsShareTheRootTable)
 }
 
 } // namespace
+
+// Every path that grows an array or a table or makes a string stops at the
+// cap with the cap's error (a catchable script error). Lowered caps keep
+// the cases small; the defaults are checked once.
+TEST_F(SqApi, CapsHoldOnEveryGrowthPath)
+{
+    EXPECT_EQ(sq_getlimit(v, SQ_LIMIT_ARRAY), SQInteger(1) << 24);
+    EXPECT_EQ(sq_getlimit(v, SQ_LIMIT_TABLE), SQInteger(1) << 24);
+    EXPECT_EQ(sq_getlimit(v, SQ_LIMIT_STRING), SQInteger(64) << 20);
+    sq_setlimit(v, SQ_LIMIT_STRING, SQInteger(1) << 40); // can only lower
+    EXPECT_EQ(sq_getlimit(v, SQ_LIMIT_STRING), SQInteger(64) << 20);
+    sq_setlimit(v, SQ_LIMIT_ARRAY, 100);
+    sq_setlimit(v, SQ_LIMIT_TABLE, 100);
+    sq_setlimit(v, SQ_LIMIT_STRING, 1000);
+    std::string literal = "local a = [";
+    for (int n = 0; n < 101; ++n) literal += "0,";
+    literal += "]";
+    const std::pair<std::string, const char *> cases[] = {
+        {"local a = []; for (;;) a.append(1)", "ERROR: array too big"},
+        {"local a = []; for (;;) a.push(1)", "ERROR: array too big"},
+        {"local a = array(60); a.extend(array(41))", "ERROR: array too big"},
+        {"local a = array(100); a.insert(0, 1)", "ERROR: array too big"},
+        {"local a = []; a.resize(101)", "ERROR: array too big"},
+        {"array(101)", "ERROR: array too big"},
+        {literal, "ERROR: array too big"},
+        {"local a = array(99); a.extend([1]); a.resize(100); return a.len()", "100"},
+        {"try { array(101) } catch (e) return e", "array too big"},
+        {"local t = {}; for (local i = 0;; ++i) t[i] <- i", "ERROR: table too big"},
+        {"local t = {}; for (local i = 0;; ++i) t.rawset(i, i)", "ERROR: table too big"},
+        {"local t = {}; for (local i = 0; i < 100; ++i) t[i] <- i; t[5] <- 0; return t.len()", "100"},
+        {"local s = \"x\"; for (;;) s += s", "ERROR: string too long"},
+        {"local s = \"x\"; for (;;) s = s + 1", "ERROR: string too long"},
+        {"local s = \"x\"; for (;;) s = s + s", "ERROR: string too long"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(Run(c.first.c_str()), c.second);
+    }
+}
+
+// A native function that ignores a failed API call still fails: the cap's
+// error reaches the script instead of a wrong result.
+TEST_F(SqApi, CapHitInsideANativeFailsItsCall)
+{
+    sq_setlimit(v, SQ_LIMIT_STRING, 10);
+    sq_setlimit(v, SQ_LIMIT_ARRAY, 2);
+    Register("longstring", [](HSQUIRRELVM vm) -> SQInteger {
+        sq_pushstring(vm, "0123456789ABCDEF", -1); // result not checked
+        return 1;
+    });
+    Register("bigarray", [](HSQUIRRELVM vm) -> SQInteger {
+        sq_newarray(vm, 0);
+        for (int n = 0; n < 3; ++n) {
+            sq_pushinteger(vm, n);
+            if (SQ_FAILED(sq_arrayappend(vm, -2))) sq_pop(vm, 1);
+        }
+        return 1;
+    });
+    EXPECT_EQ(Run("return longstring()"), "ERROR: string too long");
+    EXPECT_EQ(Run("try { bigarray() } catch (e) return e"), "array too big");
+    EXPECT_EQ(Run("return \"short\""), "short");
+    EXPECT_EQ(sq_checklimit(v, SQ_LIMIT_STRING, 10), SQ_OK);
+}
