@@ -232,6 +232,26 @@ SQInteger sq_getlimit(HSQUIRRELVM v, SQInteger kind);
 void sq_setlimit(HSQUIRRELVM v, SQInteger kind, SQInteger size);
 SQInteger sq_getversion(void);
 
+/* Interrupting a running script: sq_requestinterrupt only sets a flag on
+ * the state shared by the VM and its threads (one lock-free atomic
+ * operation, so it may be called from a signal handler or another thread).
+ * The running script checks it on backward jumps and calls and fails with
+ * "interrupted". The error cannot be caught by the script's try/catch (a
+ * loop cannot swallow it) and is raised again at every check until
+ * sq_clearinterrupt, so the host clears it before running scripts again. */
+void sq_requestinterrupt(HSQUIRRELVM v);
+void sq_clearinterrupt(HSQUIRRELVM v);
+
+/* Memory accounting: every object of the VM and its threads (values,
+ * arrays, tables, strings, closures...) counts. Past the limit (bytes; 0 =
+ * no limit, the default) the allocating operation fails, or the script
+ * fails at its next backward jump or call, with "out of memory"; like an
+ * interrupt it cannot be caught by the script, and it is raised again for
+ * as long as the memory stays past the limit. */
+void sq_setmemorylimit(HSQUIRRELVM v, SQInteger bytes);
+SQInteger sq_getmemorylimit(HSQUIRRELVM v);
+SQInteger sq_getmemoryused(HSQUIRRELVM v);
+
 /* ---- compiler ------------------------------------------------------- */
 SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename,
                     SQBool raiseerror);

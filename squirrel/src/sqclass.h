@@ -35,6 +35,7 @@ struct SQClass : public SQCollectable {
     SQClass(SQSharedState *ss, SQClass *base);
     ~SQClass() override;
     SQObjectType GetType() const override { return OT_CLASS; }
+    SQ_FIXED_SIZE(SQClass)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     // Adds or replaces a member (no metamethod, no lock check).
@@ -63,6 +64,7 @@ struct SQInstance : public SQCollectable {
     SQInstance(SQSharedState *ss, SQClass *c);
     ~SQInstance() override;
     SQObjectType GetType() const override { return OT_INSTANCE; }
+    SQ_FIXED_SIZE(SQInstance)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     bool Get(const SQObject &key, SQObjectPtr &val) const;
@@ -86,6 +88,7 @@ struct SQUserData : public SQCollectable {
     SQUserData(SQSharedState *ss, SQInteger size);
     ~SQUserData() override;
     SQObjectType GetType() const override { return OT_USERDATA; }
+    SQ_FIXED_SIZE(SQUserData)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     bool SetDelegate(SQTable *d);

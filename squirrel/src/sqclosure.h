@@ -18,6 +18,7 @@ struct SQOuter : public SQCollectable {
     SQOuter *_nextopen = nullptr;
     explicit SQOuter(SQSharedState *ss) : SQCollectable(ss) {}
     SQObjectType GetType() const override { return OT_OUTER; }
+    SQ_FIXED_SIZE(SQOuter)
     void Finalize() override { _value.Null(); }
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override { fn(_value, ud); }
     SQObjectPtr &Ref();
@@ -35,6 +36,7 @@ struct SQClosure : public SQCollectable {
     SQFunctionProto *Proto() const { return _funcproto(_function); }
     static SQClosure *Create(SQSharedState *ss, SQFunctionProto *f, SQTable *root);
     SQObjectType GetType() const override { return OT_CLOSURE; }
+    SQ_FIXED_SIZE(SQClosure)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     SQClosure *Clone();
@@ -51,6 +53,7 @@ struct SQNativeClosure : public SQCollectable {
     explicit SQNativeClosure(SQSharedState *ss) : SQCollectable(ss) {}
     ~SQNativeClosure() override { Finalize(); }
     SQObjectType GetType() const override { return OT_NATIVECLOSURE; }
+    SQ_FIXED_SIZE(SQNativeClosure)
     void Finalize() override
     {
         std::vector<SQObjectPtr> tmp;
@@ -85,6 +88,7 @@ struct SQGenerator : public SQCollectable {
     explicit SQGenerator(SQSharedState *ss) : SQCollectable(ss) {}
     ~SQGenerator() override { Finalize(); }
     SQObjectType GetType() const override { return OT_GENERATOR; }
+    SQ_FIXED_SIZE(SQGenerator)
     void Finalize() override
     {
         std::vector<SQObjectPtr> tmp;

@@ -1205,7 +1205,7 @@ private:
     SQObjectPtr Finish(FuncState &fs)
     {
         PopLocalsOf(fs);
-        SQFunctionProto *p = new SQFunctionProto();
+        SQFunctionProto *p = new (SQ_UNCOUNTED) SQFunctionProto();
         SQObjectPtr po(p);
         p->_name = fs.name;
         p->_sourcename = _sourcename;

@@ -233,7 +233,7 @@ SQInteger table_clear(HSQUIRRELVM v)
 
 // -- arrays ----------------------------------------------------------------------
 
-std::vector<SQObjectPtr> &Vals(HSQUIRRELVM v) { return _array(Arg(v, 0))->_values; }
+SQObjVec &Vals(HSQUIRRELVM v) { return _array(Arg(v, 0))->_values; }
 
 SQInteger array_len(HSQUIRRELVM v) { return Ret(v, SQObjectPtr((SQInteger)Vals(v).size())); }
 SQInteger array_append(HSQUIRRELVM v)
@@ -245,7 +245,7 @@ SQInteger array_append(HSQUIRRELVM v)
 SQInteger array_extend(HSQUIRRELVM v)
 {
     if (!v->CheckArrayGrowth(Vals(v).size(), _array(Arg(v, 1))->_values.size())) return SQ_ERROR;
-    std::vector<SQObjectPtr> copy = _array(Arg(v, 1))->_values;
+    SQObjVec copy = _array(Arg(v, 1))->_values;
     for (auto &o : copy) Vals(v).push_back(o);
     return 0;
 }
@@ -285,7 +285,8 @@ SQInteger array_resize(HSQUIRRELVM v)
 {
     SQInteger n = sq_tointeger(Arg(v, 1));
     if (n < 0) return sq_throwerror(v, "negative size");
-    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)n)) return SQ_ERROR;
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)n, false, (SQUnsignedInteger)n * sizeof(SQObjectPtr)))
+        return SQ_ERROR;
     auto &a = Vals(v);
     SQObjectPtr fill;
     if (NArgs(v) > 2) fill = Arg(v, 2);
@@ -409,7 +410,7 @@ bool SortCompare(SortCtx &c, const SQObjectPtr &a, const SQObjectPtr &b, SQInteg
     return true;
 }
 
-bool SiftDown(SortCtx &c, std::vector<SQObjectPtr> &a, SQInteger root, SQInteger bottom)
+bool SiftDown(SortCtx &c, SQObjVec &a, SQInteger root, SQInteger bottom)
 {
     while (root * 2 <= bottom) {
         SQInteger maxchild;
@@ -441,7 +442,7 @@ SQInteger array_sort(HSQUIRRELVM v)
     SQObjectPtr self = Arg(v, 0);
     SortCtx c{v, NArgs(v) > 1 ? Arg(v, 1) : SQObjectPtr()};
     // sort a copy so callbacks that touch the array cannot break the loop
-    std::vector<SQObjectPtr> a = _array(self)->_values;
+    SQObjVec a = _array(self)->_values;
     SQInteger n = (SQInteger)a.size();
     if (n > 1) {
         for (SQInteger i = n / 2; i >= 0; --i)
@@ -472,7 +473,7 @@ SQInteger closure_acallimpl(HSQUIRRELVM v, bool raise)
 {
     SQObjectPtr f = Arg(v, 0);
     SQArray *a = _array(Arg(v, 1));
-    std::vector<SQObjectPtr> args = a->_values;
+    SQObjVec args = a->_values;
     if (args.empty()) return sq_throwerror(v, "wrong number of parameters");
     SQInteger base = v->_top;
     for (auto &o : args) v->Push(o);

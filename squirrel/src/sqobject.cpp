@@ -24,8 +24,10 @@ bool sq_is_freeing() { return g_freeing; }
 
 static void DestroyObject(SQRefCounted *o)
 {
+    SQSharedState *ss = o->AllocState();
+    size_t size = o->AllocSize();
     o->~SQRefCounted();
-    ::operator delete(o);
+    sq_vm_free(ss, o, size);
 }
 
 void sq_free_object(SQRefCounted *o)
@@ -62,7 +64,7 @@ SQRefCounted::~SQRefCounted()
 SQWeakRef *SQRefCounted::GetWeakRef(SQObjectType type)
 {
     if (!_weakref) {
-        _weakref = new SQWeakRef();
+        _weakref = new (SQ_UNCOUNTED) SQWeakRef();
         _weakref->_obj._type = type;
         _weakref->_obj._unVal.raw = 0;
         _weakref->_obj._unVal.pRefCounted = this;
@@ -165,7 +167,7 @@ SQInteger SQFunctionProto::GetLine(const SQInstruction *ip) const
 
 SQClosure *SQClosure::Create(SQSharedState *ss, SQFunctionProto *f, SQTable *root)
 {
-    SQClosure *c = new SQClosure(ss);
+    SQClosure *c = new (ss) SQClosure(ss);
     c->_function = SQObjectPtr(f);
     if (root) c->_root = SQObjectPtr(root->GetWeakRef(OT_TABLE));
     c->_outervalues.resize(f->_outervalues.size());
@@ -200,7 +202,7 @@ void SQClosure::SetBase(SQClass *b)
 
 SQClosure *SQClosure::Clone()
 {
-    SQClosure *c = new SQClosure(_sharedstate);
+    SQClosure *c = new (_sharedstate) SQClosure(_sharedstate);
     c->_function = _function;
     c->_outervalues = _outervalues;
     c->_defaultparams = _defaultparams;
@@ -212,7 +214,7 @@ SQClosure *SQClosure::Clone()
 
 SQNativeClosure *SQNativeClosure::Clone()
 {
-    SQNativeClosure *c = new SQNativeClosure(_sharedstate);
+    SQNativeClosure *c = new (_sharedstate) SQNativeClosure(_sharedstate);
     c->_function = _function;
     c->_outervalues = _outervalues;
     c->_typecheck = _typecheck;
@@ -349,7 +351,7 @@ bool SQClass::SetAttributes(const SQObject &key, const SQObject &val)
 SQInstance *SQClass::CreateInstance()
 {
     Lock();
-    return new SQInstance(_sharedstate, this);
+    return new (_sharedstate) SQInstance(_sharedstate, this);
 }
 
 SQInstance::SQInstance(SQSharedState *ss, SQClass *c) : SQCollectable(ss)
@@ -419,7 +421,7 @@ bool SQInstance::Set(const SQObject &key, const SQObject &val)
 
 SQInstance *SQInstance::Clone()
 {
-    SQInstance *i = new SQInstance(_sharedstate, _class);
+    SQInstance *i = new (_sharedstate) SQInstance(_sharedstate, _class);
     i->_values = _values;
     return i;
 }

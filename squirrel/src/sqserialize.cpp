@@ -390,7 +390,7 @@ struct Reader {
     bool Proto(SQObjectPtr &out, const SQFunctionProto *parent, SQInteger depth)
     {
         if (depth > kMaxDepth) return Fail("functions nested too deeply");
-        SQFunctionProto *p = new SQFunctionProto();
+        SQFunctionProto *p = new (SQ_UNCOUNTED) SQFunctionProto();
         SQObjectPtr po(p);
         SQInteger nlit, nparam, nparamnames, nouter, nlocal, nline, ninst, nfunc;
         if (!String(p->_sourcename, false) || !String(p->_name, true)) return false;

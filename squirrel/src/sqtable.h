@@ -46,6 +46,7 @@ struct SQTable : public SQCollectable {
     ~SQTable() override;
     static SQTable *Create(SQSharedState *ss, SQInteger hint = 0);
     SQObjectType GetType() const override { return OT_TABLE; }
+    SQ_FIXED_SIZE(SQTable)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
 

@@ -10,6 +10,12 @@
 #include <cstdio>
 #include <string>
 
+// <unistd.h> (reached through <atomic>) names old seek constants like the
+// loop's labels.
+#undef L_SET
+#undef L_INCR
+#undef L_XTND
+
 SQVM::SQVM(SQSharedState *ss) : SQCollectable(ss) {}
 
 SQVM::~SQVM() { Finalize(); }
@@ -58,7 +64,7 @@ bool SQVM::Init(SQVM *friendvm, SQInteger stacksize)
 
 bool SQVM::GrowStack(SQInteger need)
 {
-    if (need > SQ_MAX_STACK) return false;
+    if (need > SQ_MAX_STACK + (_inerrorhandler ? 4096 : 0)) return false;
     SQInteger n = (SQInteger)_stack.size();
     while (n < need) n *= 2;
     _stack.resize((size_t)n);
@@ -85,13 +91,18 @@ void SQVM::Raise_Error(const SQChar *fmt, ...)
     _lasterror = SQObjectPtr(SQString::Create(_sharedstate, buf));
 }
 
-bool SQVM::CheckLimit(SQInteger kind, SQUnsignedInteger size, bool deferred)
+bool SQVM::CheckLimit(SQInteger kind, SQUnsignedInteger size, bool deferred, SQUnsignedInteger bytes)
 {
     static const char *const kMessages[] = {"array too big", "table too big", "string too long"};
     if (kind < 0 || kind > SQ_LIMIT_STRING) kind = SQ_LIMIT_STRING;
-    if (size <= (SQUnsignedInteger)_sharedstate->_limits[kind]) return true;
-    const char *msg = kMessages[kind];
-    Raise_Error("%s", msg);
+    if (size > (SQUnsignedInteger)_sharedstate->_limits[kind]) {
+        Raise_Error("%s", kMessages[kind]);
+    } else if (!_sharedstate->CanAllocate(bytes) &&
+               (_sharedstate->CollectGarbage(nullptr), !_sharedstate->CanAllocate(bytes))) {
+        RaiseOutOfMemory();
+    } else {
+        return true;
+    }
     if (deferred) _deferrederror = _lasterror;
     return false;
 }
@@ -157,12 +168,55 @@ void SQVM::CallErrorHandler(const SQObject &e)
     SQObjectPtr handler = _sharedstate->_errorhandler;
     SQObjectPtr err(e);
     SQObjectPtr saved = _lasterror;
+    bool uncatchable = _uncatchable;
+    bool inhandler = _inerrorhandler;
+    _uncatchable = false;
+    _inerrorhandler = true; // the handler reports even an interrupt or a full memory
+    // after a stack overflow the handler runs a little past the caps (see
+    // MaxFrames/GrowStack) so it can report it
+    EnsureStack(2);
     Push(_roottable);
     Push(err);
     SQObjectPtr dummy;
     Call(handler, 2, _top - 2, dummy, false);
     Pop(2);
     _lasterror = saved;
+    _uncatchable = uncatchable;
+    _inerrorhandler = inhandler;
+}
+
+bool SQVM::ServicePending()
+{
+    SQSharedState *ss = _sharedstate;
+    int p = ss->_pending.load(std::memory_order_relaxed);
+    if (!_inerrorhandler) {
+        if (p & kSQPendingInterrupt) {
+            Raise_Error("interrupted");
+            _uncatchable = true;
+            return false;
+        }
+        if (p & kSQPendingOutOfMemory) {
+            ss->_pending.fetch_and(~kSQPendingOutOfMemory, std::memory_order_relaxed);
+            // cycles only the collector frees may be what fills the memory
+            if (ss->_memlimit > 0 && ss->_memused > ss->_memlimit) ss->CollectGarbage(nullptr);
+            if (ss->_memlimit > 0 && ss->_memused > ss->_memlimit) {
+                RaiseOutOfMemory();
+                return false;
+            }
+        }
+    }
+    if ((p & kSQPendingBudget) && _budget >= 0 && --_budget < 0) {
+        _budget = 0;
+        Raise_Error("execution budget exhausted");
+        return false;
+    }
+    return true;
+}
+
+void SQVM::RaiseOutOfMemory()
+{
+    _lasterror = _sharedstate->_outofmemory;
+    _uncatchable = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -175,7 +229,7 @@ SQOuter *SQVM::FindOuter(SQInteger idx)
     SQOuter **pp = &_openouters;
     while (*pp && (*pp)->_idx > idx) pp = &(*pp)->_nextopen;
     if (*pp && (*pp)->_idx == idx) return *pp;
-    SQOuter *o = new SQOuter(_sharedstate);
+    SQOuter *o = new (_sharedstate) SQOuter(_sharedstate);
     o->_vm = this;
     o->_idx = idx;
     o->_nextopen = *pp;
@@ -219,7 +273,7 @@ bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger 
             return false;
         }
     }
-    if ((SQInteger)_callsstack.size() >= SQ_MAX_FRAMES ||
+    if ((SQInteger)_callsstack.size() >= MaxFrames() ||
         !EnsureStack(stackbase + p->_stacksize + 8 - _top)) {
         Raise_Error("stack overflow");
         return false;
@@ -249,7 +303,7 @@ bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger 
     for (SQInteger i = stackbase + firstlocal; i < newtop; ++i)
         if (_stack[(size_t)i]._type != OT_NULL) _stack[(size_t)i].Null();
     if (p->_bgenerator) {
-        SQGenerator *g = new SQGenerator(_sharedstate);
+        SQGenerator *g = new (_sharedstate) SQGenerator(_sharedstate);
         SQObjectPtr gp(g);
         g->_closure = SQObjectPtr(c);
         g->_stack.resize((size_t)p->_stacksize);
@@ -333,7 +387,7 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
         return false;
     }
     SQInteger nouters = (SQInteger)nc->_outervalues.size();
-    if (!EnsureStack(newbase + nargs + nouters + 64 - _top) || (SQInteger)_callsstack.size() >= SQ_MAX_FRAMES) {
+    if (!EnsureStack(newbase + nargs + nouters + 64 - _top) || (SQInteger)_callsstack.size() >= MaxFrames()) {
         Raise_Error("stack overflow");
         return false;
     }
@@ -359,6 +413,8 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
         _lasterror = std::move(_deferrederror);
         _deferrederror.Null();
         ret = SQ_ERROR;
+    } else if (ret >= 0) {
+        _uncatchable = false; // the function dealt with what its calls raised
     }
     if (ret == SQ_SUSPEND_FLAG) {
         suspend = true;
@@ -541,6 +597,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
         Raise_Error("Native stack overflow");
         return false;
     }
+    if (_nexecutes == 0) _uncatchable = false;
     _nnativecalls++;
     _nexecutes++;
     SQInteger savedstate = _state;
@@ -581,6 +638,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
 
     SQCallInfo *ci = &_callsstack.back();
     const SQInstruction *ip = ci->_ip;
+    const std::atomic<int> *pending = &_sharedstate->_pending;
     const SQObjectPtr *K = ci->_literals;
     SQObjectPtr *R = _stack.data() + _stackbase;
     SQObjectPtr tmp;
@@ -1024,10 +1082,9 @@ next:
             NEXT();
         }
         L_JMP:
-            if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
-                _budget = 0;
-                Raise_Error("execution budget exhausted");
-                goto error;
+            if (i.sbx() < 0 && pending->load(std::memory_order_relaxed)) {
+                SAVEIP();
+                if (!ServicePending()) goto error;
             }
             ip += i.sbx();
             DISPATCH();
@@ -1036,10 +1093,9 @@ next:
             DISPATCH();
         L_JNZ:
             if (!sq_isfalse(R[i.a])) {
-                if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
-                    _budget = 0;
-                    Raise_Error("execution budget exhausted");
-                    goto error;
+                if (i.sbx() < 0 && pending->load(std::memory_order_relaxed)) {
+                    SAVEIP();
+                    if (!ServicePending()) goto error;
                 }
                 ip += i.sbx();
             }
@@ -1070,11 +1126,7 @@ next:
         L_CALL:
         L_TAILCALL: {
             SAVEIP();
-            if (_budget >= 0 && --_budget < 0) {
-                _budget = 0;
-                Raise_Error("execution budget exhausted");
-                goto error;
-            }
+            if (pending->load(std::memory_order_relaxed) && !ServicePending()) goto error;
             if (R[i.a]._type == OT_CLOSURE && i.op == OP_CALL) {
                 // common case: the callee register keeps the closure alive
                 if (!StartCall(_closure(R[i.a]), i.a, i.b, _stackbase + i.a + 1, false)) goto error;
@@ -1234,7 +1286,7 @@ next:
             SQClosure *parent = _closure(ci->_closure);
             SQFunctionProto *fp = _funcproto(parent->Proto()->_functions[i.bx()]);
             SQObjectPtr root = parent->_root;
-            SQClosure *c = new SQClosure(_sharedstate);
+            SQClosure *c = new (_sharedstate) SQClosure(_sharedstate);
             SQObjectPtr cp(c);
             c->_function = SQObjectPtr(fp);
             c->_root = root;
@@ -1357,7 +1409,7 @@ next:
             // every exception reaches the handler once
         }
         for (;;) {
-            if (!_etraps.empty() && _etraps.back().callsdepth >= entryframe) {
+            if (!_etraps.empty() && _etraps.back().callsdepth >= entryframe && !_uncatchable) {
                 SQExceptionTrap t = _etraps.back();
                 _etraps.pop_back();
                 if (_sharedstate->_notifyallexceptions) CallErrorHandler(err);
@@ -1383,7 +1435,10 @@ next:
             _nnativecalls--;
             _nexecutes--;
             _state = savedstate == SQ_VMSTATE_SUSPENDED ? SQ_VMSTATE_IDLE : savedstate;
-            if (_nexecutes == 0) _state = SQ_VMSTATE_IDLE;
+            if (_nexecutes == 0) {
+                _state = SQ_VMSTATE_IDLE;
+                _uncatchable = false;
+            }
             return false;
         }
         NEXT();

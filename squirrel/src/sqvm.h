@@ -100,10 +100,15 @@ struct SQVM : public SQCollectable {
     // An error raised by an API call a native function may have ignored
     // (a cap hit by sq_pushstring, say): it fails that native's call.
     SQObjectPtr _deferrederror;
+    // The error being raised ends the script: try/catch cannot stop it
+    // ("interrupted", "out of memory"), so a loop cannot swallow it.
+    bool _uncatchable = false;
+    bool _inerrorhandler = false;
 
     explicit SQVM(SQSharedState *ss);
     ~SQVM() override;
     SQObjectType GetType() const override { return OT_THREAD; }
+    SQ_FIXED_SIZE(SQVM)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     bool Init(SQVM *friendvm, SQInteger stacksize);
@@ -115,6 +120,7 @@ struct SQVM : public SQCollectable {
         return GrowStack(_top + n);
     }
     bool GrowStack(SQInteger need);
+    SQInteger MaxFrames() const { return SQ_MAX_FRAMES + (_inerrorhandler ? 64 : 0); }
     void Push(const SQObject &o)
     {
         if (_top >= (SQInteger)_stack.size()) GrowStack(_top + 1);
@@ -147,6 +153,10 @@ struct SQVM : public SQCollectable {
     void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
     SQString *PrintObjVal(const SQObject &o);
     void CallErrorHandler(const SQObject &e);
+    // Acts on SQSharedState::_pending (interrupt, memory limit, budget);
+    // false with the error raised when the script must stop.
+    bool ServicePending();
+    void RaiseOutOfMemory();
 
     // -- calls --------------------------------------------------------------
     // Calls closure with nparams values at stackbase (first is this).
@@ -203,15 +213,19 @@ struct SQVM : public SQCollectable {
     // True when an object of `kind` (SQ_LIMIT_*) may reach `size`; else
     // raises the cap's error (and with `deferred`, also fails the running
     // native's call).
-    bool CheckLimit(SQInteger kind, SQUnsignedInteger size, bool deferred = false);
+    // With a memory limit, `bytes` more must also fit ("out of memory").
+    bool CheckLimit(SQInteger kind, SQUnsignedInteger size, bool deferred = false, SQUnsignedInteger bytes = 0);
     bool CheckArrayGrowth(SQUnsignedInteger cur, SQUnsignedInteger add)
     {
-        return cur + add <= (SQUnsignedInteger)_sharedstate->_limits[SQ_LIMIT_ARRAY] ||
-               CheckLimit(SQ_LIMIT_ARRAY, cur + add);
+        SQSharedState *ss = _sharedstate;
+        return (cur + add <= (SQUnsignedInteger)ss->_limits[SQ_LIMIT_ARRAY] && ss->_memlimit == 0) ||
+               CheckLimit(SQ_LIMIT_ARRAY, cur + add, false, add * sizeof(SQObjectPtr));
     }
     bool CheckString(SQUnsignedInteger len)
     {
-        return len <= (SQUnsignedInteger)_sharedstate->_limits[SQ_LIMIT_STRING] || CheckLimit(SQ_LIMIT_STRING, len);
+        SQSharedState *ss = _sharedstate;
+        return (len <= (SQUnsignedInteger)ss->_limits[SQ_LIMIT_STRING] && ss->_memlimit == 0) ||
+               CheckLimit(SQ_LIMIT_STRING, len, false, len);
     }
     // Adds or replaces a table slot within the table cap.
     bool TableNewSlot(SQTable *t, const SQObject &key, const SQObject &val);

@@ -752,7 +752,7 @@ bool SQVM::CreateClass(SQInteger basereg, SQInteger attrreg, SQObjectPtr &dest, 
     }
     SQObjectPtr attrs;
     if (attrreg != SQ_NOREG) attrs = _stack[(size_t)(stackbase + attrreg)];
-    SQClass *c = new SQClass(_sharedstate, base);
+    SQClass *c = new (_sharedstate) SQClass(_sharedstate, base);
     dest = SQObjectPtr(c);
     c->_attributes = attrs;
     if (base) {

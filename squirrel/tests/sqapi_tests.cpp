@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -504,4 +507,65 @@ TEST_F(SqApi, CapHitInsideANativeFailsItsCall)
     EXPECT_EQ(Run("try { bigarray() } catch (e) return e"), "array too big");
     EXPECT_EQ(Run("return \"short\""), "short");
     EXPECT_EQ(sq_checklimit(v, SQ_LIMIT_STRING, 10), SQ_OK);
+}
+
+// An interrupt requested from another thread ends a looping script with
+// "interrupted"; try/catch cannot swallow it; it holds until cleared.
+TEST_F(SqApi, InterruptFromAnotherThreadEndsALoopingScript)
+{
+    const char *loops[] = {
+        "while (true) {}",
+        "for (local i = 0;; ++i) { try { while (true) {} } catch (e) {} }",
+        "function f() { return 1 } while (true) f()",
+        "local i = 0; do { ++i } while (i >= 0)",
+    };
+    for (const char *src : loops) {
+        SCOPED_TRACE(src);
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            sq_requestinterrupt(v);
+            for (int n = 0; n < 500 && !done; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        std::string r = Run(src);
+        done = true;
+        stopper.join();
+        EXPECT_EQ(r, "ERROR: interrupted");
+        EXPECT_EQ(Run("for (local i = 0; i < 10; ++i) {}"), "ERROR: interrupted"); // until cleared
+        sq_clearinterrupt(v);
+        EXPECT_EQ(Run("local n = 0; for (local i = 0; i < 1000; ++i) n += i; return n"), "499500");
+    }
+}
+
+// Past the memory limit a script gets "out of memory" (not catchable), the
+// process goes on, and the memory comes back once the script is gone.
+TEST_F(SqApi, MemoryLimitFailsTheScriptNotTheProcess)
+{
+    const SQInteger base = sq_getmemoryused(v);
+    EXPECT_GT(base, 0);
+    EXPECT_EQ(sq_getmemorylimit(v), 0);
+    sq_setmemorylimit(v, base + (SQInteger(8) << 20));
+    const char *hogs[] = {
+        "local a = []; while (true) a.append([1, 2, 3])",
+        "local a = []; while (true) { try { a.append({x = 1}) } catch (e) {} }",
+        "local s = \"x\"; while (true) s += s",
+        "local t = {}; for (local i = 0;; ++i) t[i] <- i",
+        "class C { x = 1; y = 2 } local a = []; while (true) a.push(C())",
+        "local a = []; while (true) a.push(function() { return a })",
+        "return array(1 << 23)",
+        "local a = []; a.resize(1 << 23)",
+        "local a = []; while (true) a.push(\"k\" + a.len())",
+    };
+    for (const char *src : hogs) {
+        SCOPED_TRACE(src);
+        EXPECT_EQ(Run(src), "ERROR: out of memory");
+        EXPECT_EQ(Run("return [1, 2, 3].len()"), "3"); // cycles go at the next check
+        EXPECT_LT(sq_getmemoryused(v), base + (SQInteger(1) << 20));
+    }
+    // memory kept from a script makes later scripts fail until it is dropped
+    EXPECT_EQ(Run("::keep <- []; while (true) ::keep.append(1.5)"), "ERROR: out of memory");
+    EXPECT_EQ(Run("local n = 0; for (local i = 0; i < 10; ++i) n += i; return n"), "ERROR: out of memory");
+    sq_setmemorylimit(v, 0);
+    EXPECT_EQ(Run("::keep = null; return 7"), "7");
+    EXPECT_LT(sq_getmemoryused(v), base + (SQInteger(1) << 20));
 }
