@@ -653,16 +653,23 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
         REFRESH();                                                                                                    \
     } while (0)
 
-    static const void *const kDispatch[] = {
+    // every byte value has an entry: no range check per instruction
 #define SQ_OP_LABEL(name, doc) &&L_##name,
+#define SQ_INV4 &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID,
+#define SQ_INV16 SQ_INV4 SQ_INV4 SQ_INV4 SQ_INV4
+    static const void *const kDispatch[256] = {
         SQ_OPCODES(SQ_OP_LABEL)
-#undef SQ_OP_LABEL
+        SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16
+        SQ_INV4 &&L_INVALID
     };
+#undef SQ_OP_LABEL
+#undef SQ_INV4
+#undef SQ_INV16
+    static_assert(OP_COUNT_ == 75, "pad the dispatch table to 256 entries for the new instruction count");
     SQInstruction i;
 #define DISPATCH()                                                                                            \
     do {                                                                                                      \
         i = *ip++;                                                                                            \
-        if (i.op >= OP_COUNT_) goto L_INVALID;                                                               \
         goto *kDispatch[i.op];                                                                                \
     } while (0)
 #define NEXT() goto next
@@ -929,7 +936,8 @@ next:
             SAVEIP();
             {
                 SQObjectPtr x = a;
-                if (!Arith(OP_ADD, tmp, x, SQObjectPtr(d))) goto error;
+                bool ok = i.c ? Arith(OP_SUB, tmp, x, SQObjectPtr(-d)) : Arith(OP_ADD, tmp, x, SQObjectPtr(d));
+                if (!ok) goto error;
             }
             REFRESH();
             R[i.a] = std::move(tmp);
@@ -999,10 +1007,44 @@ next:
             R[i.a].SetInteger(r);
             NEXT();
         }
-        L_JLT:
-        L_JLE:
-        L_JGT:
-        L_JGE: DISPATCH();
+#define SQ_CMPJUMP(LABEL, OPER, CMPOP, RIGHT)                                                                  \
+    LABEL: {                                                                                                     \
+        const SQObjectPtr &x = R[i.a];                                                                           \
+        if (x._type == OT_INTEGER && RIGHT##_INT) {                                                              \
+            if (!(_integer(x) OPER RIGHT##_IVAL)) ip += i.sbx();                                                 \
+            DISPATCH();                                                                                          \
+        }                                                                                                        \
+        SAVEIP();                                                                                                \
+        {                                                                                                        \
+            SQObjectPtr a = x, b = RIGHT##_OBJ;                                                                  \
+            bool res;                                                                                            \
+            if (!CmpOp(CMPOP, a, b, res)) goto error;                                                            \
+            REFRESH();                                                                                           \
+            if (!res) ip += i.sbx();                                                                             \
+        }                                                                                                        \
+        NEXT();                                                                                                  \
+    }
+#define REG_INT (R[i.d]._type == OT_INTEGER)
+#define REG_IVAL _integer(R[i.d])
+#define REG_OBJ R[i.d]
+#define IMM_INT true
+#define IMM_IVAL ((SQInteger)(int8_t)i.d)
+#define IMM_OBJ SQObjectPtr((SQInteger)(int8_t)i.d)
+        SQ_CMPJUMP(L_JLT, <, OP_LT, REG)
+        SQ_CMPJUMP(L_JLE, <=, OP_LE, REG)
+        SQ_CMPJUMP(L_JGT, >, OP_GT, REG)
+        SQ_CMPJUMP(L_JGE, >=, OP_GE, REG)
+        SQ_CMPJUMP(L_JLTI, <, OP_LT, IMM)
+        SQ_CMPJUMP(L_JLEI, <=, OP_LE, IMM)
+        SQ_CMPJUMP(L_JGTI, >, OP_GT, IMM)
+        SQ_CMPJUMP(L_JGEI, >=, OP_GE, IMM)
+#undef SQ_CMPJUMP
+#undef REG_INT
+#undef REG_IVAL
+#undef REG_OBJ
+#undef IMM_INT
+#undef IMM_IVAL
+#undef IMM_OBJ
         L_IN: {
             SAVEIP();
             SQObjectPtr k = R[i.b], o = R[i.c];
@@ -1400,7 +1442,7 @@ next:
             }
             DISPATCH();
         }
-        L_INCL: DISPATCH();
+        L_INCL: goto L_INVALID; // reserved, never emitted
         L_INVALID: Raise_Error("invalid instruction"); goto error;
 
     error : {

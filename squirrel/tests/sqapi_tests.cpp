@@ -569,3 +569,70 @@ TEST_F(SqApi, MemoryLimitFailsTheScriptNotTheProcess)
     EXPECT_EQ(Run("::keep = null; return 7"), "7");
     EXPECT_LT(sq_getmemoryused(v), base + (SQInteger(1) << 20));
 }
+
+// Behaviour the reference interpreter has and scripts rely on.
+TEST_F(SqApi, ReferenceCompatibility)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        // a foreach loop's registers do not keep values alive after it
+        {"class C {} local o = C(), w = o.weakref(), a = [o]; foreach (v in a) {} a = null; o = null;"
+         "return w.ref() == null",
+         "true"},
+        {"class C {} local o = C(), w = o.weakref(), a = [1, o, 3]; foreach (i, v in a) if (i == 1) break;"
+         "a = null; o = null; return w.ref() == null",
+         "true"},
+        {"local t = {k = {}}, w = t.k.weakref(); foreach (k, v in t) {} t = null; return w.ref() == null", "true"},
+        // ... while closures that captured the value variable still see it
+        {"local fs = []; foreach (v in [\"a\", \"b\"]) fs.append(@() v); return fs[0]() + fs[1]()", "bb"},
+        // default is the last label of a switch
+        {"switch (1) { default: break; default: break }", "COMPILE: expected '}'"},
+        {"switch (1) { default: break; case 1: break }", "COMPILE: expected '}'"},
+        {"local r = \"\"; switch (2) { case 1: r += \"1\"; case 2: r += \"2\"; default: r += \"d\" } return r", "2d"},
+        // members of base are read-only
+        {"class A { x = 0 } class B extends A { function f() { base.x = 1 } }", "COMPILE: can't assign expression"},
+        {"class A { x = 0 } class B extends A { function f() { base[\"x\"] = 1 } }", "COMPILE: can't assign expression"},
+        {"class A { x = 0 } class B extends A { function f() { base.x += 1 } }", "COMPILE: can't assign expression"},
+        {"class A { x = 5 } class B extends A { function f() { return base.x } } return B().f()", "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(Run(c.first), c.second);
+    }
+}
+
+// Conditions compiled into compare-and-jump instructions, and x + k / x - k
+// with a small constant, answer exactly what the general instructions
+// answer: same results, same errors, same metamethods.
+TEST_F(SqApi, FusedInstructionsBehaveLikeTheGeneralOnes)
+{
+    Run("class V { n = 0; constructor(x) { n = x } function _cmp(o) { return n <=> o.n }"
+        " function _add(k) { return \"add\" + k } function _sub(k) { return \"sub\" + k } }"
+        "::V <- V; ::nan <- 0.0 / 0.0");
+    const char *conds[] = {
+        "1 < 2", "2 < 1", "2 <= 2", "3 > 2.5", "2.5 >= 3", "-200 < -100", "127 >= 127", "128 > 127", "-128 <= -128",
+        "-129 < -128", "1.5 <= 1.5", "::nan <= 1", "::nan < 1", "\"a\" < \"b\"", "\"b\" <= \"a\"", "V(1) < V(2)",
+        "V(3) >= V(2)", "null < 1", "[] < 1", "1 > \"a\"", "null <= null",
+    };
+    for (const char *c : conds) {
+        SCOPED_TRACE(c);
+        std::string plain = Run((std::string("local v = ") + c + "; return v ? \"y\" : \"n\"").c_str());
+        EXPECT_EQ(Run((std::string("if (") + c + ") return \"y\"; return \"n\"").c_str()), plain);
+        EXPECT_EQ(Run((std::string("return (") + c + ") ? \"y\" : \"n\"").c_str()), plain);
+        EXPECT_EQ(Run((std::string("local n = 0; while (") + c + ") { if (++n > 1) break } return n > 0 ? \"y\" : \"n\"").c_str()),
+                  plain);
+        EXPECT_EQ(Run((std::string("for (local i = 0; ") + c + "; ) return \"y\"; return \"n\"").c_str()), plain);
+    }
+    const char *sums[] = {
+        "5 + 3", "5 - 3", "5 - -3", "1.5 - 1", "9223372036854775807 + 1", "\"a\" + 1", "\"a\" - 1", "null + 1",
+        "V(1) + 2", "V(1) - 2", "[] - 1", "5 + 127", "5 - 127", "5 + 128", "5 - 128",
+    };
+    for (const char *e : sums) {
+        SCOPED_TRACE(e);
+        std::string x = e;
+        size_t op = x.find(" + ") != std::string::npos ? x.find(" + ") : x.find(" - ");
+        std::string viaregister = "local k = " + x.substr(op + 3) + "; return " + x.substr(0, op + 3) + "k";
+        EXPECT_EQ(Run((std::string("return ") + e).c_str()), Run(viaregister.c_str()));
+    }
+    EXPECT_EQ(Run("local n = 0; for (local i = 0; i < 10; i++) n++; return n"), "10");
+    EXPECT_EQ(Run("local n = 0, m = n++; return m + \",\" + n"), "0,1");
+}
