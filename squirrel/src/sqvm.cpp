@@ -344,12 +344,7 @@ bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger 
     return true;
 }
 
-static void ClearRange(SQVM *v, SQInteger from, SQInteger to)
-{
-    SQObjectPtr *s = v->_stack.data();
-    for (SQInteger i = from; i < to; ++i)
-        if (s[i]._type != OT_NULL) s[i].Null();
-}
+static void ClearRange(SQVM *v, SQInteger from, SQInteger to) { v->ClearSlots(from, to); }
 
 void SQVM::LeaveFrame()
 {
@@ -915,6 +910,11 @@ next:
                 R[i.a].SetInteger(i.op == OP_MOD ? _integer(a) % _integer(b) : _integer(a) / _integer(b));
                 NEXT();
             }
+            if (i.op == OP_DIV &&
+                ((a._type | b._type) == (OT_INTEGER | OT_FLOAT) || (a._type == OT_FLOAT && b._type == OT_FLOAT))) {
+                R[i.a].SetFloat(sq_tofloat(a) / sq_tofloat(b));
+                NEXT();
+            }
             SAVEIP();
             SQObjectPtr x = R[i.b], y = R[i.c];
             if (!Arith(i.op, tmp, x, y)) goto error;
@@ -1171,7 +1171,32 @@ next:
             if (pending->load(std::memory_order_relaxed) && !ServicePending()) goto error;
             if (R[i.a]._type == OT_CLOSURE && i.op == OP_CALL) {
                 // common case: the callee register keeps the closure alive
-                if (!StartCall(_closure(R[i.a]), i.a, i.b, _stackbase + i.a + 1, false)) goto error;
+                SQClosure *c = _closure(R[i.a]);
+                SQFunctionProto *p = c->Proto();
+                SQInteger sbase = _stackbase + i.a + 1;
+                SQInteger newtop = sbase + p->_stacksize;
+                if (i.b == p->_nparameters && !p->_varparams && !p->_bgenerator && c->_env._type == OT_NULL &&
+                    newtop + 8 <= (SQInteger)_stack.size() && (SQInteger)_callsstack.size() < SQ_MAX_FRAMES &&
+                    !HooksSet()) {
+                    // a plain call: arguments in place, locals cleared, one frame
+                    ClearSlots(sbase + i.b, newtop);
+                    SQCallInfo &nci = _callsstack.emplace_back();
+                    nci._closure = SQObjectPtr(c);
+                    nci._ip = p->_instructions.data();
+                    nci._literals = p->_literals.data();
+                    nci._prevstackbase = _stackbase;
+                    nci._prevtop = _top;
+                    nci._target = i.a;
+                    nci._etraps = (SQInteger)_etraps.size();
+                    _stackbase = sbase;
+                    _top = newtop;
+                    ci = &nci;
+                    ip = nci._ip;
+                    K = nci._literals;
+                    REFRESH();
+                    DISPATCH();
+                }
+                if (!StartCall(c, i.a, i.b, sbase, false)) goto error;
                 RELOAD();
                 NEXT();
             }
@@ -1287,8 +1312,17 @@ next:
                 if (target >= 0) R[target] = std::move(val);
                 NEXT();
             }
-            if (ci->_generator && _sharedstate->_debughook_closure._type == OT_NULL) {
-                // generator finished
+            if (!ci->_root && !ci->_generator && !ci->_foreachexit && !HooksSet() &&
+                (!_openouters || _openouters->_idx < _stackbase) && (SQInteger)_etraps.size() == ci->_etraps) {
+                // a plain return into the calling script frame
+                SQInteger target = ci->_target;
+                ClearSlots(_stackbase, _top);
+                _stackbase = ci->_prevstackbase;
+                _top = ci->_prevtop;
+                _callsstack.pop_back();
+                RELOAD();
+                if (target >= 0) R[target] = std::move(val);
+                NEXT();
             }
             if ((_sharedstate->_debughook_closure._type != OT_NULL || _sharedstate->_debughook_native) &&
                 !_debughook_running) {

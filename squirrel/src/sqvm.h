@@ -140,6 +140,23 @@ struct SQVM : public SQCollectable {
         for (SQInteger i = 0; i < n; ++i) _stack[(size_t)--_top].Null();
     }
     SQObjectPtr &Top() { return _stack[(size_t)_top - 1]; }
+    // Nulls stack slots [from, to), releasing what they held.
+    void ClearSlots(SQInteger from, SQInteger to)
+    {
+        SQObjectPtr *s = _stack.data();
+        for (SQInteger i = from; i < to; ++i) {
+            SQObjectType t = s[i]._type;
+            if (t == OT_NULL) continue;
+            SQObjectValue v = s[i]._unVal;
+            s[i]._type = OT_NULL;
+            s[i]._unVal.raw = 0;
+            if (ISREFCOUNTED(t)) sq_release_raw(v.pRefCounted);
+        }
+    }
+    bool HooksSet() const
+    {
+        return _sharedstate->_debughook_closure._type != OT_NULL || _sharedstate->_debughook_native;
+    }
     SQObjectPtr &PopGet() { return _stack[(size_t)--_top]; }
     SQObjectPtr &GetUp(SQInteger n) { return _stack[(size_t)(_top + n)]; }
     SQObjectPtr &GetAt(SQInteger n) { return _stack[(size_t)n]; }
