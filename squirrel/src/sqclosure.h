@@ -26,17 +26,21 @@ struct SQOuter : public SQCollectable {
 
 struct SQClosure : public SQCollectable {
     SQObjectPtr _function; // SQFunctionProto
-    std::vector<SQObjectPtr> _outervalues;
-    std::vector<SQObjectPtr> _defaultparams;
+    // outers and default parameters, in the closure's own block
+    SQInlineValues _outervalues;
+    SQInlineValues _defaultparams;
     SQObjectPtr _env;  // weakref or null
     SQObjectPtr _root; // weakref to the root table
     SQClass *_base = nullptr; // counted
-    explicit SQClosure(SQSharedState *ss) : SQCollectable(ss) {}
-    ~SQClosure() override { Finalize(); }
+    size_t _ninline = 0;
+    SQClosure(SQSharedState *ss, size_t nouters, size_t ndefaults);
+    ~SQClosure() override;
     SQFunctionProto *Proto() const { return _funcproto(_function); }
+    // A closure of f with room for its outers and default parameters (null).
+    static SQClosure *Make(SQSharedState *ss, SQFunctionProto *f, size_t nouters, size_t ndefaults);
     static SQClosure *Create(SQSharedState *ss, SQFunctionProto *f, SQTable *root);
     SQObjectType GetType() const override { return OT_CLOSURE; }
-    SQ_FIXED_SIZE(SQClosure)
+    size_t AllocSize() const override { return sizeof(SQClosure) + _ninline * sizeof(SQObjectPtr); }
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     SQClosure *Clone();

@@ -219,6 +219,41 @@ struct SQObjectPtr : public SQObject {
 // Value vectors in the state's memory (arrays, saved stacks).
 using SQObjVec = std::vector<SQObjectPtr, SQAlloc<SQObjectPtr>>;
 
+// A fixed number of values stored in the same block as the object that owns
+// them (an instance's fields, a closure's outers and default parameters):
+// one allocation per object. The owner constructs and destroys them.
+struct SQInlineValues {
+    SQObjectPtr *_p = nullptr;
+    size_t _n = 0;
+    void Construct(SQObjectPtr *at, size_t n)
+    {
+        _p = at;
+        _n = n;
+        for (size_t i = 0; i < n; ++i) new (&at[i]) SQObjectPtr();
+    }
+    void Destroy()
+    {
+        for (size_t i = 0; i < _n; ++i) _p[i].~SQObjectPtr();
+        _n = 0;
+    }
+    void NullAll()
+    {
+        for (size_t i = 0; i < _n; ++i) _p[i].Null();
+    }
+    void CopyFrom(const SQInlineValues &o)
+    {
+        for (size_t i = 0; i < _n && i < o._n; ++i) _p[i] = o._p[i];
+    }
+    size_t size() const { return _n; }
+    bool empty() const { return _n == 0; }
+    SQObjectPtr &operator[](size_t i) { return _p[i]; }
+    const SQObjectPtr &operator[](size_t i) const { return _p[i]; }
+    SQObjectPtr *begin() { return _p; }
+    SQObjectPtr *end() { return _p + _n; }
+    const SQObjectPtr *begin() const { return _p; }
+    const SQObjectPtr *end() const { return _p + _n; }
+};
+
 #define _integer(o) ((o)._unVal.nInteger)
 #define _float(o) ((o)._unVal.fFloat)
 #define _string(o) ((o)._unVal.pString)

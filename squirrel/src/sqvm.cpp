@@ -1362,17 +1362,14 @@ next:
             SQClosure *parent = _closure(ci->_closure);
             SQFunctionProto *fp = _funcproto(parent->Proto()->_functions[i.bx()]);
             SQObjectPtr root = parent->_root;
-            SQClosure *c = new (_sharedstate) SQClosure(_sharedstate);
+            SQClosure *c = SQClosure::Make(_sharedstate, fp, fp->_outervalues.size(), (size_t)fp->_ndefaultparams);
             SQObjectPtr cp(c);
-            c->_function = SQObjectPtr(fp);
             c->_root = root;
-            c->_outervalues.resize(fp->_outervalues.size());
             for (size_t n = 0; n < fp->_outervalues.size(); ++n) {
                 const SQOuterVarInfo &ov = fp->_outervalues[n];
                 if (ov.fromlocal) c->_outervalues[n] = SQObjectPtr(FindOuter(_stackbase + ov.src));
                 else c->_outervalues[n] = parent->_outervalues[(size_t)ov.src];
             }
-            c->_defaultparams.resize((size_t)fp->_ndefaultparams);
             for (SQInteger n = 0; n < fp->_ndefaultparams; ++n) c->_defaultparams[(size_t)n] = R[i.a + 1 + n];
             R[i.a] = std::move(cp);
             NEXT();

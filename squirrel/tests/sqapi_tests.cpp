@@ -559,7 +559,8 @@ TEST_F(SqApi, MemoryLimitFailsTheScriptNotTheProcess)
     for (const char *src : hogs) {
         SCOPED_TRACE(src);
         EXPECT_EQ(Run(src), "ERROR: out of memory");
-        EXPECT_EQ(Run("return [1, 2, 3].len()"), "3"); // cycles go at the next check
+        EXPECT_EQ(Run("return [1, 2, 3].len()"), "3");
+        sq_collectgarbage(v); // closures capturing their array are cycles
         EXPECT_LT(sq_getmemoryused(v), base + (SQInteger(1) << 20));
     }
     // memory kept from a script makes later scripts fail until it is dropped
