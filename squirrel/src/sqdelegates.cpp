@@ -2,6 +2,7 @@
 #include "sqarray.h"
 #include "sqvm.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -328,12 +329,20 @@ bool CallFn(HSQUIRRELVM v, const SQObjectPtr &f, const SQObjectPtr &thisobj, std
             SQObjectPtr &res)
 {
     SQInteger base = v->_top;
-    v->Push(f);
-    v->Push(thisobj);
-    for (auto &a : args) v->Push(a);
-    SQObjectPtr fn = f;
-    bool ok = v->Call(fn, 1 + (SQInteger)args.size(), base + 1, res, false);
-    while (v->_top > base) v->Pop();
+    if (!v->EnsureStack(2 + (SQInteger)args.size())) {
+        v->Raise_Error("stack overflow");
+        return false;
+    }
+    SQObjectPtr *s = v->_stack.data() + base;
+    s[0] = f;
+    s[1] = thisobj;
+    SQInteger n = 2;
+    for (auto &a : args) s[n++] = a;
+    v->_top = base + n;
+    SQObjectPtr fn = f; // the stack may move during the call
+    bool ok = v->Call(fn, n - 1, base + 1, res, false);
+    v->ClearSlots(base, v->_top);
+    v->_top = base;
     return ok;
 }
 
@@ -444,6 +453,27 @@ SQInteger array_sort(HSQUIRRELVM v)
     // sort a copy so callbacks that touch the array cannot break the loop
     SQObjVec a = _array(self)->_values;
     SQInteger n = (SQInteger)a.size();
+    if (n > 1 && c.cmp._type == OT_NULL) {
+        // all integers or all strings: equal values cannot be told apart, so
+        // any correct sort gives the heap sort's result
+        bool ints = true, strs = true;
+        for (const SQObjectPtr &o : a) {
+            ints = ints && o._type == OT_INTEGER;
+            strs = strs && o._type == OT_STRING;
+        }
+        if (ints) {
+            std::sort(a.begin(), a.end(),
+                      [](const SQObjectPtr &x, const SQObjectPtr &y) { return _integer(x) < _integer(y); });
+            n = 0;
+        } else if (strs) {
+            std::sort(a.begin(), a.end(), [](const SQObjectPtr &x, const SQObjectPtr &y) {
+                SQString *p = _string(x), *q = _string(y);
+                int r = memcmp(p->_val, q->_val, (size_t)(p->_len < q->_len ? p->_len : q->_len));
+                return r < 0 || (r == 0 && p->_len < q->_len);
+            });
+            n = 0;
+        }
+    }
     if (n > 1) {
         for (SQInteger i = n / 2; i >= 0; --i)
             if (!SiftDown(c, a, i, n - 1)) return SQ_ERROR;

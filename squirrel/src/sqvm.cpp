@@ -999,6 +999,11 @@ next:
             NEXT();
         }
         L_CMP3: {
+            if (R[i.b]._type == OT_INTEGER && R[i.c]._type == OT_INTEGER) {
+                SQInteger x = _integer(R[i.b]), y = _integer(R[i.c]);
+                R[i.a].SetInteger(x < y ? -1 : (x > y ? 1 : 0));
+                DISPATCH();
+            }
             SAVEIP();
             SQObjectPtr x = R[i.b], y = R[i.c];
             SQInteger r;
