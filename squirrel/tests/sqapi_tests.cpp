@@ -637,3 +637,24 @@ TEST_F(SqApi, FusedInstructionsBehaveLikeTheGeneralOnes)
     EXPECT_EQ(Run("local n = 0; for (local i = 0; i < 10; i++) n++; return n"), "10");
     EXPECT_EQ(Run("local n = 0, m = n++; return m + \",\" + n"), "0,1");
 }
+
+// Sorting without a comparator gives the order the general comparison gives,
+// whatever path the array takes (integers, strings, mixed numbers).
+TEST_F(SqApi, SortWithoutComparatorMatchesTheComparison)
+{
+    const char *arrays[] = {
+        "[3, -1, 3, 0, 9223372036854775807, -9223372036854775807, 7, 7, 2]",
+        "[\"b\", \"abc\", \"ab\", \"\", \"b\", \"a\\x00\", \"a\"]",
+        "[2.5, 1, -3, 2, 0.5, 1]",
+        "[5]",
+        "[]",
+    };
+    for (const char *a : arrays) {
+        SCOPED_TRACE(a);
+        std::string plain = std::string("local a = ") + a + "; a.sort(); local s = \"\"; foreach (x in a) s += x + \",\"; return s";
+        std::string viacmp = std::string("local a = ") + a +
+                             "; a.sort(@(p, q) p <=> q); local s = \"\"; foreach (x in a) s += x + \",\"; return s";
+        EXPECT_EQ(Run(plain.c_str()), Run(viacmp.c_str()));
+    }
+    EXPECT_EQ(Run("local a = [3, 1, 2]; a.sort(); return a[0] + \",\" + a[2]"), "1,3");
+}
