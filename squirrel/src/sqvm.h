@@ -38,7 +38,7 @@ public:
     {
         for (SQCallInfo *b : _blocks) delete[] b;
     }
-    SQCallInfo &emplace_back()
+    __attribute__((always_inline)) SQCallInfo &emplace_back()
     {
         size_t blk = _size / kBlock;
         if (blk == _blocks.size()) _blocks.push_back(new SQCallInfo[kBlock]);
@@ -46,7 +46,7 @@ public:
         ++_size;
         return ci;
     }
-    void pop_back()
+    __attribute__((always_inline)) void pop_back()
     {
         --_size;
         SQCallInfo &ci = _blocks[_size / kBlock][_size % kBlock];
@@ -141,7 +141,7 @@ struct SQVM : public SQCollectable {
     }
     SQObjectPtr &Top() { return _stack[(size_t)_top - 1]; }
     // Nulls stack slots [from, to), releasing what they held.
-    void ClearSlots(SQInteger from, SQInteger to)
+    __attribute__((always_inline)) void ClearSlots(SQInteger from, SQInteger to)
     {
         SQObjectPtr *s = _stack.data();
         for (SQInteger i = from; i < to; ++i) {
