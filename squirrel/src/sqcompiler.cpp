@@ -242,6 +242,23 @@ private:
         _fs->code.pop_back();
     }
 
+    // `local = <arithmetic into a temporary>`: the last instruction writes
+    // the local itself instead of being followed by a move.
+    bool RetargetLast(SQInteger temp, SQInteger local)
+    {
+        SQInteger n = Pc();
+        if (n < 1 || temp < _fs->NLocalRegs() || !NoJumpInto(n - 1)) return false;
+        SQInstruction &last = _fs->code[(size_t)n - 1];
+        switch (last.op) {
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_ADDI:
+        case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR: break;
+        default: return false;
+        }
+        if (last.a != temp) return false;
+        last.a = (uint16_t)local;
+        return true;
+    }
+
     // Emits "jump if R[r] is false" for a condition just compiled; a
     // comparison that computed R[r] is fused with the jump into one
     // compare-and-jump. Returns the jump's pc for PatchJump.
@@ -545,7 +562,7 @@ private:
             if (e.k == E_LOCAL) {
                 if (v.k == E_LOCAL || v.k == E_REG) {
                     vr = v.reg;
-                    if (vr != e.reg) Emit(OP_MOVE, e.reg, vr, 0);
+                    if (vr != e.reg && !RetargetLast(vr, e.reg)) Emit(OP_MOVE, e.reg, vr, 0);
                 } else {
                     // compute straight into the local
                     ToReg(v, e.reg);

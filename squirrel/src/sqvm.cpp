@@ -575,16 +575,6 @@ bool SQVM::Resume(SQGenerator *g, SQInteger target)
 // the loop
 // ---------------------------------------------------------------------------
 
-static inline bool IntArith(int op, SQInteger a, SQInteger b, SQInteger &r)
-{
-    switch (op) {
-    case OP_ADD: r = (SQInteger)((SQUnsignedInteger)a + (SQUnsignedInteger)b); return true;
-    case OP_SUB: r = (SQInteger)((SQUnsignedInteger)a - (SQUnsignedInteger)b); return true;
-    case OP_MUL: r = (SQInteger)((SQUnsignedInteger)a * (SQUnsignedInteger)b); return true;
-    default: return false;
-    }
-}
-
 bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
                    bool raiseerror, bool resume)
 {
@@ -879,21 +869,26 @@ next:
             REFRESH();
             NEXT();
         }
-        L_ADD:
-        L_SUB:
-        L_MUL: {
+        // integers and floats in each instruction's own handler
+#define SQ_ARITH_FAST(LABEL, OPER)                                                                              \
+    LABEL: {                                                                                                     \
+        const SQObjectPtr &a = R[i.b], &b = R[i.c];                                                              \
+        if (a._type == OT_INTEGER && b._type == OT_INTEGER) {                                                    \
+            R[i.a].SetInteger((SQInteger)((SQUnsignedInteger)_integer(a) OPER(SQUnsignedInteger) _integer(b)));  \
+            DISPATCH();                                                                                          \
+        }                                                                                                        \
+        if ((a._type | b._type) == (OT_INTEGER | OT_FLOAT) || (a._type == OT_FLOAT && b._type == OT_FLOAT)) {   \
+            R[i.a].SetFloat(sq_tofloat(a) OPER sq_tofloat(b));                                                  \
+            DISPATCH();                                                                                          \
+        }                                                                                                        \
+        goto L_ARITH_SLOW;                                                                                       \
+    }
+        SQ_ARITH_FAST(L_ADD, +)
+        SQ_ARITH_FAST(L_SUB, -)
+        SQ_ARITH_FAST(L_MUL, *)
+#undef SQ_ARITH_FAST
+        L_ARITH_SLOW: {
             const SQObjectPtr &a = R[i.b], &b = R[i.c];
-            if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
-                SQInteger r = 0;
-                IntArith(i.op, _integer(a), _integer(b), r);
-                R[i.a].SetInteger(r);
-                NEXT();
-            }
-            if ((a._type | b._type) == (OT_INTEGER | OT_FLOAT) || (a._type == OT_FLOAT && b._type == OT_FLOAT)) {
-                SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
-                R[i.a].SetFloat(i.op == OP_ADD ? x + y : (i.op == OP_SUB ? x - y : x * y));
-                NEXT();
-            }
             SAVEIP();
             {
                 SQObjectPtr x = a, y = b;
@@ -943,12 +938,22 @@ next:
             R[i.a] = std::move(tmp);
             NEXT();
         }
-        L_BAND:
-        L_BOR:
-        L_BXOR:
+#define SQ_BITWISE_FAST(LABEL, EXPR)                                                                            \
+    LABEL:                                                                                                       \
+        if (R[i.b]._type == OT_INTEGER && R[i.c]._type == OT_INTEGER) {                                          \
+            SQInteger x = _integer(R[i.b]), y = _integer(R[i.c]);                                                \
+            R[i.a].SetInteger(EXPR);                                                                             \
+            DISPATCH();                                                                                          \
+        }                                                                                                        \
+        goto L_BITWISE_SLOW;
+        SQ_BITWISE_FAST(L_BAND, x & y)
+        SQ_BITWISE_FAST(L_BOR, x | y)
+        SQ_BITWISE_FAST(L_BXOR, x ^ y)
+#undef SQ_BITWISE_FAST
         L_SHL:
         L_SHR:
-        L_USHR: {
+        L_USHR:
+        L_BITWISE_SLOW: {
             const SQObjectPtr &a = R[i.b], &b = R[i.c];
             if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
                 SQInteger x = _integer(a), y = _integer(b), r;

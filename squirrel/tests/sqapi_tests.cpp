@@ -636,6 +636,10 @@ TEST_F(SqApi, FusedInstructionsBehaveLikeTheGeneralOnes)
     }
     EXPECT_EQ(Run("local n = 0; for (local i = 0; i < 10; i++) n++; return n"), "10");
     EXPECT_EQ(Run("local n = 0, m = n++; return m + \",\" + n"), "0,1");
+    // an assignment computed straight into its local
+    EXPECT_EQ(Run("local s = 5; try { s = s + null } catch (e) {} return s"), "5");
+    EXPECT_EQ(Run("local a = 1, b = 2; a = a + b * 2; a = a ^ 1; return a"), "4");
+    EXPECT_EQ(Run("local x = 1; x = x < 2 ? x + 10 : x - 10; x = x > 5 && x < 20; return x"), "true");
 }
 
 // Sorting without a comparator gives the order the general comparison gives,
