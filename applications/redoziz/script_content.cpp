@@ -55,10 +55,10 @@ bool zScriptContent::ReadProject(const zString& file) { return project_.FromFile
 bool zScriptContent::OpenProject(bool project_context) {
   if (project_.ScriptMaster().IsOpen()) project_.Close(true);  // a second run starts with a fresh machine
   if (!project_.Open(project_context)) return false;
-  // VM MEMORY LIMIT HOOK: the machine's memory limit belongs here, before any
-  // script runs, e.g.
-  //   if (script_memory_limit_ > 0) sq_setmemorylimit(Master().VM(), script_memory_limit_);
-  // (0 keeps the engine's default limit).
+  // Past the limit an allocation fails with the script error "out of memory"
+  // and the run ends in order, instead of the process running out.
+  const int64_t limit = script_memory_limit_ > 0 ? script_memory_limit_ : kDefaultScriptMemoryLimit;
+  sq_setmemorylimit(project_.ScriptMaster().VM(), static_cast<SQInteger>(limit));
   return true;
 }
 
@@ -83,9 +83,9 @@ void zScriptContent::UpdateClockGlobals() { project_.UpdateClockGlobals(); }
 void zScriptContent::CloseProject(bool release_script_master) { project_.Close(release_script_master); }
 
 void zScriptContent::InterruptScripts() {
-  // VM INTERRUPT HOOK: the machine's interrupt request belongs here, e.g.
-  //   if (HSQUIRRELVM vm = Master().VM()) sq_requestinterrupt(vm);
-  // so a script stuck in a loop fails with "interrupted" at its next check.
+  // Only a flag store: this runs inside the signal handler. A script stuck
+  // in a loop fails with "interrupted" at its next check.
+  if (HSQUIRRELVM vm = project_.ScriptMaster().VM()) sq_requestinterrupt(vm);
 }
 
 bool zScriptContent::VirtualMachineSuspended() const { return project_.ScriptMaster().IsSuspended(); }

@@ -19,6 +19,9 @@
 class zIOBaseFS;
 class zScene;
 
+// The script machine's memory limit when none is given: 1 GiB.
+inline constexpr int64_t kDefaultScriptMemoryLimit = int64_t(1) << 30;
+
 class zScriptContent : public zViewerContent {
  public:
   zScriptContent();
@@ -83,5 +86,5 @@ class zScriptContent : public zViewerContent {
   zIOArchiveFS archive_;
   zIOBaseFS* previous_fs_ = nullptr;
   bool mounted_ = false;
-  int64_t script_memory_limit_ = 0;  // bytes; 0: the engine's default
+  int64_t script_memory_limit_ = 0;  // bytes; 0: kDefaultScriptMemoryLimit
 };

@@ -45,6 +45,13 @@ typedef void *SQUserPointer;
 #define SQ_SUSPEND_FLAG -666
 #define SQ_MATCHTYPEMASKSTRING (-99999)
 
+/* What a script can build: arrays and tables of at most SQ_MAX_ARRAY_SIZE
+ * elements, strings of at most SQ_MAX_STRING_LENGTH bytes. Every path that
+ * grows one checks these and fails with "array too big", "table too big" or
+ * "string too long" (sq_checklimit). */
+#define SQ_MAX_ARRAY_SIZE ((SQInteger)1 << 24)
+#define SQ_MAX_STRING_LENGTH ((SQInteger)1 << 26)
+
 #define SQ_VMSTATE_IDLE 0
 #define SQ_VMSTATE_RUNNING 1
 #define SQ_VMSTATE_SUSPENDED 2
@@ -210,7 +217,40 @@ SQInteger sq_getvmstate(HSQUIRRELVM v);
  * the default). Once spent, scripts fail with "execution budget exhausted".
  * Meant for running untrusted code, e.g. in fuzzing. */
 void sq_setexecutionbudget(HSQUIRRELVM v, SQInteger budget);
+/* The cap check behind every growth path. kind is SQ_LIMIT_ARRAY,
+ * SQ_LIMIT_TABLE or SQ_LIMIT_STRING, size the size the object would reach.
+ * Within the cap: SQ_OK. Past it: throws the cap's error and answers
+ * SQ_ERROR; the error also fails the native function running now, even if
+ * it ignores the result and answers success. */
+#define SQ_LIMIT_ARRAY 0
+#define SQ_LIMIT_TABLE 1
+#define SQ_LIMIT_STRING 2
+SQRESULT sq_checklimit(HSQUIRRELVM v, SQInteger kind, SQInteger size);
+/* The cap of `kind` for the VM and its threads (by default the maximums
+ * above). sq_setlimit can only lower it (size clamped to 1..maximum). */
+SQInteger sq_getlimit(HSQUIRRELVM v, SQInteger kind);
+void sq_setlimit(HSQUIRRELVM v, SQInteger kind, SQInteger size);
 SQInteger sq_getversion(void);
+
+/* Interrupting a running script: sq_requestinterrupt only sets a flag on
+ * the state shared by the VM and its threads (one lock-free atomic
+ * operation, so it may be called from a signal handler or another thread).
+ * The running script checks it on backward jumps and calls and fails with
+ * "interrupted". The error cannot be caught by the script's try/catch (a
+ * loop cannot swallow it) and is raised again at every check until
+ * sq_clearinterrupt, so the host clears it before running scripts again. */
+void sq_requestinterrupt(HSQUIRRELVM v);
+void sq_clearinterrupt(HSQUIRRELVM v);
+
+/* Memory accounting: every object of the VM and its threads (values,
+ * arrays, tables, strings, closures...) counts. Past the limit (bytes; 0 =
+ * no limit, the default) the allocating operation fails, or the script
+ * fails at its next backward jump or call, with "out of memory"; like an
+ * interrupt it cannot be caught by the script, and it is raised again for
+ * as long as the memory stays past the limit. */
+void sq_setmemorylimit(HSQUIRRELVM v, SQInteger bytes);
+SQInteger sq_getmemorylimit(HSQUIRRELVM v);
+SQInteger sq_getmemoryused(HSQUIRRELVM v);
 
 /* ---- compiler ------------------------------------------------------- */
 SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename,

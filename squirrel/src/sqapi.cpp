@@ -53,7 +53,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize)
     SQSharedState *ss = new SQSharedState();
     ss->Init();
     ss->_gcpause++;
-    SQVM *v = new SQVM(ss);
+    SQVM *v = new (ss) SQVM(ss);
     sq_addref_raw(v);
     ss->_rootvm = v;
     v->Init(nullptr, initialstacksize);
@@ -64,7 +64,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize)
 HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize)
 {
     SQSharedState *ss = friendvm->_sharedstate;
-    SQVM *v = new SQVM(ss);
+    SQVM *v = new (ss) SQVM(ss);
     SQObjectPtr keep(v);
     v->Init(friendvm, initialstacksize);
     friendvm->Push(keep);
@@ -123,7 +123,53 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
 
 SQInteger sq_getvmstate(HSQUIRRELVM v) { return v->_state; }
 
-void sq_setexecutionbudget(HSQUIRRELVM v, SQInteger budget) { v->_budget = budget < 0 ? -1 : budget; }
+SQRESULT sq_checklimit(HSQUIRRELVM v, SQInteger kind, SQInteger size)
+{
+    if (size < 0) size = 0;
+    return v->CheckLimit(kind, (SQUnsignedInteger)size, true) ? SQ_OK : SQ_ERROR;
+}
+
+SQInteger sq_getlimit(HSQUIRRELVM v, SQInteger kind)
+{
+    if (kind < 0 || kind > SQ_LIMIT_STRING) return 0;
+    return v->_sharedstate->_limits[kind];
+}
+
+void sq_setlimit(HSQUIRRELVM v, SQInteger kind, SQInteger size)
+{
+    if (kind < 0 || kind > SQ_LIMIT_STRING) return;
+    SQInteger most = kind == SQ_LIMIT_STRING ? SQ_MAX_STRING_LENGTH : SQ_MAX_ARRAY_SIZE;
+    v->_sharedstate->_limits[kind] = size < 1 ? 1 : (size > most ? most : size);
+}
+
+void sq_setexecutionbudget(HSQUIRRELVM v, SQInteger budget)
+{
+    v->_budget = budget < 0 ? -1 : budget;
+    if (budget >= 0) v->_sharedstate->_pending.fetch_or(kSQPendingBudget, std::memory_order_relaxed);
+}
+
+void sq_requestinterrupt(HSQUIRRELVM v)
+{
+    // one lock-free atomic operation: safe in a signal handler
+    v->_sharedstate->_pending.fetch_or(kSQPendingInterrupt, std::memory_order_relaxed);
+}
+
+void sq_clearinterrupt(HSQUIRRELVM v)
+{
+    v->_sharedstate->_pending.fetch_and(~kSQPendingInterrupt, std::memory_order_relaxed);
+}
+
+void sq_setmemorylimit(HSQUIRRELVM v, SQInteger bytes)
+{
+    SQSharedState *ss = v->_sharedstate;
+    ss->_memlimit = bytes > 0 ? bytes : 0;
+    if (ss->_memlimit > 0 && ss->_memused > ss->_memlimit)
+        ss->_pending.fetch_or(kSQPendingOutOfMemory, std::memory_order_relaxed);
+}
+
+SQInteger sq_getmemorylimit(HSQUIRRELVM v) { return v->_sharedstate->_memlimit; }
+
+SQInteger sq_getmemoryused(HSQUIRRELVM v) { return v->_sharedstate->_memused; }
 
 // ---------------------------------------------------------------------------
 // compiler
@@ -240,7 +286,7 @@ void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx)
 
 SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size)
 {
-    SQUserData *ud = new SQUserData(v->_sharedstate, (SQInteger)size);
+    SQUserData *ud = new (v->_sharedstate) SQUserData(v->_sharedstate, (SQInteger)size);
     v->Push(SQObjectPtr(ud));
     return ud->_data;
 }
@@ -249,11 +295,12 @@ void sq_newtableex(HSQUIRRELVM v, SQInteger cap) { v->Push(SQObjectPtr(SQTable::
 void sq_newarray(HSQUIRRELVM v, SQInteger size)
 {
     if (size < 0) size = 0;
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)size, true, (SQUnsignedInteger)size * sizeof(SQObjectPtr))) size = 0;
     v->Push(SQObjectPtr(SQArray::Create(v->_sharedstate, size)));
 }
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars)
 {
-    SQNativeClosure *nc = new SQNativeClosure(v->_sharedstate);
+    SQNativeClosure *nc = new (v->_sharedstate) SQNativeClosure(v->_sharedstate);
     SQObjectPtr keep(nc);
     nc->_function = func;
     if ((SQInteger)nfreevars > sq_gettop(v)) nfreevars = (SQUnsignedInteger)sq_gettop(v);
@@ -373,6 +420,11 @@ SQRESULT sq_getclosureroot(HSQUIRRELVM v, SQInteger idx)
 void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len)
 {
     if (!s) {
+        v->PushNull();
+        return;
+    }
+    if (len < 0) len = (SQInteger)strlen(s);
+    if (!v->CheckLimit(SQ_LIMIT_STRING, (SQUnsignedInteger)len, true, (SQUnsignedInteger)len)) {
         v->PushNull();
         return;
     }
@@ -643,7 +695,7 @@ SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase)
         if (b._type != OT_CLASS) return sq_throwerror(v, "invalid base type");
         base = _class(b);
     }
-    SQObjectPtr c(new SQClass(v->_sharedstate, base));
+    SQObjectPtr c(new (v->_sharedstate) SQClass(v->_sharedstate, base));
     if (hasbase) v->Pop();
     v->Push(c);
     return SQ_OK;
@@ -867,7 +919,12 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx)
     SQObjectPtr self = StackAt(v, idx), key = StackAt(v, -2), val = StackAt(v, -1);
     if (key._type == OT_NULL) return sq_throwerror(v, "null key");
     switch (self._type) {
-    case OT_TABLE: _table(self)->NewSlot(key, val); break;
+    case OT_TABLE:
+        if (!v->TableNewSlot(_table(self), key, val)) {
+            v->_deferrederror = v->_lasterror;
+            return SQ_ERROR;
+        }
+        break;
     case OT_CLASS:
         if (!v->NewSlotA(self, key, val, SQObjectPtr(), false, true)) return SQ_ERROR;
         break;
@@ -919,6 +976,7 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx)
 {
     SQObjectPtr a = StackAt(v, idx);
     if (a._type != OT_ARRAY) return sq_throwerror(v, "array expected");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, _array(a)->_values.size() + 1, true, sizeof(SQObjectPtr))) return SQ_ERROR;
     _array(a)->Append(StackAt(v, -1));
     v->Pop();
     return SQ_OK;
@@ -940,6 +998,8 @@ SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize)
     SQObjectPtr a = StackAt(v, idx);
     if (a._type != OT_ARRAY) return sq_throwerror(v, "array expected");
     if (newsize < 0) return sq_throwerror(v, "negative size");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)newsize, true, (SQUnsignedInteger)newsize * sizeof(SQObjectPtr)))
+        return SQ_ERROR;
     _array(a)->_values.resize((size_t)newsize);
     return SQ_OK;
 }
@@ -969,6 +1029,7 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos)
     if (a._type != OT_ARRAY) return sq_throwerror(v, "array expected");
     auto &vals = _array(a)->_values;
     if (destpos < 0 || (size_t)destpos > vals.size()) return sq_throwerror(v, "index out of range");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, vals.size() + 1, true)) return SQ_ERROR;
     vals.insert(vals.begin() + destpos, StackAt(v, -1));
     v->Pop();
     return SQ_OK;

@@ -6,13 +6,14 @@
 #include <vector>
 
 struct SQArray : public SQCollectable {
-    std::vector<SQObjectPtr> _values;
-    SQArray(SQSharedState *ss, SQInteger size) : SQCollectable(ss), _values((size_t)size) {}
-    static SQArray *Create(SQSharedState *ss, SQInteger size) { return new SQArray(ss, size); }
+    SQObjVec _values;
+    SQArray(SQSharedState *ss, SQInteger size) : SQCollectable(ss), _values((size_t)size, SQAlloc<SQObjectPtr>(ss)) {}
+    static SQArray *Create(SQSharedState *ss, SQInteger size) { return new (ss) SQArray(ss, size); }
     SQObjectType GetType() const override { return OT_ARRAY; }
+    SQ_FIXED_SIZE(SQArray)
     void Finalize() override
     {
-        std::vector<SQObjectPtr> tmp;
+        SQObjVec tmp{SQAlloc<SQObjectPtr>(_sharedstate)};
         tmp.swap(_values);
     }
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override
@@ -35,7 +36,7 @@ struct SQArray : public SQCollectable {
     void Append(const SQObject &v) { _values.emplace_back(v); }
     SQArray *Clone() const
     {
-        SQArray *a = new SQArray(_sharedstate, 0);
+        SQArray *a = new (_sharedstate) SQArray(_sharedstate, 0);
         a->_values = _values;
         return a;
     }

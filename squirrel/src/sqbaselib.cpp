@@ -9,7 +9,7 @@ bool sq_compile_typemask(std::vector<SQInteger> &res, const SQChar *typemask);
 
 SQNativeClosure *sq_make_native(SQSharedState *ss, const SQRegFunction &f)
 {
-    SQNativeClosure *nc = new SQNativeClosure(ss);
+    SQNativeClosure *nc = new (ss) SQNativeClosure(ss);
     nc->_function = f.f;
     nc->_nparamscheck = f.nparamscheck;
     nc->_name = SQObjectPtr(SQString::Create(ss, f.name));
@@ -59,7 +59,8 @@ static SQInteger base_array(HSQUIRRELVM v)
 {
     SQInteger n = sq_tointeger(Arg(v, 1));
     if (n < 0) return sq_throwerror(v, "negative size");
-    if (n > SQ_MAX_ARRAY) return sq_throwerror(v, "array too big");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)n, false, (SQUnsignedInteger)n * sizeof(SQObjectPtr)))
+        return SQ_ERROR;
     SQArray *a = SQArray::Create(v->_sharedstate, n);
     SQObjectPtr ap(a);
     if (NArgs(v) > 2) {

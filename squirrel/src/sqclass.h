@@ -35,6 +35,7 @@ struct SQClass : public SQCollectable {
     SQClass(SQSharedState *ss, SQClass *base);
     ~SQClass() override;
     SQObjectType GetType() const override { return OT_CLASS; }
+    SQ_FIXED_SIZE(SQClass)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     // Adds or replaces a member (no metamethod, no lock check).
@@ -59,10 +60,14 @@ struct SQInstance : public SQCollectable {
     SQRELEASEHOOK _hook = nullptr;
     SQInteger _memsize = 0;
     void *_udmem = nullptr;
-    std::vector<SQObjectPtr> _values;
-    SQInstance(SQSharedState *ss, SQClass *c);
+    SQInlineValues _values; // the fields, in the instance's own block
+    size_t _nfields = 0;    // fixed at creation (the block's size)
+    // Instances are made by SQClass::CreateInstance / Clone (one block).
+    static SQInstance *Create(SQSharedState *ss, SQClass *c);
+    SQInstance(SQSharedState *ss, SQClass *c, size_t nfields);
     ~SQInstance() override;
     SQObjectType GetType() const override { return OT_INSTANCE; }
+    size_t AllocSize() const override { return sizeof(SQInstance) + _nfields * sizeof(SQObjectPtr); }
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     bool Get(const SQObject &key, SQObjectPtr &val) const;
@@ -86,6 +91,7 @@ struct SQUserData : public SQCollectable {
     SQUserData(SQSharedState *ss, SQInteger size);
     ~SQUserData() override;
     SQObjectType GetType() const override { return OT_USERDATA; }
+    SQ_FIXED_SIZE(SQUserData)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     bool SetDelegate(SQTable *d);

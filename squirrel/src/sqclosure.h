@@ -18,6 +18,7 @@ struct SQOuter : public SQCollectable {
     SQOuter *_nextopen = nullptr;
     explicit SQOuter(SQSharedState *ss) : SQCollectable(ss) {}
     SQObjectType GetType() const override { return OT_OUTER; }
+    SQ_FIXED_SIZE(SQOuter)
     void Finalize() override { _value.Null(); }
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override { fn(_value, ud); }
     SQObjectPtr &Ref();
@@ -25,16 +26,21 @@ struct SQOuter : public SQCollectable {
 
 struct SQClosure : public SQCollectable {
     SQObjectPtr _function; // SQFunctionProto
-    std::vector<SQObjectPtr> _outervalues;
-    std::vector<SQObjectPtr> _defaultparams;
+    // outers and default parameters, in the closure's own block
+    SQInlineValues _outervalues;
+    SQInlineValues _defaultparams;
     SQObjectPtr _env;  // weakref or null
     SQObjectPtr _root; // weakref to the root table
     SQClass *_base = nullptr; // counted
-    explicit SQClosure(SQSharedState *ss) : SQCollectable(ss) {}
-    ~SQClosure() override { Finalize(); }
+    size_t _ninline = 0;
+    SQClosure(SQSharedState *ss, size_t nouters, size_t ndefaults);
+    ~SQClosure() override;
     SQFunctionProto *Proto() const { return _funcproto(_function); }
+    // A closure of f with room for its outers and default parameters (null).
+    static SQClosure *Make(SQSharedState *ss, SQFunctionProto *f, size_t nouters, size_t ndefaults);
     static SQClosure *Create(SQSharedState *ss, SQFunctionProto *f, SQTable *root);
     SQObjectType GetType() const override { return OT_CLOSURE; }
+    size_t AllocSize() const override { return sizeof(SQClosure) + _ninline * sizeof(SQObjectPtr); }
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     SQClosure *Clone();
@@ -51,6 +57,7 @@ struct SQNativeClosure : public SQCollectable {
     explicit SQNativeClosure(SQSharedState *ss) : SQCollectable(ss) {}
     ~SQNativeClosure() override { Finalize(); }
     SQObjectType GetType() const override { return OT_NATIVECLOSURE; }
+    SQ_FIXED_SIZE(SQNativeClosure)
     void Finalize() override
     {
         std::vector<SQObjectPtr> tmp;
@@ -85,6 +92,7 @@ struct SQGenerator : public SQCollectable {
     explicit SQGenerator(SQSharedState *ss) : SQCollectable(ss) {}
     ~SQGenerator() override { Finalize(); }
     SQObjectType GetType() const override { return OT_GENERATOR; }
+    SQ_FIXED_SIZE(SQGenerator)
     void Finalize() override
     {
         std::vector<SQObjectPtr> tmp;

@@ -57,6 +57,7 @@ struct FuncState {
     SQInteger maxstack = 0;
     SQInteger ntraps = 0;
     SQInteger lastline = -1;
+    SQInteger lasttarget = -1; // highest pc a jump was patched to
     SQInteger nparams = 0;
     SQInteger ndefaults = 0;
     bool varparams = false;
@@ -219,7 +220,79 @@ private:
     }
     SQInteger Pc() const { return (SQInteger)_fs->code.size(); }
     SQInteger EmitJump(int op, SQInteger a = 0) { return EmitBx(op, a, 0); }
-    void PatchJump(SQInteger pc, SQInteger target) { _fs->code[(size_t)pc].setsbx((int32_t)(target - pc - 1)); }
+    void PatchJump(SQInteger pc, SQInteger target)
+    {
+        _fs->code[(size_t)pc].setsbx((int32_t)(target - pc - 1));
+        if (target > _fs->lasttarget) _fs->lasttarget = target;
+    }
+    // True when no jump lands after `pc` (so code from there on may be
+    // rewritten).
+    bool NoJumpInto(SQInteger pc) const { return _fs->lasttarget <= pc; }
+
+    // Drops the value of a discarded `x++`/`x--` on a local: the copy of the
+    // old value before the increment is not needed.
+    void DropDiscardedPostfix()
+    {
+        SQInteger n = Pc();
+        if (n < 2 || !NoJumpInto(n - 2)) return;
+        const SQInstruction mv = _fs->code[(size_t)n - 2], inc = _fs->code[(size_t)n - 1];
+        if (mv.op != OP_MOVE || inc.op != OP_ADDI || inc.a != inc.b || mv.b != inc.a || inc.c != 0) return;
+        if (mv.a < _fs->NLocalRegs()) return; // the copy went to a live local
+        _fs->code[(size_t)n - 2] = inc;
+        _fs->code.pop_back();
+    }
+
+    // `local = <arithmetic into a temporary>`: the last instruction writes
+    // the local itself instead of being followed by a move.
+    bool RetargetLast(SQInteger temp, SQInteger local)
+    {
+        SQInteger n = Pc();
+        if (n < 1 || temp < _fs->NLocalRegs() || !NoJumpInto(n - 1)) return false;
+        SQInstruction &last = _fs->code[(size_t)n - 1];
+        switch (last.op) {
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_ADDI:
+        case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR: break;
+        default: return false;
+        }
+        if (last.a != temp) return false;
+        last.a = (uint16_t)local;
+        return true;
+    }
+
+    // Emits "jump if R[r] is false" for a condition just compiled; a
+    // comparison that computed R[r] is fused with the jump into one
+    // compare-and-jump. Returns the jump's pc for PatchJump.
+    SQInteger EmitJumpIfFalse(SQInteger r)
+    {
+        SQInteger n = Pc();
+        if (n >= 1 && r >= _fs->NLocalRegs() && NoJumpInto(n - 1)) {
+            const SQInstruction cmp = _fs->code[(size_t)n - 1];
+            int fused = -1;
+            switch (cmp.op) {
+            case OP_LT: fused = OP_JLT; break;
+            case OP_LE: fused = OP_JLE; break;
+            case OP_GT: fused = OP_JGT; break;
+            case OP_GE: fused = OP_JGE; break;
+            default: break;
+            }
+            if (fused >= 0 && cmp.a == r) {
+                // the right operand: a small integer loaded just before, or
+                // a register that fits the 8-bit operand
+                if (n >= 2 && NoJumpInto(n - 2) && cmp.c >= _fs->NLocalRegs() && cmp.c != cmp.b) {
+                    const SQInstruction ld = _fs->code[(size_t)n - 2];
+                    if (ld.op == OP_LOADINT && ld.a == cmp.c && ld.sbx() >= -128 && ld.sbx() <= 127) {
+                        _fs->code.resize((size_t)n - 2);
+                        return Emit(fused + (OP_JLTI - OP_JLT), cmp.b, 0, 0, (uint8_t)(int8_t)ld.sbx());
+                    }
+                }
+                if (cmp.c < 256) {
+                    _fs->code.pop_back();
+                    return Emit(fused, cmp.b, 0, 0, cmp.c);
+                }
+            }
+        }
+        return EmitJump(OP_JZ, r);
+    }
     void PatchHere(SQInteger pc) { PatchJump(pc, Pc()); }
     void JumpTo(SQInteger target)
     {
@@ -467,7 +540,13 @@ private:
     void Assign(Exp &e, SQInteger op, SQInteger base)
     {
         switch (e.k) {
-        case E_LOCAL: case E_OUTER: case E_FIELD: case E_GLOBAL: break;
+        case E_LOCAL: case E_OUTER: case E_GLOBAL: break;
+        case E_FIELD:
+            if (e.isbase) { // a member of `base` is read-only
+                Error("can't assign expression");
+                return;
+            }
+            break;
         case E_BASE: Error("'base' cannot be modified"); return;
         default: Error("can't assign expression"); return;
         }
@@ -483,7 +562,7 @@ private:
             if (e.k == E_LOCAL) {
                 if (v.k == E_LOCAL || v.k == E_REG) {
                     vr = v.reg;
-                    if (vr != e.reg) Emit(OP_MOVE, e.reg, vr, 0);
+                    if (vr != e.reg && !RetargetLast(vr, e.reg)) Emit(OP_MOVE, e.reg, vr, 0);
                 } else {
                     // compute straight into the local
                     ToReg(v, e.reg);
@@ -571,7 +650,7 @@ private:
             Lex();
             SQInteger c = Discharge(e);
             SetTop(base);
-            SQInteger jf = EmitJump(OP_JZ, c);
+            SQInteger jf = EmitJumpIfFalse(c);
             Exp a;
             Expression(a);
             ToReg(a, base);
@@ -627,6 +706,17 @@ private:
     // Emits a binary operation of two already parsed operands.
     void BinOp(int op, Exp &l, Exp &r, SQInteger base, SQInteger lr)
     {
+        if ((op == OP_ADD || op == OP_SUB) && r.k == E_INT && r.ival >= -127 && r.ival <= 127) {
+            // x + k, x - k with a small k: one instruction (c marks a
+            // subtraction for the slow path: metamethods, strings)
+            SetTop(base);
+            SQInteger dest = AllocReg();
+            SQInteger k = op == OP_ADD ? r.ival : -r.ival;
+            Emit(OP_ADDI, dest, lr, op == OP_SUB ? 1 : 0, (uint8_t)(int8_t)k);
+            l.k = E_REG;
+            l.reg = dest;
+            return;
+        }
         SQInteger rr = Discharge(r);
         SetTop(base);
         SQInteger dest = AllocReg();
@@ -1205,7 +1295,7 @@ private:
     SQObjectPtr Finish(FuncState &fs)
     {
         PopLocalsOf(fs);
-        SQFunctionProto *p = new SQFunctionProto();
+        SQFunctionProto *p = new (SQ_UNCOUNTED) SQFunctionProto();
         SQObjectPtr po(p);
         p->_name = fs.name;
         p->_sourcename = _sourcename;
@@ -1429,11 +1519,13 @@ private:
             Exp e;
             Expression(e);
             if (e.k == E_FIELD || e.k == E_GLOBAL) Discharge(e); // reads can fail
+            else DropDiscardedPostfix();
             while (Tok() == ',') {
                 Lex();
                 SetTop(_fs->NLocalRegs());
                 Expression(e);
                 if (e.k == E_FIELD || e.k == E_GLOBAL) Discharge(e);
+                else DropDiscardedPostfix();
             }
             CheckEnd();
             break;
@@ -1450,7 +1542,7 @@ private:
         Expression(c);
         Expect(')');
         SQInteger r = Discharge(c);
-        jf = EmitJump(OP_JZ, r);
+        jf = EmitJumpIfFalse(r);
         SetTop(_fs->NLocalRegs());
     }
 
@@ -1573,7 +1665,7 @@ private:
             Exp c;
             Expression(c);
             SQInteger r = Discharge(c);
-            jf = EmitJump(OP_JZ, r);
+            jf = EmitJumpIfFalse(r);
             SetTop(_fs->NLocalRegs());
         }
         Expect(';');
@@ -1582,10 +1674,12 @@ private:
         if (Tok() != ')') {
             Exp e;
             Expression(e);
+            DropDiscardedPostfix();
             while (Tok() == ',') {
                 Lex();
                 SetTop(_fs->NLocalRegs());
                 Expression(e);
+                DropDiscardedPostfix();
             }
             SetTop(_fs->NLocalRegs());
         }
@@ -1633,7 +1727,10 @@ private:
         JumpTo(loop);
         PatchHere(jexit);
         EndLoop(loop, Pc());
-        PopLocals(n);
+        PopLocals(n); // closes captured loop variables first
+        // the loop's registers must not keep the container, key and value
+        // alive once it is over (ended or left by break)
+        Emit(OP_LOADNULLS, base, 4, 0);
     }
 
     void SwitchStatement()
@@ -1677,7 +1774,8 @@ private:
             Lex();
             Expect(':');
             SQInteger nl = (SQInteger)_fs->locals.size();
-            while (Tok() != '}' && Tok() != TK_EOF) {
+            // default is the last label: a case or default after it fails below
+            while (Tok() != '}' && Tok() != TK_EOF && Tok() != TK_CASE && Tok() != TK_DEFAULT) {
                 Statement();
                 if (Tok() == ';') Lex();
             }

@@ -2,6 +2,7 @@
 #include "sqarray.h"
 #include "sqvm.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -200,7 +201,7 @@ SQInteger table_len(HSQUIRRELVM v) { return Ret(v, SQObjectPtr(_table(Arg(v, 0))
 SQInteger table_rawset(HSQUIRRELVM v)
 {
     if (Arg(v, 1)._type == OT_NULL) return sq_throwerror(v, "null key");
-    _table(Arg(v, 0))->NewSlot(Arg(v, 1), Arg(v, 2));
+    if (!v->TableNewSlot(_table(Arg(v, 0)), Arg(v, 1), Arg(v, 2))) return SQ_ERROR;
     return 0;
 }
 SQInteger table_rawdelete(HSQUIRRELVM v)
@@ -233,18 +234,19 @@ SQInteger table_clear(HSQUIRRELVM v)
 
 // -- arrays ----------------------------------------------------------------------
 
-std::vector<SQObjectPtr> &Vals(HSQUIRRELVM v) { return _array(Arg(v, 0))->_values; }
+SQObjVec &Vals(HSQUIRRELVM v) { return _array(Arg(v, 0))->_values; }
 
 SQInteger array_len(HSQUIRRELVM v) { return Ret(v, SQObjectPtr((SQInteger)Vals(v).size())); }
 SQInteger array_append(HSQUIRRELVM v)
 {
+    if (!v->CheckArrayGrowth(Vals(v).size(), 1)) return SQ_ERROR;
     Vals(v).push_back(Arg(v, 1));
     return 0;
 }
 SQInteger array_extend(HSQUIRRELVM v)
 {
-    if (Vals(v).size() + _array(Arg(v, 1))->_values.size() > SQ_MAX_ARRAY) return sq_throwerror(v, "array too big");
-    std::vector<SQObjectPtr> copy = _array(Arg(v, 1))->_values;
+    if (!v->CheckArrayGrowth(Vals(v).size(), _array(Arg(v, 1))->_values.size())) return SQ_ERROR;
+    SQObjVec copy = _array(Arg(v, 1))->_values;
     for (auto &o : copy) Vals(v).push_back(o);
     return 0;
 }
@@ -267,6 +269,7 @@ SQInteger array_insert(HSQUIRRELVM v)
     auto &a = Vals(v);
     SQInteger idx = sq_tointeger(Arg(v, 1));
     if (idx < 0 || (size_t)idx > a.size()) return sq_throwerror(v, "index out of range");
+    if (!v->CheckArrayGrowth(a.size(), 1)) return SQ_ERROR;
     a.insert(a.begin() + idx, Arg(v, 2));
     return 0;
 }
@@ -283,7 +286,8 @@ SQInteger array_resize(HSQUIRRELVM v)
 {
     SQInteger n = sq_tointeger(Arg(v, 1));
     if (n < 0) return sq_throwerror(v, "negative size");
-    if (n > SQ_MAX_ARRAY) return sq_throwerror(v, "array too big");
+    if (!v->CheckLimit(SQ_LIMIT_ARRAY, (SQUnsignedInteger)n, false, (SQUnsignedInteger)n * sizeof(SQObjectPtr)))
+        return SQ_ERROR;
     auto &a = Vals(v);
     SQObjectPtr fill;
     if (NArgs(v) > 2) fill = Arg(v, 2);
@@ -325,12 +329,20 @@ bool CallFn(HSQUIRRELVM v, const SQObjectPtr &f, const SQObjectPtr &thisobj, std
             SQObjectPtr &res)
 {
     SQInteger base = v->_top;
-    v->Push(f);
-    v->Push(thisobj);
-    for (auto &a : args) v->Push(a);
-    SQObjectPtr fn = f;
-    bool ok = v->Call(fn, 1 + (SQInteger)args.size(), base + 1, res, false);
-    while (v->_top > base) v->Pop();
+    if (!v->EnsureStack(2 + (SQInteger)args.size())) {
+        v->Raise_Error("stack overflow");
+        return false;
+    }
+    SQObjectPtr *s = v->_stack.data() + base;
+    s[0] = f;
+    s[1] = thisobj;
+    SQInteger n = 2;
+    for (auto &a : args) s[n++] = a;
+    v->_top = base + n;
+    SQObjectPtr fn = f; // the stack may move during the call
+    bool ok = v->Call(fn, n - 1, base + 1, res, false);
+    v->ClearSlots(base, v->_top);
+    v->_top = base;
     return ok;
 }
 
@@ -407,7 +419,7 @@ bool SortCompare(SortCtx &c, const SQObjectPtr &a, const SQObjectPtr &b, SQInteg
     return true;
 }
 
-bool SiftDown(SortCtx &c, std::vector<SQObjectPtr> &a, SQInteger root, SQInteger bottom)
+bool SiftDown(SortCtx &c, SQObjVec &a, SQInteger root, SQInteger bottom)
 {
     while (root * 2 <= bottom) {
         SQInteger maxchild;
@@ -439,8 +451,29 @@ SQInteger array_sort(HSQUIRRELVM v)
     SQObjectPtr self = Arg(v, 0);
     SortCtx c{v, NArgs(v) > 1 ? Arg(v, 1) : SQObjectPtr()};
     // sort a copy so callbacks that touch the array cannot break the loop
-    std::vector<SQObjectPtr> a = _array(self)->_values;
+    SQObjVec a = _array(self)->_values;
     SQInteger n = (SQInteger)a.size();
+    if (n > 1 && c.cmp._type == OT_NULL) {
+        // all integers or all strings: equal values cannot be told apart, so
+        // any correct sort gives the heap sort's result
+        bool ints = true, strs = true;
+        for (const SQObjectPtr &o : a) {
+            ints = ints && o._type == OT_INTEGER;
+            strs = strs && o._type == OT_STRING;
+        }
+        if (ints) {
+            std::sort(a.begin(), a.end(),
+                      [](const SQObjectPtr &x, const SQObjectPtr &y) { return _integer(x) < _integer(y); });
+            n = 0;
+        } else if (strs) {
+            std::sort(a.begin(), a.end(), [](const SQObjectPtr &x, const SQObjectPtr &y) {
+                SQString *p = _string(x), *q = _string(y);
+                int r = memcmp(p->_val, q->_val, (size_t)(p->_len < q->_len ? p->_len : q->_len));
+                return r < 0 || (r == 0 && p->_len < q->_len);
+            });
+            n = 0;
+        }
+    }
     if (n > 1) {
         for (SQInteger i = n / 2; i >= 0; --i)
             if (!SiftDown(c, a, i, n - 1)) return SQ_ERROR;
@@ -470,7 +503,7 @@ SQInteger closure_acallimpl(HSQUIRRELVM v, bool raise)
 {
     SQObjectPtr f = Arg(v, 0);
     SQArray *a = _array(Arg(v, 1));
-    std::vector<SQObjectPtr> args = a->_values;
+    SQObjVec args = a->_values;
     if (args.empty()) return sq_throwerror(v, "wrong number of parameters");
     SQInteger base = v->_top;
     for (auto &o : args) v->Push(o);

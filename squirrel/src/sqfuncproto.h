@@ -41,5 +41,6 @@ struct SQFunctionProto : public SQRefCounted {
     bool _bgenerator = false;
     bool _hasdebuglines = false;
     SQObjectType GetType() const override { return OT_FUNCPROTO; }
+    SQ_FIXED_SIZE(SQFunctionProto)
     SQInteger GetLine(const SQInstruction *ip) const;
 };

@@ -24,8 +24,10 @@ bool sq_is_freeing() { return g_freeing; }
 
 static void DestroyObject(SQRefCounted *o)
 {
+    SQSharedState *ss = o->AllocState();
+    size_t size = o->AllocSize();
     o->~SQRefCounted();
-    ::operator delete(o);
+    sq_vm_free(ss, o, size);
 }
 
 void sq_free_object(SQRefCounted *o)
@@ -62,7 +64,7 @@ SQRefCounted::~SQRefCounted()
 SQWeakRef *SQRefCounted::GetWeakRef(SQObjectType type)
 {
     if (!_weakref) {
-        _weakref = new SQWeakRef();
+        _weakref = new (SQ_UNCOUNTED) SQWeakRef();
         _weakref->_obj._type = type;
         _weakref->_obj._unVal.raw = 0;
         _weakref->_obj._unVal.pRefCounted = this;
@@ -163,20 +165,40 @@ SQInteger SQFunctionProto::GetLine(const SQInstruction *ip) const
 // closures
 // ---------------------------------------------------------------------------
 
+SQClosure *SQClosure::Make(SQSharedState *ss, SQFunctionProto *f, size_t nouters, size_t ndefaults)
+{
+    void *mem = sq_vm_alloc(ss, sizeof(SQClosure) + (nouters + ndefaults) * sizeof(SQObjectPtr));
+    SQClosure *c = new (mem) SQClosure(ss, nouters, ndefaults);
+    c->_function = SQObjectPtr(f);
+    return c;
+}
+
+SQClosure::SQClosure(SQSharedState *ss, size_t nouters, size_t ndefaults) : SQCollectable(ss)
+{
+    _ninline = nouters + ndefaults;
+    SQObjectPtr *vals = reinterpret_cast<SQObjectPtr *>(this + 1);
+    _outervalues.Construct(vals, nouters);
+    _defaultparams.Construct(vals + nouters, ndefaults);
+}
+
+SQClosure::~SQClosure()
+{
+    Finalize();
+    _outervalues.Destroy();
+    _defaultparams.Destroy();
+}
+
 SQClosure *SQClosure::Create(SQSharedState *ss, SQFunctionProto *f, SQTable *root)
 {
-    SQClosure *c = new SQClosure(ss);
-    c->_function = SQObjectPtr(f);
+    SQClosure *c = Make(ss, f, f->_outervalues.size(), (size_t)f->_ndefaultparams);
     if (root) c->_root = SQObjectPtr(root->GetWeakRef(OT_TABLE));
-    c->_outervalues.resize(f->_outervalues.size());
     return c;
 }
 
 void SQClosure::Finalize()
 {
-    std::vector<SQObjectPtr> o, d;
-    o.swap(_outervalues);
-    d.swap(_defaultparams);
+    _outervalues.NullAll();
+    _defaultparams.NullAll();
     _env.Null();
     SQClass *b = _base;
     _base = nullptr;
@@ -200,10 +222,9 @@ void SQClosure::SetBase(SQClass *b)
 
 SQClosure *SQClosure::Clone()
 {
-    SQClosure *c = new SQClosure(_sharedstate);
-    c->_function = _function;
-    c->_outervalues = _outervalues;
-    c->_defaultparams = _defaultparams;
+    SQClosure *c = Make(_sharedstate, Proto(), _outervalues.size(), _defaultparams.size());
+    c->_outervalues.CopyFrom(_outervalues);
+    c->_defaultparams.CopyFrom(_defaultparams);
     c->_env = _env;
     c->_root = _root;
     c->SetBase(_base);
@@ -212,7 +233,7 @@ SQClosure *SQClosure::Clone()
 
 SQNativeClosure *SQNativeClosure::Clone()
 {
-    SQNativeClosure *c = new SQNativeClosure(_sharedstate);
+    SQNativeClosure *c = new (_sharedstate) SQNativeClosure(_sharedstate);
     c->_function = _function;
     c->_outervalues = _outervalues;
     c->_typecheck = _typecheck;
@@ -349,15 +370,23 @@ bool SQClass::SetAttributes(const SQObject &key, const SQObject &val)
 SQInstance *SQClass::CreateInstance()
 {
     Lock();
-    return new SQInstance(_sharedstate, this);
+    return SQInstance::Create(_sharedstate, this);
 }
 
-SQInstance::SQInstance(SQSharedState *ss, SQClass *c) : SQCollectable(ss)
+SQInstance *SQInstance::Create(SQSharedState *ss, SQClass *c)
+{
+    size_t n = c->_defaultvalues.size();
+    void *mem = sq_vm_alloc(ss, sizeof(SQInstance) + n * sizeof(SQObjectPtr));
+    return new (mem) SQInstance(ss, c, n);
+}
+
+SQInstance::SQInstance(SQSharedState *ss, SQClass *c, size_t nfields) : SQCollectable(ss)
 {
     sq_addref_raw(c);
     _class = c;
-    _values.resize(c->_defaultvalues.size());
-    for (size_t i = 0; i < _values.size(); ++i) _values[i] = c->_defaultvalues[i].val;
+    _nfields = nfields;
+    _values.Construct(reinterpret_cast<SQObjectPtr *>(this + 1), nfields);
+    for (size_t i = 0; i < nfields && i < c->_defaultvalues.size(); ++i) _values[i] = c->_defaultvalues[i].val;
     _hook = c->_hook;
     if (c->_udsize > 0) {
         _memsize = c->_udsize;
@@ -366,7 +395,11 @@ SQInstance::SQInstance(SQSharedState *ss, SQClass *c) : SQCollectable(ss)
     }
 }
 
-SQInstance::~SQInstance() { Finalize(); }
+SQInstance::~SQInstance()
+{
+    Finalize();
+    _values.Destroy();
+}
 
 void SQInstance::RunHook()
 {
@@ -380,8 +413,7 @@ void SQInstance::RunHook()
 void SQInstance::Finalize()
 {
     RunHook();
-    std::vector<SQObjectPtr> v;
-    v.swap(_values);
+    _values.NullAll();
     if (_udmem) {
         std::free(_udmem);
         _udmem = nullptr;
@@ -419,8 +451,8 @@ bool SQInstance::Set(const SQObject &key, const SQObject &val)
 
 SQInstance *SQInstance::Clone()
 {
-    SQInstance *i = new SQInstance(_sharedstate, _class);
-    i->_values = _values;
+    SQInstance *i = Create(_sharedstate, _class);
+    i->_values.CopyFrom(_values);
     return i;
 }
 

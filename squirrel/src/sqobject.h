@@ -8,9 +8,28 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 struct SQSharedState;
 struct SQCollectable;
+
+// Blocks of the VM's memory, counted for `ss` (null: not counted). Never
+// null: only the system can refuse a block, and that ends the process.
+void *sq_vm_alloc(SQSharedState *ss, size_t size);
+void sq_vm_free(SQSharedState *ss, void *p, size_t size);
+
+// Standard-container allocator over the state's memory.
+template <class T> struct SQAlloc {
+    using value_type = T;
+    SQSharedState *_ss = nullptr;
+    SQAlloc() = default;
+    explicit SQAlloc(SQSharedState *ss) : _ss(ss) {}
+    template <class U> SQAlloc(const SQAlloc<U> &o) : _ss(o._ss) {}
+    T *allocate(size_t n) { return static_cast<T *>(sq_vm_alloc(_ss, n * sizeof(T))); }
+    void deallocate(T *p, size_t n) { sq_vm_free(_ss, p, n * sizeof(T)); }
+    template <class U> bool operator==(const SQAlloc<U> &o) const { return _ss == o._ss; }
+    template <class U> bool operator!=(const SQAlloc<U> &o) const { return _ss != o._ss; }
+};
 
 #define sq_type_raw(o) ((o)._type)
 #define _RAW(o) (_RAW_TYPE((o)._type))
@@ -27,7 +46,23 @@ struct SQRefCounted {
     virtual void Finalize() {}
     virtual SQObjectType GetType() const = 0;
     SQWeakRef *GetWeakRef(SQObjectType type);
+    // The block the object lives in: its size and the state it is counted
+    // for (read before the object is destroyed).
+    virtual size_t AllocSize() const = 0;
+    virtual SQSharedState *AllocState() const { return nullptr; }
+    static void *operator new(size_t size, SQSharedState *ss) { return sq_vm_alloc(ss, size); }
+    static void *operator new(size_t, void *where) { return where; }
+    static void operator delete(void *p, SQSharedState *ss) { sq_vm_free(ss, p, 1); }
+    static void operator delete(void *, void *) {}
+    static void operator delete(void *) {} // objects are freed by sq_free_object only
 };
+
+// Objects allocated outside any state's count (function prototypes, weak
+// references): new (SQ_UNCOUNTED) T(...).
+#define SQ_UNCOUNTED ((SQSharedState *)nullptr)
+
+#define SQ_FIXED_SIZE(T)                                                                                              \
+    size_t AllocSize() const override { return sizeof(T); }
 
 void sq_free_object(SQRefCounted *o);
 
@@ -181,6 +216,44 @@ struct SQObjectPtr : public SQObject {
     }
 };
 
+// Value vectors in the state's memory (arrays, saved stacks).
+using SQObjVec = std::vector<SQObjectPtr, SQAlloc<SQObjectPtr>>;
+
+// A fixed number of values stored in the same block as the object that owns
+// them (an instance's fields, a closure's outers and default parameters):
+// one allocation per object. The owner constructs and destroys them.
+struct SQInlineValues {
+    SQObjectPtr *_p = nullptr;
+    size_t _n = 0;
+    void Construct(SQObjectPtr *at, size_t n)
+    {
+        _p = at;
+        _n = n;
+        for (size_t i = 0; i < n; ++i) new (&at[i]) SQObjectPtr();
+    }
+    void Destroy()
+    {
+        for (size_t i = 0; i < _n; ++i) _p[i].~SQObjectPtr();
+        _n = 0;
+    }
+    void NullAll()
+    {
+        for (size_t i = 0; i < _n; ++i) _p[i].Null();
+    }
+    void CopyFrom(const SQInlineValues &o)
+    {
+        for (size_t i = 0; i < _n && i < o._n; ++i) _p[i] = o._p[i];
+    }
+    size_t size() const { return _n; }
+    bool empty() const { return _n == 0; }
+    SQObjectPtr &operator[](size_t i) { return _p[i]; }
+    const SQObjectPtr &operator[](size_t i) const { return _p[i]; }
+    SQObjectPtr *begin() { return _p; }
+    SQObjectPtr *end() { return _p + _n; }
+    const SQObjectPtr *begin() const { return _p; }
+    const SQObjectPtr *end() const { return _p + _n; }
+};
+
 #define _integer(o) ((o)._unVal.nInteger)
 #define _float(o) ((o)._unVal.fFloat)
 #define _string(o) ((o)._unVal.pString)
@@ -241,6 +314,7 @@ struct SQCollectable : public SQRefCounted {
     uint8_t _gcmark = 0;
     explicit SQCollectable(SQSharedState *ss);
     ~SQCollectable() override;
+    SQSharedState *AllocState() const override { return _sharedstate; }
     // Calls fn(obj) for every reference this object holds.
     virtual void Traverse(void (*fn)(const SQObject &, void *), void *ud) = 0;
 };
@@ -248,6 +322,7 @@ struct SQCollectable : public SQRefCounted {
 // Weak reference: cleared when its target is freed.
 struct SQWeakRef : public SQRefCounted {
     SQObject _obj; // not counted
+    SQ_FIXED_SIZE(SQWeakRef)
     SQObjectType GetType() const override { return OT_WEAKREF; }
     ~SQWeakRef() override;
 };

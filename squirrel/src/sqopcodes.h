@@ -27,7 +27,7 @@
     X(MUL, "a = b * c") \
     X(DIV, "a = b / c") \
     X(MOD, "a = b % c") \
-    X(ADDI, "a = b + (int8)d") \
+    X(ADDI, "a = b + (int8)d; c=1: it is b - (-d) (metamethods and errors of -)") \
     X(BAND, "a = b & c") \
     X(BOR, "a = b | c") \
     X(BXOR, "a = b ^ c") \
@@ -41,10 +41,10 @@
     X(GT, "a = b > c") \
     X(GE, "a = b >= c") \
     X(CMP3, "a = b <=> c") \
-    X(JLT, "if !(R[a] < R[b]) jump by c (signed 16)") \
-    X(JLE, "if !(R[a] <= R[b]) jump by c") \
-    X(JGT, "if !(R[a] > R[b]) jump by c") \
-    X(JGE, "if !(R[a] >= R[b]) jump by c") \
+    X(JLT, "if !(R[a] < R[d]) ip += sbx (forward; compare and jump in one)") \
+    X(JLE, "if !(R[a] <= R[d]) ip += sbx") \
+    X(JGT, "if !(R[a] > R[d]) ip += sbx") \
+    X(JGE, "if !(R[a] >= R[d]) ip += sbx") \
     X(IN, "a = b in c") \
     X(INSTANCEOF, "a = b instanceof c") \
     X(NOT, "a = !b") \
@@ -76,7 +76,11 @@
     X(GETBASE, "a = base class of the running method") \
     X(LOADCALLEE, "a = running closure") \
     X(LINE, "debug line b") \
-    X(INCL, "R[a] += (int8)d, local in place, result copied to b if c")
+    X(INCL, "reserved: never emitted, refused by the loader") \
+    X(JLTI, "if !(R[a] < (int8)d) ip += sbx (forward)") \
+    X(JLEI, "if !(R[a] <= (int8)d) ip += sbx") \
+    X(JGTI, "if !(R[a] > (int8)d) ip += sbx") \
+    X(JGEI, "if !(R[a] >= (int8)d) ip += sbx")
 
 enum SQOpcode : uint8_t {
 #define SQ_OP_ENUM(name, doc) OP_##name,

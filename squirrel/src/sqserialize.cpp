@@ -319,11 +319,15 @@ struct Reader {
             case OP_TYPEOF:
             case OP_CLONE:
             case OP_RESUME:
-            case OP_APPEND:
+            case OP_APPEND: ok = reg(a) && reg(b); break;
             case OP_JLT:
             case OP_JLE:
             case OP_JGT:
-            case OP_JGE: ok = reg(a) && reg(b); break;
+            case OP_JGE: ok = reg(a) && reg(i.d) && jumpok && i.sbx() >= 0; break;
+            case OP_JLTI:
+            case OP_JLEI:
+            case OP_JGTI:
+            case OP_JGEI: ok = reg(a) && jumpok && i.sbx() >= 0; break;
             case OP_GETOUTER:
             case OP_SETOUTER: ok = reg(a) && b < nouter; break;
             case OP_GETK: ok = reg(a) && reg(b) && c < nlit; break;
@@ -379,7 +383,7 @@ struct Reader {
             case OP_POPTRAP:
             case OP_LINE: ok = true; break;
             case OP_CLOSE: ok = a <= stack; break;
-            case OP_INCL: ok = reg(a) && (!c || reg(b)); break;
+            case OP_INCL: ok = false; break; // reserved, never emitted
             default: ok = false; break;
             }
             if (!ok) return Fail("instruction operand out of range");
@@ -390,7 +394,7 @@ struct Reader {
     bool Proto(SQObjectPtr &out, const SQFunctionProto *parent, SQInteger depth)
     {
         if (depth > kMaxDepth) return Fail("functions nested too deeply");
-        SQFunctionProto *p = new SQFunctionProto();
+        SQFunctionProto *p = new (SQ_UNCOUNTED) SQFunctionProto();
         SQObjectPtr po(p);
         SQInteger nlit, nparam, nparamnames, nouter, nlocal, nline, ninst, nfunc;
         if (!String(p->_sourcename, false) || !String(p->_name, true)) return false;

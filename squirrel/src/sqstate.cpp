@@ -31,6 +31,7 @@ void SQSharedState::Init()
         mm->NewSlot(_metamethodnames[i], SQObjectPtr((SQInteger)i));
     }
     _constructoridx = SQObjectPtr(Str("constructor"));
+    _outofmemory = SQObjectPtr(Str("out of memory"));
     _table_default_delegate = SQObjectPtr(sq_create_delegate(this, sq_table_delegate_funcs));
     _array_default_delegate = SQObjectPtr(sq_create_delegate(this, sq_array_delegate_funcs));
     _string_default_delegate = SQObjectPtr(sq_create_delegate(this, sq_string_delegate_funcs));
@@ -75,9 +76,12 @@ SQSharedState::~SQSharedState()
     }
     for (auto &m : _metamethodnames) m.Null();
     _constructoridx.Null();
+    _outofmemory.Null();
     // detach any string still referenced from outside
     for (SQUnsignedInteger i = 0; i < _strings._numbuckets; ++i)
         for (SQString *s = _strings._buckets[i]; s; s = s->_next) s->_sharedstate = nullptr;
+    _nocache = true;
+    ReleaseFreeLists();
 }
 
 SQChar *SQSharedState::GetScratchPad(SQInteger size)

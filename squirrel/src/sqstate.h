@@ -7,10 +7,33 @@
 #include "sqstring.h"
 #include "sqtable.h"
 
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
+// Work the running VM must look at, in SQSharedState::_pending (set from
+// anywhere, even a signal handler; checked on backward jumps and calls).
+enum : int {
+    kSQPendingInterrupt = 1,   // sq_requestinterrupt: scripts fail with "interrupted"
+    kSQPendingOutOfMemory = 2, // the memory limit was passed
+    kSQPendingBudget = 4,      // some VM of the state has an execution budget
+};
+
+constexpr size_t kSQAllocGrain = 16;
+constexpr size_t kSQFreeClasses = 33; // free lists for blocks of 16..512 bytes
+
 struct SQSharedState {
+    // -- memory (sqmem.cpp); kept first so it outlives every other member ----
+    SQInteger _memused = 0;  // bytes the state's objects hold
+    SQInteger _memlimit = 0; // 0: no limit
+    void *_freelists[kSQFreeClasses] = {};
+    SQInteger _freecached = 0;
+    bool _nocache = false;
+    std::atomic<int> _pending{0};
+    void ReleaseFreeLists();
+    // True when `bytes` more stay within the limit.
+    bool CanAllocate(SQUnsignedInteger bytes) const;
+
     SQStringTable _strings;
     SQCollectable *_gchead = nullptr;
     SQInteger _gcpause = 0; // >0 while objects are being built (stress mode)
@@ -19,6 +42,7 @@ struct SQSharedState {
     SQObjectPtr _metamethodnames[MT_LAST];
     SQObjectPtr _metamethodsmap; // name -> index
     SQObjectPtr _constructoridx; // "constructor"
+    SQObjectPtr _outofmemory;    // "out of memory", made before it is needed
     SQObjectPtr _table_default_delegate;
     SQObjectPtr _array_default_delegate;
     SQObjectPtr _string_default_delegate;
@@ -41,6 +65,7 @@ struct SQSharedState {
     bool _notifyallexceptions = false;
     bool _closing = false;
     std::vector<SQChar> _scratchpad;
+    SQInteger _limits[3] = {SQ_MAX_ARRAY_SIZE, SQ_MAX_ARRAY_SIZE, SQ_MAX_STRING_LENGTH}; // by SQ_LIMIT_*
     SQVM *_rootvm = nullptr;
     std::unordered_map<SQRefCounted *, SQInteger> _handlerefs; // sq_addref counts
 

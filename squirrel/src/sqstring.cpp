@@ -38,7 +38,7 @@ SQString *SQString::Concat(SQSharedState *ss, const SQChar *a, SQInteger la, con
             memcmp(p->_val + la, b, (size_t)lb) == 0)
             return p;
     }
-    void *mem = ::operator new(sizeof(SQString) + (size_t)len);
+    void *mem = sq_vm_alloc(ss, sizeof(SQString) + (size_t)len);
     SQString *ns = new (mem) SQString();
     ns->_sharedstate = ss;
     ns->_len = len;
@@ -90,7 +90,7 @@ SQString *SQStringTable::Add(SQSharedState *ss, const SQChar *s, SQInteger len)
     for (SQString *p = _buckets[b]; p; p = p->_next) {
         if (p->_hash == h && p->_len == len && memcmp(p->_val, s, (size_t)len) == 0) return p;
     }
-    void *mem = ::operator new(sizeof(SQString) + (size_t)len);
+    void *mem = sq_vm_alloc(ss, sizeof(SQString) + (size_t)len);
     SQString *ns = new (mem) SQString();
     ns->_sharedstate = ss;
     ns->_len = len;

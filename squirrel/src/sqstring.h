@@ -10,6 +10,8 @@ struct SQString : public SQRefCounted {
     SQHash _hash = 0;
     SQChar _val[1];
     SQObjectType GetType() const override { return OT_STRING; }
+    size_t AllocSize() const override { return sizeof(SQString) + (size_t)_len; }
+    SQSharedState *AllocState() const override { return _sharedstate; }
     ~SQString() override;
     // Interns s[0..len) (len < 0: strlen).
     static SQString *Create(SQSharedState *ss, const SQChar *s, SQInteger len = -1);

@@ -12,7 +12,21 @@ SQTable::SQTable(SQSharedState *ss, SQInteger hint) : SQCollectable(ss)
     }
 }
 
-SQTable *SQTable::Create(SQSharedState *ss, SQInteger hint) { return new SQTable(ss, hint); }
+static SQTable::Node *AllocNodes(SQSharedState *ss, SQInteger n)
+{
+    auto *nodes = static_cast<SQTable::Node *>(sq_vm_alloc(ss, sizeof(SQTable::Node) * (size_t)n));
+    for (SQInteger i = 0; i < n; ++i) new (&nodes[i]) SQTable::Node();
+    return nodes;
+}
+
+static void FreeNodes(SQSharedState *ss, SQTable::Node *nodes, SQInteger n)
+{
+    if (!nodes) return;
+    for (SQInteger i = 0; i < n; ++i) nodes[i].~Node();
+    sq_vm_free(ss, nodes, sizeof(SQTable::Node) * (size_t)n);
+}
+
+SQTable *SQTable::Create(SQSharedState *ss, SQInteger hint) { return new (ss) SQTable(ss, hint); }
 
 SQTable::~SQTable()
 {
@@ -27,8 +41,7 @@ void SQTable::Finalize()
     _capacity = _count = _used = 0;
     SQTable *d = _delegate;
     _delegate = nullptr;
-    delete[] nodes;
-    (void)cap;
+    FreeNodes(_sharedstate, nodes, cap);
     if (d) sq_release_raw(d);
 }
 
@@ -51,7 +64,7 @@ void SQTable::Rehash(SQInteger newcap)
 {
     Node *old = _nodes;
     SQInteger oldcap = _capacity;
-    _nodes = new Node[(size_t)newcap];
+    _nodes = AllocNodes(_sharedstate, newcap);
     _capacity = newcap;
     _count = _used = 0;
     SQUnsignedInteger mask = (SQUnsignedInteger)newcap - 1;
@@ -65,15 +78,16 @@ void SQTable::Rehash(SQInteger newcap)
         ++_count;
         ++_used;
     }
-    delete[] old;
+    FreeNodes(_sharedstate, old, oldcap);
 }
 
-void SQTable::NewSlot(const SQObject &key, const SQObject &val)
+bool SQTable::NewSlot(const SQObject &key, const SQObject &val)
 {
     if (Node *n = Find(key)) {
         n->val = val;
-        return;
+        return true;
     }
+    if (_count >= SQ_MAX_ARRAY_SIZE) return false;
     if ((_used + 1) * 4 > _capacity * 3) {
         SQInteger cap = _capacity ? _capacity : 4;
         while ((_count + 1) * 4 > cap * 3 / 2) cap <<= 1;
@@ -86,6 +100,7 @@ void SQTable::NewSlot(const SQObject &key, const SQObject &val)
     _nodes[i].key = key;
     _nodes[i].val = val;
     ++_count;
+    return true;
 }
 
 bool SQTable::Remove(const SQObject &key)
@@ -105,13 +120,12 @@ void SQTable::Clear()
     SQInteger cap = _capacity;
     _nodes = nullptr;
     _capacity = _count = _used = 0;
-    (void)cap;
-    delete[] old;
+    FreeNodes(_sharedstate, old, cap);
 }
 
 SQTable *SQTable::Clone()
 {
-    SQTable *t = new SQTable(_sharedstate, _count);
+    SQTable *t = new (_sharedstate) SQTable(_sharedstate, _count);
     for (SQInteger i = 0; i < _capacity; ++i) {
         Node &n = _nodes[i];
         if (n.key._type != OT_NULL && n.key._type != SQ_TOMBSTONE) t->NewSlot(n.key, n.val);

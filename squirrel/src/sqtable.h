@@ -46,6 +46,7 @@ struct SQTable : public SQCollectable {
     ~SQTable() override;
     static SQTable *Create(SQSharedState *ss, SQInteger hint = 0);
     SQObjectType GetType() const override { return OT_TABLE; }
+    SQ_FIXED_SIZE(SQTable)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
 
@@ -76,7 +77,9 @@ struct SQTable : public SQCollectable {
         n->val = val;
         return true;
     }
-    void NewSlot(const SQObject &key, const SQObject &val);
+    // Adds or replaces a slot; false (table unchanged) when a new key would
+    // take the table past SQ_MAX_ARRAY_SIZE entries.
+    bool NewSlot(const SQObject &key, const SQObject &val);
     bool Remove(const SQObject &key);
     void Clear();
     // Iteration: returns the index of the next live node at or after idx, or -1.

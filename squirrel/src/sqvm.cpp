@@ -10,6 +10,12 @@
 #include <cstdio>
 #include <string>
 
+// <unistd.h> (reached through <atomic>) names old seek constants like the
+// loop's labels.
+#undef L_SET
+#undef L_INCR
+#undef L_XTND
+
 SQVM::SQVM(SQSharedState *ss) : SQCollectable(ss) {}
 
 SQVM::~SQVM() { Finalize(); }
@@ -58,7 +64,7 @@ bool SQVM::Init(SQVM *friendvm, SQInteger stacksize)
 
 bool SQVM::GrowStack(SQInteger need)
 {
-    if (need > SQ_MAX_STACK) return false;
+    if (need > SQ_MAX_STACK + (_inerrorhandler ? 4096 : 0)) return false;
     SQInteger n = (SQInteger)_stack.size();
     while (n < need) n *= 2;
     _stack.resize((size_t)n);
@@ -83,6 +89,29 @@ void SQVM::Raise_Error(const SQChar *fmt, ...)
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     _lasterror = SQObjectPtr(SQString::Create(_sharedstate, buf));
+}
+
+bool SQVM::CheckLimit(SQInteger kind, SQUnsignedInteger size, bool deferred, SQUnsignedInteger bytes)
+{
+    static const char *const kMessages[] = {"array too big", "table too big", "string too long"};
+    if (kind < 0 || kind > SQ_LIMIT_STRING) kind = SQ_LIMIT_STRING;
+    if (size > (SQUnsignedInteger)_sharedstate->_limits[kind]) {
+        Raise_Error("%s", kMessages[kind]);
+    } else if (!_sharedstate->CanAllocate(bytes) &&
+               (_sharedstate->CollectGarbage(nullptr), !_sharedstate->CanAllocate(bytes))) {
+        RaiseOutOfMemory();
+    } else {
+        return true;
+    }
+    if (deferred) _deferrederror = _lasterror;
+    return false;
+}
+
+bool SQVM::TableNewSlot(SQTable *t, const SQObject &key, const SQObject &val)
+{
+    if (t->CountUsed() >= _sharedstate->_limits[SQ_LIMIT_TABLE] && !t->Find(key))
+        return CheckLimit(SQ_LIMIT_TABLE, (SQUnsignedInteger)t->CountUsed() + 1);
+    return t->NewSlot(key, val) || CheckLimit(SQ_LIMIT_TABLE, (SQUnsignedInteger)t->CountUsed() + 1);
 }
 
 SQString *SQVM::PrintObjVal(const SQObject &o)
@@ -139,12 +168,55 @@ void SQVM::CallErrorHandler(const SQObject &e)
     SQObjectPtr handler = _sharedstate->_errorhandler;
     SQObjectPtr err(e);
     SQObjectPtr saved = _lasterror;
+    bool uncatchable = _uncatchable;
+    bool inhandler = _inerrorhandler;
+    _uncatchable = false;
+    _inerrorhandler = true; // the handler reports even an interrupt or a full memory
+    // after a stack overflow the handler runs a little past the caps (see
+    // MaxFrames/GrowStack) so it can report it
+    EnsureStack(2);
     Push(_roottable);
     Push(err);
     SQObjectPtr dummy;
     Call(handler, 2, _top - 2, dummy, false);
     Pop(2);
     _lasterror = saved;
+    _uncatchable = uncatchable;
+    _inerrorhandler = inhandler;
+}
+
+bool SQVM::ServicePending()
+{
+    SQSharedState *ss = _sharedstate;
+    int p = ss->_pending.load(std::memory_order_relaxed);
+    if (!_inerrorhandler) {
+        if (p & kSQPendingInterrupt) {
+            Raise_Error("interrupted");
+            _uncatchable = true;
+            return false;
+        }
+        if (p & kSQPendingOutOfMemory) {
+            ss->_pending.fetch_and(~kSQPendingOutOfMemory, std::memory_order_relaxed);
+            // cycles only the collector frees may be what fills the memory
+            if (ss->_memlimit > 0 && ss->_memused > ss->_memlimit) ss->CollectGarbage(nullptr);
+            if (ss->_memlimit > 0 && ss->_memused > ss->_memlimit) {
+                RaiseOutOfMemory();
+                return false;
+            }
+        }
+    }
+    if ((p & kSQPendingBudget) && _budget >= 0 && --_budget < 0) {
+        _budget = 0;
+        Raise_Error("execution budget exhausted");
+        return false;
+    }
+    return true;
+}
+
+void SQVM::RaiseOutOfMemory()
+{
+    _lasterror = _sharedstate->_outofmemory;
+    _uncatchable = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +229,7 @@ SQOuter *SQVM::FindOuter(SQInteger idx)
     SQOuter **pp = &_openouters;
     while (*pp && (*pp)->_idx > idx) pp = &(*pp)->_nextopen;
     if (*pp && (*pp)->_idx == idx) return *pp;
-    SQOuter *o = new SQOuter(_sharedstate);
+    SQOuter *o = new (_sharedstate) SQOuter(_sharedstate);
     o->_vm = this;
     o->_idx = idx;
     o->_nextopen = *pp;
@@ -201,7 +273,7 @@ bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger 
             return false;
         }
     }
-    if ((SQInteger)_callsstack.size() >= SQ_MAX_FRAMES ||
+    if ((SQInteger)_callsstack.size() >= MaxFrames() ||
         !EnsureStack(stackbase + p->_stacksize + 8 - _top)) {
         Raise_Error("stack overflow");
         return false;
@@ -231,7 +303,7 @@ bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger 
     for (SQInteger i = stackbase + firstlocal; i < newtop; ++i)
         if (_stack[(size_t)i]._type != OT_NULL) _stack[(size_t)i].Null();
     if (p->_bgenerator) {
-        SQGenerator *g = new SQGenerator(_sharedstate);
+        SQGenerator *g = new (_sharedstate) SQGenerator(_sharedstate);
         SQObjectPtr gp(g);
         g->_closure = SQObjectPtr(c);
         g->_stack.resize((size_t)p->_stacksize);
@@ -272,12 +344,7 @@ bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger 
     return true;
 }
 
-static void ClearRange(SQVM *v, SQInteger from, SQInteger to)
-{
-    SQObjectPtr *s = v->_stack.data();
-    for (SQInteger i = from; i < to; ++i)
-        if (s[i]._type != OT_NULL) s[i].Null();
-}
+static void ClearRange(SQVM *v, SQInteger from, SQInteger to) { v->ClearSlots(from, to); }
 
 void SQVM::LeaveFrame()
 {
@@ -315,7 +382,7 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
         return false;
     }
     SQInteger nouters = (SQInteger)nc->_outervalues.size();
-    if (!EnsureStack(newbase + nargs + nouters + 64 - _top) || (SQInteger)_callsstack.size() >= SQ_MAX_FRAMES) {
+    if (!EnsureStack(newbase + nargs + nouters + 64 - _top) || (SQInteger)_callsstack.size() >= MaxFrames()) {
         Raise_Error("stack overflow");
         return false;
     }
@@ -332,9 +399,18 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
     for (SQInteger i = 0; i < nouters; ++i) _stack[(size_t)_top++] = nc->_outervalues[(size_t)i];
     if (nc->_env._type == OT_WEAKREF) _stack[(size_t)newbase] = _weakref(nc->_env)->_obj;
     _nnativecalls++;
+    _deferrederror.Null();
     SQInteger ret = nc->_function(this);
     _nnativecalls--;
     bool ok = true;
+    if (_deferrederror._type != OT_NULL && ret != SQ_SUSPEND_FLAG) {
+        // an API call hit a cap the function did not report
+        _lasterror = std::move(_deferrederror);
+        _deferrederror.Null();
+        ret = SQ_ERROR;
+    } else if (ret >= 0) {
+        _uncatchable = false; // the function dealt with what its calls raised
+    }
     if (ret == SQ_SUSPEND_FLAG) {
         suspend = true;
         if (_top > _stackbase + 1) retval = _stack[(size_t)_top - 1];
@@ -499,16 +575,6 @@ bool SQVM::Resume(SQGenerator *g, SQInteger target)
 // the loop
 // ---------------------------------------------------------------------------
 
-static inline bool IntArith(int op, SQInteger a, SQInteger b, SQInteger &r)
-{
-    switch (op) {
-    case OP_ADD: r = (SQInteger)((SQUnsignedInteger)a + (SQUnsignedInteger)b); return true;
-    case OP_SUB: r = (SQInteger)((SQUnsignedInteger)a - (SQUnsignedInteger)b); return true;
-    case OP_MUL: r = (SQInteger)((SQUnsignedInteger)a * (SQUnsignedInteger)b); return true;
-    default: return false;
-    }
-}
-
 bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
                    bool raiseerror, bool resume)
 {
@@ -516,6 +582,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
         Raise_Error("Native stack overflow");
         return false;
     }
+    if (_nexecutes == 0) _uncatchable = false;
     _nnativecalls++;
     _nexecutes++;
     SQInteger savedstate = _state;
@@ -556,6 +623,7 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
 
     SQCallInfo *ci = &_callsstack.back();
     const SQInstruction *ip = ci->_ip;
+    const std::atomic<int> *pending = &_sharedstate->_pending;
     const SQObjectPtr *K = ci->_literals;
     SQObjectPtr *R = _stack.data() + _stackbase;
     SQObjectPtr tmp;
@@ -570,16 +638,23 @@ bool SQVM::Execute(const SQObject &closure, SQInteger nargs, SQInteger stackbase
         REFRESH();                                                                                                    \
     } while (0)
 
-    static const void *const kDispatch[] = {
+    // every byte value has an entry: no range check per instruction
 #define SQ_OP_LABEL(name, doc) &&L_##name,
+#define SQ_INV4 &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID,
+#define SQ_INV16 SQ_INV4 SQ_INV4 SQ_INV4 SQ_INV4
+    static const void *const kDispatch[256] = {
         SQ_OPCODES(SQ_OP_LABEL)
-#undef SQ_OP_LABEL
+        SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16 SQ_INV16
+        SQ_INV4 &&L_INVALID
     };
+#undef SQ_OP_LABEL
+#undef SQ_INV4
+#undef SQ_INV16
+    static_assert(OP_COUNT_ == 75, "pad the dispatch table to 256 entries for the new instruction count");
     SQInstruction i;
 #define DISPATCH()                                                                                            \
     do {                                                                                                      \
         i = *ip++;                                                                                            \
-        if (i.op >= OP_COUNT_) goto L_INVALID;                                                               \
         goto *kDispatch[i.op];                                                                                \
     } while (0)
 #define NEXT() goto next
@@ -712,7 +787,7 @@ next:
                         Raise_Error("null cannot be used as index");
                         goto error;
                     }
-                    _table(s)->NewSlot(k, v);
+                    if (!TableNewSlot(_table(s), k, v)) goto error;
                 } else if (!NewSlot(s, k, v, false)) {
                     goto error;
                 }
@@ -794,21 +869,26 @@ next:
             REFRESH();
             NEXT();
         }
-        L_ADD:
-        L_SUB:
-        L_MUL: {
+        // integers and floats in each instruction's own handler
+#define SQ_ARITH_FAST(LABEL, OPER)                                                                              \
+    LABEL: {                                                                                                     \
+        const SQObjectPtr &a = R[i.b], &b = R[i.c];                                                              \
+        if (a._type == OT_INTEGER && b._type == OT_INTEGER) {                                                    \
+            R[i.a].SetInteger((SQInteger)((SQUnsignedInteger)_integer(a) OPER(SQUnsignedInteger) _integer(b)));  \
+            DISPATCH();                                                                                          \
+        }                                                                                                        \
+        if ((a._type | b._type) == (OT_INTEGER | OT_FLOAT) || (a._type == OT_FLOAT && b._type == OT_FLOAT)) {   \
+            R[i.a].SetFloat(sq_tofloat(a) OPER sq_tofloat(b));                                                  \
+            DISPATCH();                                                                                          \
+        }                                                                                                        \
+        goto L_ARITH_SLOW;                                                                                       \
+    }
+        SQ_ARITH_FAST(L_ADD, +)
+        SQ_ARITH_FAST(L_SUB, -)
+        SQ_ARITH_FAST(L_MUL, *)
+#undef SQ_ARITH_FAST
+        L_ARITH_SLOW: {
             const SQObjectPtr &a = R[i.b], &b = R[i.c];
-            if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
-                SQInteger r = 0;
-                IntArith(i.op, _integer(a), _integer(b), r);
-                R[i.a].SetInteger(r);
-                NEXT();
-            }
-            if ((a._type | b._type) == (OT_INTEGER | OT_FLOAT) || (a._type == OT_FLOAT && b._type == OT_FLOAT)) {
-                SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
-                R[i.a].SetFloat(i.op == OP_ADD ? x + y : (i.op == OP_SUB ? x - y : x * y));
-                NEXT();
-            }
             SAVEIP();
             {
                 SQObjectPtr x = a, y = b;
@@ -823,6 +903,11 @@ next:
             const SQObjectPtr &a = R[i.b], &b = R[i.c];
             if (a._type == OT_INTEGER && b._type == OT_INTEGER && _integer(b) > 0) {
                 R[i.a].SetInteger(i.op == OP_MOD ? _integer(a) % _integer(b) : _integer(a) / _integer(b));
+                NEXT();
+            }
+            if (i.op == OP_DIV &&
+                ((a._type | b._type) == (OT_INTEGER | OT_FLOAT) || (a._type == OT_FLOAT && b._type == OT_FLOAT))) {
+                R[i.a].SetFloat(sq_tofloat(a) / sq_tofloat(b));
                 NEXT();
             }
             SAVEIP();
@@ -846,18 +931,29 @@ next:
             SAVEIP();
             {
                 SQObjectPtr x = a;
-                if (!Arith(OP_ADD, tmp, x, SQObjectPtr(d))) goto error;
+                bool ok = i.c ? Arith(OP_SUB, tmp, x, SQObjectPtr(-d)) : Arith(OP_ADD, tmp, x, SQObjectPtr(d));
+                if (!ok) goto error;
             }
             REFRESH();
             R[i.a] = std::move(tmp);
             NEXT();
         }
-        L_BAND:
-        L_BOR:
-        L_BXOR:
+#define SQ_BITWISE_FAST(LABEL, EXPR)                                                                            \
+    LABEL:                                                                                                       \
+        if (R[i.b]._type == OT_INTEGER && R[i.c]._type == OT_INTEGER) {                                          \
+            SQInteger x = _integer(R[i.b]), y = _integer(R[i.c]);                                                \
+            R[i.a].SetInteger(EXPR);                                                                             \
+            DISPATCH();                                                                                          \
+        }                                                                                                        \
+        goto L_BITWISE_SLOW;
+        SQ_BITWISE_FAST(L_BAND, x & y)
+        SQ_BITWISE_FAST(L_BOR, x | y)
+        SQ_BITWISE_FAST(L_BXOR, x ^ y)
+#undef SQ_BITWISE_FAST
         L_SHL:
         L_SHR:
-        L_USHR: {
+        L_USHR:
+        L_BITWISE_SLOW: {
             const SQObjectPtr &a = R[i.b], &b = R[i.c];
             if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
                 SQInteger x = _integer(a), y = _integer(b), r;
@@ -908,6 +1004,11 @@ next:
             NEXT();
         }
         L_CMP3: {
+            if (R[i.b]._type == OT_INTEGER && R[i.c]._type == OT_INTEGER) {
+                SQInteger x = _integer(R[i.b]), y = _integer(R[i.c]);
+                R[i.a].SetInteger(x < y ? -1 : (x > y ? 1 : 0));
+                DISPATCH();
+            }
             SAVEIP();
             SQObjectPtr x = R[i.b], y = R[i.c];
             SQInteger r;
@@ -916,10 +1017,44 @@ next:
             R[i.a].SetInteger(r);
             NEXT();
         }
-        L_JLT:
-        L_JLE:
-        L_JGT:
-        L_JGE: DISPATCH();
+#define SQ_CMPJUMP(LABEL, OPER, CMPOP, RIGHT)                                                                  \
+    LABEL: {                                                                                                     \
+        const SQObjectPtr &x = R[i.a];                                                                           \
+        if (x._type == OT_INTEGER && RIGHT##_INT) {                                                              \
+            if (!(_integer(x) OPER RIGHT##_IVAL)) ip += i.sbx();                                                 \
+            DISPATCH();                                                                                          \
+        }                                                                                                        \
+        SAVEIP();                                                                                                \
+        {                                                                                                        \
+            SQObjectPtr a = x, b = RIGHT##_OBJ;                                                                  \
+            bool res;                                                                                            \
+            if (!CmpOp(CMPOP, a, b, res)) goto error;                                                            \
+            REFRESH();                                                                                           \
+            if (!res) ip += i.sbx();                                                                             \
+        }                                                                                                        \
+        NEXT();                                                                                                  \
+    }
+#define REG_INT (R[i.d]._type == OT_INTEGER)
+#define REG_IVAL _integer(R[i.d])
+#define REG_OBJ R[i.d]
+#define IMM_INT true
+#define IMM_IVAL ((SQInteger)(int8_t)i.d)
+#define IMM_OBJ SQObjectPtr((SQInteger)(int8_t)i.d)
+        SQ_CMPJUMP(L_JLT, <, OP_LT, REG)
+        SQ_CMPJUMP(L_JLE, <=, OP_LE, REG)
+        SQ_CMPJUMP(L_JGT, >, OP_GT, REG)
+        SQ_CMPJUMP(L_JGE, >=, OP_GE, REG)
+        SQ_CMPJUMP(L_JLTI, <, OP_LT, IMM)
+        SQ_CMPJUMP(L_JLEI, <=, OP_LE, IMM)
+        SQ_CMPJUMP(L_JGTI, >, OP_GT, IMM)
+        SQ_CMPJUMP(L_JGEI, >=, OP_GE, IMM)
+#undef SQ_CMPJUMP
+#undef REG_INT
+#undef REG_IVAL
+#undef REG_OBJ
+#undef IMM_INT
+#undef IMM_IVAL
+#undef IMM_OBJ
         L_IN: {
             SAVEIP();
             SQObjectPtr k = R[i.b], o = R[i.c];
@@ -999,10 +1134,9 @@ next:
             NEXT();
         }
         L_JMP:
-            if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
-                _budget = 0;
-                Raise_Error("execution budget exhausted");
-                goto error;
+            if (i.sbx() < 0 && pending->load(std::memory_order_relaxed)) {
+                SAVEIP();
+                if (!ServicePending()) goto error;
             }
             ip += i.sbx();
             DISPATCH();
@@ -1011,10 +1145,9 @@ next:
             DISPATCH();
         L_JNZ:
             if (!sq_isfalse(R[i.a])) {
-                if (i.sbx() < 0 && _budget >= 0 && --_budget < 0) {
-                    _budget = 0;
-                    Raise_Error("execution budget exhausted");
-                    goto error;
+                if (i.sbx() < 0 && pending->load(std::memory_order_relaxed)) {
+                    SAVEIP();
+                    if (!ServicePending()) goto error;
                 }
                 ip += i.sbx();
             }
@@ -1045,14 +1178,35 @@ next:
         L_CALL:
         L_TAILCALL: {
             SAVEIP();
-            if (_budget >= 0 && --_budget < 0) {
-                _budget = 0;
-                Raise_Error("execution budget exhausted");
-                goto error;
-            }
+            if (pending->load(std::memory_order_relaxed) && !ServicePending()) goto error;
             if (R[i.a]._type == OT_CLOSURE && i.op == OP_CALL) {
                 // common case: the callee register keeps the closure alive
-                if (!StartCall(_closure(R[i.a]), i.a, i.b, _stackbase + i.a + 1, false)) goto error;
+                SQClosure *c = _closure(R[i.a]);
+                SQFunctionProto *p = c->Proto();
+                SQInteger sbase = _stackbase + i.a + 1;
+                SQInteger newtop = sbase + p->_stacksize;
+                if (i.b == p->_nparameters && !p->_varparams && !p->_bgenerator && c->_env._type == OT_NULL &&
+                    newtop + 8 <= (SQInteger)_stack.size() && (SQInteger)_callsstack.size() < SQ_MAX_FRAMES &&
+                    !HooksSet()) {
+                    // a plain call: arguments in place, locals cleared, one frame
+                    ClearSlots(sbase + i.b, newtop);
+                    SQCallInfo &nci = _callsstack.emplace_back();
+                    nci._closure = SQObjectPtr(c);
+                    nci._ip = p->_instructions.data();
+                    nci._literals = p->_literals.data();
+                    nci._prevstackbase = _stackbase;
+                    nci._prevtop = _top;
+                    nci._target = i.a;
+                    nci._etraps = (SQInteger)_etraps.size();
+                    _stackbase = sbase;
+                    _top = newtop;
+                    ci = &nci;
+                    ip = nci._ip;
+                    K = nci._literals;
+                    REFRESH();
+                    DISPATCH();
+                }
+                if (!StartCall(c, i.a, i.b, sbase, false)) goto error;
                 RELOAD();
                 NEXT();
             }
@@ -1168,8 +1322,17 @@ next:
                 if (target >= 0) R[target] = std::move(val);
                 NEXT();
             }
-            if (ci->_generator && _sharedstate->_debughook_closure._type == OT_NULL) {
-                // generator finished
+            if (!ci->_root && !ci->_generator && !ci->_foreachexit && !HooksSet() &&
+                (!_openouters || _openouters->_idx < _stackbase) && (SQInteger)_etraps.size() == ci->_etraps) {
+                // a plain return into the calling script frame
+                SQInteger target = ci->_target;
+                ClearSlots(_stackbase, _top);
+                _stackbase = ci->_prevstackbase;
+                _top = ci->_prevtop;
+                _callsstack.pop_back();
+                RELOAD();
+                if (target >= 0) R[target] = std::move(val);
+                NEXT();
             }
             if ((_sharedstate->_debughook_closure._type != OT_NULL || _sharedstate->_debughook_native) &&
                 !_debughook_running) {
@@ -1190,10 +1353,10 @@ next:
             else if (target >= 0) R[target] = std::move(val);
             NEXT();
         }
-        L_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_sharedstate, i.bx())); DISPATCH();
+        L_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_sharedstate, std::min<uint32_t>(i.bx(), 1024))); DISPATCH();
         L_NEWARRAY: {
             SQArray *a = SQArray::Create(_sharedstate, 0);
-            a->_values.reserve(i.bx());
+            a->_values.reserve(std::min<uint32_t>(i.bx(), 1024)); // a hint (loaded code may lie)
             R[i.a] = SQObjectPtr(a);
             DISPATCH();
         }
@@ -1202,23 +1365,21 @@ next:
                 Raise_Error("invalid instruction");
                 goto error;
             }
+            if (!CheckArrayGrowth(_array(R[i.a])->_values.size(), 1)) goto error;
             _array(R[i.a])->Append(R[i.b]);
             DISPATCH();
         L_CLOSURE: {
             SQClosure *parent = _closure(ci->_closure);
             SQFunctionProto *fp = _funcproto(parent->Proto()->_functions[i.bx()]);
             SQObjectPtr root = parent->_root;
-            SQClosure *c = new SQClosure(_sharedstate);
+            SQClosure *c = SQClosure::Make(_sharedstate, fp, fp->_outervalues.size(), (size_t)fp->_ndefaultparams);
             SQObjectPtr cp(c);
-            c->_function = SQObjectPtr(fp);
             c->_root = root;
-            c->_outervalues.resize(fp->_outervalues.size());
             for (size_t n = 0; n < fp->_outervalues.size(); ++n) {
                 const SQOuterVarInfo &ov = fp->_outervalues[n];
                 if (ov.fromlocal) c->_outervalues[n] = SQObjectPtr(FindOuter(_stackbase + ov.src));
                 else c->_outervalues[n] = parent->_outervalues[(size_t)ov.src];
             }
-            c->_defaultparams.resize((size_t)fp->_ndefaultparams);
             for (SQInteger n = 0; n < fp->_ndefaultparams; ++n) c->_defaultparams[(size_t)n] = R[i.a + 1 + n];
             R[i.a] = std::move(cp);
             NEXT();
@@ -1322,7 +1483,7 @@ next:
             }
             DISPATCH();
         }
-        L_INCL: DISPATCH();
+        L_INCL: goto L_INVALID; // reserved, never emitted
         L_INVALID: Raise_Error("invalid instruction"); goto error;
 
     error : {
@@ -1331,7 +1492,7 @@ next:
             // every exception reaches the handler once
         }
         for (;;) {
-            if (!_etraps.empty() && _etraps.back().callsdepth >= entryframe) {
+            if (!_etraps.empty() && _etraps.back().callsdepth >= entryframe && !_uncatchable) {
                 SQExceptionTrap t = _etraps.back();
                 _etraps.pop_back();
                 if (_sharedstate->_notifyallexceptions) CallErrorHandler(err);
@@ -1357,7 +1518,10 @@ next:
             _nnativecalls--;
             _nexecutes--;
             _state = savedstate == SQ_VMSTATE_SUSPENDED ? SQ_VMSTATE_IDLE : savedstate;
-            if (_nexecutes == 0) _state = SQ_VMSTATE_IDLE;
+            if (_nexecutes == 0) {
+                _state = SQ_VMSTATE_IDLE;
+                _uncatchable = false;
+            }
             return false;
         }
         NEXT();

@@ -11,8 +11,8 @@
 #define SQ_MAX_NATIVE_CALLS 100
 #define SQ_MAX_STACK (1 << 22)
 #define SQ_MAX_FRAMES 400000
-#define SQ_MAX_STRING (1 << 26)
-#define SQ_MAX_ARRAY (1 << 24)
+#define SQ_MAX_STRING SQ_MAX_STRING_LENGTH
+#define SQ_MAX_ARRAY SQ_MAX_ARRAY_SIZE
 
 struct SQCallInfo {
     SQObjectPtr _closure;
@@ -38,7 +38,7 @@ public:
     {
         for (SQCallInfo *b : _blocks) delete[] b;
     }
-    SQCallInfo &emplace_back()
+    __attribute__((always_inline)) SQCallInfo &emplace_back()
     {
         size_t blk = _size / kBlock;
         if (blk == _blocks.size()) _blocks.push_back(new SQCallInfo[kBlock]);
@@ -46,7 +46,7 @@ public:
         ++_size;
         return ci;
     }
-    void pop_back()
+    __attribute__((always_inline)) void pop_back()
     {
         --_size;
         SQCallInfo &ci = _blocks[_size / kBlock][_size % kBlock];
@@ -97,10 +97,18 @@ struct SQVM : public SQCollectable {
     SQRELEASEHOOK _releasehook = nullptr;
     bool _debughook_running = false;
     SQInteger _budget = -1; // instruction budget (fuzzing), -1 unlimited
+    // An error raised by an API call a native function may have ignored
+    // (a cap hit by sq_pushstring, say): it fails that native's call.
+    SQObjectPtr _deferrederror;
+    // The error being raised ends the script: try/catch cannot stop it
+    // ("interrupted", "out of memory"), so a loop cannot swallow it.
+    bool _uncatchable = false;
+    bool _inerrorhandler = false;
 
     explicit SQVM(SQSharedState *ss);
     ~SQVM() override;
     SQObjectType GetType() const override { return OT_THREAD; }
+    SQ_FIXED_SIZE(SQVM)
     void Finalize() override;
     void Traverse(void (*fn)(const SQObject &, void *), void *ud) override;
     bool Init(SQVM *friendvm, SQInteger stacksize);
@@ -112,6 +120,7 @@ struct SQVM : public SQCollectable {
         return GrowStack(_top + n);
     }
     bool GrowStack(SQInteger need);
+    SQInteger MaxFrames() const { return SQ_MAX_FRAMES + (_inerrorhandler ? 64 : 0); }
     void Push(const SQObject &o)
     {
         if (_top >= (SQInteger)_stack.size()) GrowStack(_top + 1);
@@ -131,6 +140,23 @@ struct SQVM : public SQCollectable {
         for (SQInteger i = 0; i < n; ++i) _stack[(size_t)--_top].Null();
     }
     SQObjectPtr &Top() { return _stack[(size_t)_top - 1]; }
+    // Nulls stack slots [from, to), releasing what they held.
+    __attribute__((always_inline)) void ClearSlots(SQInteger from, SQInteger to)
+    {
+        SQObjectPtr *s = _stack.data();
+        for (SQInteger i = from; i < to; ++i) {
+            SQObjectType t = s[i]._type;
+            if (t == OT_NULL) continue;
+            SQObjectValue v = s[i]._unVal;
+            s[i]._type = OT_NULL;
+            s[i]._unVal.raw = 0;
+            if (ISREFCOUNTED(t)) sq_release_raw(v.pRefCounted);
+        }
+    }
+    bool HooksSet() const
+    {
+        return _sharedstate->_debughook_closure._type != OT_NULL || _sharedstate->_debughook_native;
+    }
     SQObjectPtr &PopGet() { return _stack[(size_t)--_top]; }
     SQObjectPtr &GetUp(SQInteger n) { return _stack[(size_t)(_top + n)]; }
     SQObjectPtr &GetAt(SQInteger n) { return _stack[(size_t)n]; }
@@ -144,6 +170,10 @@ struct SQVM : public SQCollectable {
     void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
     SQString *PrintObjVal(const SQObject &o);
     void CallErrorHandler(const SQObject &e);
+    // Acts on SQSharedState::_pending (interrupt, memory limit, budget);
+    // false with the error raised when the script must stop.
+    bool ServicePending();
+    void RaiseOutOfMemory();
 
     // -- calls --------------------------------------------------------------
     // Calls closure with nparams values at stackbase (first is this).
@@ -195,6 +225,27 @@ struct SQVM : public SQCollectable {
 
     SQTable *RootTable() const { return _table(_roottable); }
     SQObjectPtr TempStr(const char *s) { return SQObjectPtr(SQString::Create(_sharedstate, s)); }
+
+    // -- caps (one check for every growth path) -----------------------------
+    // True when an object of `kind` (SQ_LIMIT_*) may reach `size`; else
+    // raises the cap's error (and with `deferred`, also fails the running
+    // native's call).
+    // With a memory limit, `bytes` more must also fit ("out of memory").
+    bool CheckLimit(SQInteger kind, SQUnsignedInteger size, bool deferred = false, SQUnsignedInteger bytes = 0);
+    bool CheckArrayGrowth(SQUnsignedInteger cur, SQUnsignedInteger add)
+    {
+        SQSharedState *ss = _sharedstate;
+        return (cur + add <= (SQUnsignedInteger)ss->_limits[SQ_LIMIT_ARRAY] && ss->_memlimit == 0) ||
+               CheckLimit(SQ_LIMIT_ARRAY, cur + add, false, add * sizeof(SQObjectPtr));
+    }
+    bool CheckString(SQUnsignedInteger len)
+    {
+        SQSharedState *ss = _sharedstate;
+        return (len <= (SQUnsignedInteger)ss->_limits[SQ_LIMIT_STRING] && ss->_memlimit == 0) ||
+               CheckLimit(SQ_LIMIT_STRING, len, false, len);
+    }
+    // Adds or replaces a table slot within the table cap.
+    bool TableNewSlot(SQTable *t, const SQObject &key, const SQObject &val);
 };
 
 bool sq_compile_source(SQVM *v, SQLEXREADFUNC rd, SQUserPointer up, const SQChar *sourcename,

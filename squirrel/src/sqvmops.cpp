@@ -205,8 +205,7 @@ bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
                 return CallMetaMethod(mm, 3, dummy);
             }
         }
-        t->NewSlot(key, val);
-        return true;
+        return TableNewSlot(t, key, val);
     }
     case OT_INSTANCE: {
         SQObjectPtr mm;
@@ -614,20 +613,14 @@ bool SQVM::StringCat(const SQObjectPtr &a, const SQObjectPtr &b, SQObjectPtr &de
         const char *ta, *tb;
         SQInteger la, lb;
         if (ScalarText(a, ba, sizeof ba, ta, la) && ScalarText(b, bb, sizeof bb, tb, lb)) {
-            if (la + lb > SQ_MAX_STRING) {
-                Raise_Error("string too long");
-                return false;
-            }
+            if (!CheckString((SQUnsignedInteger)(la + lb))) return false;
             dest = SQObjectPtr(SQString::Concat(_sharedstate, ta, la, tb, lb));
             return true;
         }
     }
     SQObjectPtr x, y;
     if (!ToString(a, x) || !ToString(b, y)) return false;
-    if (_string(x)->_len + _string(y)->_len > SQ_MAX_STRING) {
-        Raise_Error("string too long");
-        return false;
-    }
+    if (!CheckString((SQUnsignedInteger)(_string(x)->_len + _string(y)->_len))) return false;
     dest = SQObjectPtr(SQString::Concat(_sharedstate, _stringval(x), _string(x)->_len, _stringval(y), _string(y)->_len));
     return true;
 }
@@ -759,7 +752,7 @@ bool SQVM::CreateClass(SQInteger basereg, SQInteger attrreg, SQObjectPtr &dest, 
     }
     SQObjectPtr attrs;
     if (attrreg != SQ_NOREG) attrs = _stack[(size_t)(stackbase + attrreg)];
-    SQClass *c = new SQClass(_sharedstate, base);
+    SQClass *c = new (_sharedstate) SQClass(_sharedstate, base);
     dest = SQObjectPtr(c);
     c->_attributes = attrs;
     if (base) {

@@ -10,6 +10,7 @@ namespace sqstd {
 const char* const kFmtNotEnoughParams = "not enough paramters for the given format string";
 const char* const kFmtWidthTooLong = "width format too long";
 const char* const kFmtPrecisionTooLong = "precision format too long";
+const char* const kFmtTooLong = "string too long";
 const char* const kFmtInvalid = "invalid format";
 const char* const kFmtStringExpected = "string expected for the specified format";
 const char* const kFmtIntegerExpected = "integer expected for the specified format";
@@ -48,8 +49,9 @@ int64_t TruncateToInt64(double v) {
 }
 
 const char* FormatString(const char* fmt, size_t fmtlen, const FormatArg* args, size_t nargs,
-                         std::string* out) {
+                         std::string* out, size_t maxlen) {
   out->clear();
+  if (fmtlen > maxlen) return kFmtTooLong;
   out->reserve(fmtlen);
   size_t n = 0;
   size_t argi = 0;
@@ -106,6 +108,7 @@ const char* FormatString(const char* fmt, size_t fmtlen, const FormatArg* args, 
         pattern[k] = '\0';
         // Text stops at an embedded NUL, as the C library reads it.
         size_t slen = a.s ? strnlen(a.s, a.len) : 0;
+        if (slen > maxlen - out->size()) return kFmtTooLong;
         std::string tmp(a.s ? a.s : "", slen);
         AppendFormatted(out, pattern, tmp.c_str());
         break;
@@ -145,7 +148,9 @@ const char* FormatString(const char* fmt, size_t fmtlen, const FormatArg* args, 
     }
     ++n;
     ++argi;
+    if (out->size() > maxlen) return kFmtTooLong;
   }
+  if (out->size() > maxlen) return kFmtTooLong;
   return nullptr;
 }
 

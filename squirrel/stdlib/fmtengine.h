@@ -36,12 +36,14 @@ extern const char* const kFmtInvalid;           // "invalid format"
 extern const char* const kFmtStringExpected;    // "string expected for the specified format"
 extern const char* const kFmtIntegerExpected;   // "integer expected for the specified format"
 extern const char* const kFmtFloatExpected;     // "float expected for the specified format"
+extern const char* const kFmtTooLong;           // "string too long"
 
 // Formats `fmt` (`fmtlen` bytes; embedded NULs are copied) with `args` into
 // *out. Extra arguments are ignored. Answers nullptr on success, else one
-// of the texts above (and *out is unspecified).
+// of the texts above (and *out is unspecified). A result longer than
+// `maxlen` bytes fails with kFmtTooLong before it is built.
 const char* FormatString(const char* fmt, size_t fmtlen, const FormatArg* args, size_t nargs,
-                         std::string* out);
+                         std::string* out, size_t maxlen = SIZE_MAX);
 
 // Float to integer truncation toward zero, saturating at the int64 range
 // (NaN gives 0) instead of the undefined conversion.

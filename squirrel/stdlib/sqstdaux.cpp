@@ -5,6 +5,8 @@
 namespace {
 
 constexpr SQInteger kMaxLocalsLevels = 10;
+constexpr SQInteger kMaxShownLevels = 40;   // frames listed in full below this depth
+constexpr SQInteger kShownInnerLevels = 30; // innermost frames listed above it
 
 void PrintLocal(SQPRINTFUNCTION pf, HSQUIRRELVM v, const SQChar* name) {
   switch (sq_gettype(v, -1)) {
@@ -75,8 +77,19 @@ void sqstd_printcallstack(HSQUIRRELVM v) {
   if (!pf) return;
   pf(v, "\nCALLSTACK\n");
   SQStackInfos si;
-  // Level 0 is the function that asked for the dump.
-  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+  // Level 0 is the function that asked for the dump. A deep stack (a stack
+  // overflow) shows its innermost and outermost frames and the count of
+  // those left out.
+  SQInteger levels = 1;
+  while (SQ_SUCCEEDED(sq_stackinfos(v, levels, &si))) ++levels;
+  for (SQInteger level = 1; level < levels; ++level) {
+    if (levels > kMaxShownLevels && level == kShownInnerLevels + 1) {
+      const SQInteger skip = levels - kMaxShownLevels;
+      pf(v, "*... %lld more frames\n", static_cast<long long>(skip));
+      level += skip - 1;
+      continue;
+    }
+    if (SQ_FAILED(sq_stackinfos(v, level, &si))) break;
     pf(v, "*FUNCTION [%s()] %s line [%lld]\n", si.funcname ? si.funcname : "unknown",
        si.source ? si.source : "unknown", static_cast<long long>(si.line));
   }

@@ -65,7 +65,8 @@ SQRESULT FormatFromStack(HSQUIRRELVM v, SQInteger fmtidx, std::string* out) {
     }
     args.push_back(a);
   }
-  const char* err = FormatString(fmt, fmtlen, args.data(), args.size(), out);
+  const char* err = FormatString(fmt, fmtlen, args.data(), args.size(), out,
+                                 static_cast<size_t>(sq_getlimit(v, SQ_LIMIT_STRING)));
   if (err) return sq_throwerror(v, err);
   return SQ_OK;
 }

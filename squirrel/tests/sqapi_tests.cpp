@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -442,3 +445,220 @@ TEST_F(SqApi, ThreadsShareTheRootTable)
 }
 
 } // namespace
+
+// Every path that grows an array or a table or makes a string stops at the
+// cap with the cap's error (a catchable script error). Lowered caps keep
+// the cases small; the defaults are checked once.
+TEST_F(SqApi, CapsHoldOnEveryGrowthPath)
+{
+    EXPECT_EQ(sq_getlimit(v, SQ_LIMIT_ARRAY), SQInteger(1) << 24);
+    EXPECT_EQ(sq_getlimit(v, SQ_LIMIT_TABLE), SQInteger(1) << 24);
+    EXPECT_EQ(sq_getlimit(v, SQ_LIMIT_STRING), SQInteger(64) << 20);
+    sq_setlimit(v, SQ_LIMIT_STRING, SQInteger(1) << 40); // can only lower
+    EXPECT_EQ(sq_getlimit(v, SQ_LIMIT_STRING), SQInteger(64) << 20);
+    sq_setlimit(v, SQ_LIMIT_ARRAY, 100);
+    sq_setlimit(v, SQ_LIMIT_TABLE, 100);
+    sq_setlimit(v, SQ_LIMIT_STRING, 1000);
+    std::string literal = "local a = [";
+    for (int n = 0; n < 101; ++n) literal += "0,";
+    literal += "]";
+    const std::pair<std::string, const char *> cases[] = {
+        {"local a = []; for (;;) a.append(1)", "ERROR: array too big"},
+        {"local a = []; for (;;) a.push(1)", "ERROR: array too big"},
+        {"local a = array(60); a.extend(array(41))", "ERROR: array too big"},
+        {"local a = array(100); a.insert(0, 1)", "ERROR: array too big"},
+        {"local a = []; a.resize(101)", "ERROR: array too big"},
+        {"array(101)", "ERROR: array too big"},
+        {literal, "ERROR: array too big"},
+        {"local a = array(99); a.extend([1]); a.resize(100); return a.len()", "100"},
+        {"try { array(101) } catch (e) return e", "array too big"},
+        {"local t = {}; for (local i = 0;; ++i) t[i] <- i", "ERROR: table too big"},
+        {"local t = {}; for (local i = 0;; ++i) t.rawset(i, i)", "ERROR: table too big"},
+        {"local t = {}; for (local i = 0; i < 100; ++i) t[i] <- i; t[5] <- 0; return t.len()", "100"},
+        {"local s = \"x\"; for (;;) s += s", "ERROR: string too long"},
+        {"local s = \"x\"; for (;;) s = s + 1", "ERROR: string too long"},
+        {"local s = \"x\"; for (;;) s = s + s", "ERROR: string too long"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(Run(c.first.c_str()), c.second);
+    }
+}
+
+// A native function that ignores a failed API call still fails: the cap's
+// error reaches the script instead of a wrong result.
+TEST_F(SqApi, CapHitInsideANativeFailsItsCall)
+{
+    sq_setlimit(v, SQ_LIMIT_STRING, 10);
+    sq_setlimit(v, SQ_LIMIT_ARRAY, 2);
+    Register("longstring", [](HSQUIRRELVM vm) -> SQInteger {
+        sq_pushstring(vm, "0123456789ABCDEF", -1); // result not checked
+        return 1;
+    });
+    Register("bigarray", [](HSQUIRRELVM vm) -> SQInteger {
+        sq_newarray(vm, 0);
+        for (int n = 0; n < 3; ++n) {
+            sq_pushinteger(vm, n);
+            if (SQ_FAILED(sq_arrayappend(vm, -2))) sq_pop(vm, 1);
+        }
+        return 1;
+    });
+    EXPECT_EQ(Run("return longstring()"), "ERROR: string too long");
+    EXPECT_EQ(Run("try { bigarray() } catch (e) return e"), "array too big");
+    EXPECT_EQ(Run("return \"short\""), "short");
+    EXPECT_EQ(sq_checklimit(v, SQ_LIMIT_STRING, 10), SQ_OK);
+}
+
+// An interrupt requested from another thread ends a looping script with
+// "interrupted"; try/catch cannot swallow it; it holds until cleared.
+TEST_F(SqApi, InterruptFromAnotherThreadEndsALoopingScript)
+{
+    const char *loops[] = {
+        "while (true) {}",
+        "for (local i = 0;; ++i) { try { while (true) {} } catch (e) {} }",
+        "function f() { return 1 } while (true) f()",
+        "local i = 0; do { ++i } while (i >= 0)",
+    };
+    for (const char *src : loops) {
+        SCOPED_TRACE(src);
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            sq_requestinterrupt(v);
+            for (int n = 0; n < 500 && !done; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        std::string r = Run(src);
+        done = true;
+        stopper.join();
+        EXPECT_EQ(r, "ERROR: interrupted");
+        EXPECT_EQ(Run("for (local i = 0; i < 10; ++i) {}"), "ERROR: interrupted"); // until cleared
+        sq_clearinterrupt(v);
+        EXPECT_EQ(Run("local n = 0; for (local i = 0; i < 1000; ++i) n += i; return n"), "499500");
+    }
+}
+
+// Past the memory limit a script gets "out of memory" (not catchable), the
+// process goes on, and the memory comes back once the script is gone.
+TEST_F(SqApi, MemoryLimitFailsTheScriptNotTheProcess)
+{
+    const SQInteger base = sq_getmemoryused(v);
+    EXPECT_GT(base, 0);
+    EXPECT_EQ(sq_getmemorylimit(v), 0);
+    sq_setmemorylimit(v, base + (SQInteger(8) << 20));
+    const char *hogs[] = {
+        "local a = []; while (true) a.append([1, 2, 3])",
+        "local a = []; while (true) { try { a.append({x = 1}) } catch (e) {} }",
+        "local s = \"x\"; while (true) s += s",
+        "local t = {}; for (local i = 0;; ++i) t[i] <- i",
+        "class C { x = 1; y = 2 } local a = []; while (true) a.push(C())",
+        "local a = []; while (true) a.push(function() { return a })",
+        "return array(1 << 23)",
+        "local a = []; a.resize(1 << 23)",
+        "local a = []; while (true) a.push(\"k\" + a.len())",
+    };
+    for (const char *src : hogs) {
+        SCOPED_TRACE(src);
+        EXPECT_EQ(Run(src), "ERROR: out of memory");
+        EXPECT_EQ(Run("return [1, 2, 3].len()"), "3");
+        sq_collectgarbage(v); // closures capturing their array are cycles
+        EXPECT_LT(sq_getmemoryused(v), base + (SQInteger(1) << 20));
+    }
+    // memory kept from a script makes later scripts fail until it is dropped
+    EXPECT_EQ(Run("::keep <- []; while (true) ::keep.append(1.5)"), "ERROR: out of memory");
+    EXPECT_EQ(Run("local n = 0; for (local i = 0; i < 10; ++i) n += i; return n"), "ERROR: out of memory");
+    sq_setmemorylimit(v, 0);
+    EXPECT_EQ(Run("::keep = null; return 7"), "7");
+    EXPECT_LT(sq_getmemoryused(v), base + (SQInteger(1) << 20));
+}
+
+// Behaviour the reference interpreter has and scripts rely on.
+TEST_F(SqApi, ReferenceCompatibility)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        // a foreach loop's registers do not keep values alive after it
+        {"class C {} local o = C(), w = o.weakref(), a = [o]; foreach (v in a) {} a = null; o = null;"
+         "return w.ref() == null",
+         "true"},
+        {"class C {} local o = C(), w = o.weakref(), a = [1, o, 3]; foreach (i, v in a) if (i == 1) break;"
+         "a = null; o = null; return w.ref() == null",
+         "true"},
+        {"local t = {k = {}}, w = t.k.weakref(); foreach (k, v in t) {} t = null; return w.ref() == null", "true"},
+        // ... while closures that captured the value variable still see it
+        {"local fs = []; foreach (v in [\"a\", \"b\"]) fs.append(@() v); return fs[0]() + fs[1]()", "bb"},
+        // default is the last label of a switch
+        {"switch (1) { default: break; default: break }", "COMPILE: expected '}'"},
+        {"switch (1) { default: break; case 1: break }", "COMPILE: expected '}'"},
+        {"local r = \"\"; switch (2) { case 1: r += \"1\"; case 2: r += \"2\"; default: r += \"d\" } return r", "2d"},
+        // members of base are read-only
+        {"class A { x = 0 } class B extends A { function f() { base.x = 1 } }", "COMPILE: can't assign expression"},
+        {"class A { x = 0 } class B extends A { function f() { base[\"x\"] = 1 } }", "COMPILE: can't assign expression"},
+        {"class A { x = 0 } class B extends A { function f() { base.x += 1 } }", "COMPILE: can't assign expression"},
+        {"class A { x = 5 } class B extends A { function f() { return base.x } } return B().f()", "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(Run(c.first), c.second);
+    }
+}
+
+// Conditions compiled into compare-and-jump instructions, and x + k / x - k
+// with a small constant, answer exactly what the general instructions
+// answer: same results, same errors, same metamethods.
+TEST_F(SqApi, FusedInstructionsBehaveLikeTheGeneralOnes)
+{
+    Run("class V { n = 0; constructor(x) { n = x } function _cmp(o) { return n <=> o.n }"
+        " function _add(k) { return \"add\" + k } function _sub(k) { return \"sub\" + k } }"
+        "::V <- V; ::nan <- 0.0 / 0.0");
+    const char *conds[] = {
+        "1 < 2", "2 < 1", "2 <= 2", "3 > 2.5", "2.5 >= 3", "-200 < -100", "127 >= 127", "128 > 127", "-128 <= -128",
+        "-129 < -128", "1.5 <= 1.5", "::nan <= 1", "::nan < 1", "\"a\" < \"b\"", "\"b\" <= \"a\"", "V(1) < V(2)",
+        "V(3) >= V(2)", "null < 1", "[] < 1", "1 > \"a\"", "null <= null",
+    };
+    for (const char *c : conds) {
+        SCOPED_TRACE(c);
+        std::string plain = Run((std::string("local v = ") + c + "; return v ? \"y\" : \"n\"").c_str());
+        EXPECT_EQ(Run((std::string("if (") + c + ") return \"y\"; return \"n\"").c_str()), plain);
+        EXPECT_EQ(Run((std::string("return (") + c + ") ? \"y\" : \"n\"").c_str()), plain);
+        EXPECT_EQ(Run((std::string("local n = 0; while (") + c + ") { if (++n > 1) break } return n > 0 ? \"y\" : \"n\"").c_str()),
+                  plain);
+        EXPECT_EQ(Run((std::string("for (local i = 0; ") + c + "; ) return \"y\"; return \"n\"").c_str()), plain);
+    }
+    const char *sums[] = {
+        "5 + 3", "5 - 3", "5 - -3", "1.5 - 1", "9223372036854775807 + 1", "\"a\" + 1", "\"a\" - 1", "null + 1",
+        "V(1) + 2", "V(1) - 2", "[] - 1", "5 + 127", "5 - 127", "5 + 128", "5 - 128",
+    };
+    for (const char *e : sums) {
+        SCOPED_TRACE(e);
+        std::string x = e;
+        size_t op = x.find(" + ") != std::string::npos ? x.find(" + ") : x.find(" - ");
+        std::string viaregister = "local k = " + x.substr(op + 3) + "; return " + x.substr(0, op + 3) + "k";
+        EXPECT_EQ(Run((std::string("return ") + e).c_str()), Run(viaregister.c_str()));
+    }
+    EXPECT_EQ(Run("local n = 0; for (local i = 0; i < 10; i++) n++; return n"), "10");
+    EXPECT_EQ(Run("local n = 0, m = n++; return m + \",\" + n"), "0,1");
+    // an assignment computed straight into its local
+    EXPECT_EQ(Run("local s = 5; try { s = s + null } catch (e) {} return s"), "5");
+    EXPECT_EQ(Run("local a = 1, b = 2; a = a + b * 2; a = a ^ 1; return a"), "4");
+    EXPECT_EQ(Run("local x = 1; x = x < 2 ? x + 10 : x - 10; x = x > 5 && x < 20; return x"), "true");
+}
+
+// Sorting without a comparator gives the order the general comparison gives,
+// whatever path the array takes (integers, strings, mixed numbers).
+TEST_F(SqApi, SortWithoutComparatorMatchesTheComparison)
+{
+    const char *arrays[] = {
+        "[3, -1, 3, 0, 9223372036854775807, -9223372036854775807, 7, 7, 2]",
+        "[\"b\", \"abc\", \"ab\", \"\", \"b\", \"a\\x00\", \"a\"]",
+        "[2.5, 1, -3, 2, 0.5, 1]",
+        "[5]",
+        "[]",
+    };
+    for (const char *a : arrays) {
+        SCOPED_TRACE(a);
+        std::string plain = std::string("local a = ") + a + "; a.sort(); local s = \"\"; foreach (x in a) s += x + \",\"; return s";
+        std::string viacmp = std::string("local a = ") + a +
+                             "; a.sort(@(p, q) p <=> q); local s = \"\"; foreach (x in a) s += x + \",\"; return s";
+        EXPECT_EQ(Run(plain.c_str()), Run(viacmp.c_str()));
+    }
+    EXPECT_EQ(Run("local a = [3, 1, 2]; a.sort(); return a[0] + \",\" + a[2]"), "1,3");
+}

@@ -269,4 +269,41 @@ TEST_F(SqSerialize, OperandsOutOfRangeAreRefused)
     }
 }
 
+// The reserved instruction is refused; the compare-and-jump instructions
+// are loaded only with registers in range and forward jumps.
+TEST_F(SqSerialize, ReservedAndCompareJumpInstructionsAreChecked)
+{
+    // code: ..., RETURN x + "" (second to last), RETURN (last)
+    std::vector<uint8_t> good = Serialize("local x = 7; return x + \"\";");
+    const size_t at = good.size() - 4 - 16;
+    ASSERT_EQ(good[at], OP_RETURN);
+    struct Case {
+        const char *what;
+        uint8_t op, d;
+        uint16_t a;
+        int32_t sbx;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"reserved INCL", OP_INCL, 1, 1, 0, false},
+        {"compare jumping back", OP_JLT, 1, 1, -1, false},
+        {"compare with the right register out of range", OP_JLT, 200, 1, 0, false},
+        {"compare with the left register out of range", OP_JGEI, 1, 0xFFFF, 0, false},
+        {"immediate compare jumping past the end", OP_JLEI, 1, 1, 2, false},
+        {"immediate compare, forward", OP_JLTI, 5, 1, 0, true},
+        {"register compare, forward", OP_JGE, 1, 1, 0, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bad = good;
+        bad[at] = c.op;
+        bad[at + 1] = c.d;
+        bad[at + 2] = (uint8_t)c.a;
+        bad[at + 3] = (uint8_t)(c.a >> 8);
+        for (int n = 0; n < 4; ++n) bad[at + 4 + n] = (uint8_t)((uint32_t)c.sbx >> (8 * n));
+        EXPECT_EQ(Load(bad), c.loads) << c.what;
+        if (c.loads) sq_pop(v, 1);
+        else LastError();
+    }
+}
+
 } // namespace

@@ -1,9 +1,11 @@
 // sq: runs a script file (or an interactive prompt) on the script VM.
 //
-//   sq FILE.nut [args...]   run FILE with args in vargv
-//   sq                      interactive prompt
-//   sq --help
+//   sq [--memory-limit BYTES] FILE.nut [args...]   run FILE with args in vargv
+//   sq [--memory-limit BYTES]                      interactive prompt
+//   sq --help | --version
 //
+// --memory-limit caps the VM's memory (suffixes k, m, g): past it the
+// script fails with "out of memory" instead of taking the machine's.
 // print() goes to standard output, errors and call stacks to standard
 // error. Exit status: 1 on an uncaught error or a compile error, else the
 // integer the script returns (0 otherwise).
@@ -28,8 +30,10 @@
 #include "sqstdaux.h"
 #endif
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -164,27 +168,73 @@ void Interactive(HSQUIRRELVM v)
     }
 }
 
+// Bytes with an optional k/m/g suffix; false for anything else.
+bool ParseBytes(const char *text, SQInteger &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long n = strtoull(text, &end, 10);
+    if (end == text || errno != 0 || text[0] == '-') return false;
+    unsigned shift = 0;
+    switch (*end) {
+    case 'k': case 'K': shift = 10; ++end; break;
+    case 'm': case 'M': shift = 20; ++end; break;
+    case 'g': case 'G': shift = 30; ++end; break;
+    default: break;
+    }
+    if (*end != '\0' || n > (0x7fffffffffffffffULL >> shift)) return false;
+    out = (SQInteger)(n << shift);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && strcmp(argv[1], "--version") == 0) {
-        printf("sq %s\n", KV_VERSION);
-        return 0;
+    SQInteger memlimit = 0;
+    int first = 1;
+    while (first < argc && argv[first][0] == '-' && argv[first][1] == '-') {
+        const char *opt = argv[first];
+        if (strcmp(opt, "--help") == 0) {
+            printf("usage: sq [--memory-limit BYTES] [FILE.nut [args...]]\n"
+                   "       sq --help | --version\n"
+                   "Runs FILE with the standard libraries registered; without FILE starts an\n"
+                   "interactive prompt. Extra arguments reach the script in vargv.\n"
+                   "  --memory-limit BYTES  the most memory the script may use (suffixes k, m, g);\n"
+                   "                        past it the script fails with \"out of memory\"\n"
+                   "Exit status: 1 on an uncaught error, 2 on a bad option, else the integer\n"
+                   "the script returns.\n");
+            return 0;
+        }
+        if (strcmp(opt, "--version") == 0) {
+            printf("sq %s (%s)\n", KV_VERSION, SQUIRREL_VERSION);
+            return 0;
+        }
+        if (strcmp(opt, "--memory-limit") == 0) {
+            if (first + 1 >= argc || !ParseBytes(argv[first + 1], memlimit) || memlimit <= 0) {
+                fprintf(stderr, "sq: --memory-limit needs a positive number of bytes\n");
+                return 2;
+            }
+            first += 2;
+            continue;
+        }
+        if (strcmp(opt, "--") == 0) {
+            ++first;
+            break;
+        }
+        fprintf(stderr, "sq: unknown option %s (see sq --help)\n", opt);
+        return 2;
     }
-    if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        printf("usage: sq [FILE.nut [args...]]\n"
-               "       sq --version\n"
-               "Runs FILE with the standard libraries registered; without FILE starts an\n"
-               "interactive prompt. Extra arguments reach the script in vargv.\n"
-               "Exit status: 1 on an uncaught error, else the integer the script returns.\n");
+    if (first < argc && strcmp(argv[first], "-h") == 0) {
+        printf("usage: sq [--memory-limit BYTES] [FILE.nut [args...]]\n");
         return 0;
     }
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, PrintFunc, ErrorFunc);
     RegisterLibraries(v);
+    if (memlimit > 0) sq_setmemorylimit(v, memlimit);
     int status = 0;
-    if (argc > 1) status = RunFile(v, argv[1], argc - 2, argv + 2);
+    if (first < argc) status = RunFile(v, argv[first], argc - first - 1, argv + first + 1);
     else Interactive(v);
     fflush(stdout);
     sq_close(v);

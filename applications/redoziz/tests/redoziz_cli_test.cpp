@@ -318,3 +318,35 @@ TEST(Redoziz, ConfigIsAPlainSettingsFileOfAnyName) {
   EXPECT_EQ(RunRedoziz("--frames 1 --config " + dir.File("mine.conf")).status, 0);
   EXPECT_EQ(RunRedoziz("--frames 1 --config " + dir.File("missing.conf")).status, 1);
 }
+
+// A script stuck in a loop still ends in order on Ctrl+C or SIGTERM: the
+// script machine fails the script with "interrupted" at its next check.
+TEST(Redoziz, SignalsEndAScriptStuckInALoop) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("loop.nut", "print(\"looping\\n\");\nlocal i = 0;\nwhile (true) { i++; }\n"));
+  struct Case {
+    int signal_number;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    const std::string log = dir.File("run.log");
+    Interrupted r = RunAndSignal({"--renderer", "none", "--mixer", "none", "--exec", dir.File("loop.nut")}, log,
+                                 c.signal_number, 1000);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_LT(r.after_signal, std::chrono::milliseconds(1000));
+    const std::string text = kvtest::ReadFile(log);
+    EXPECT_NE(text.find("[S] looping"), std::string::npos) << text;
+    EXPECT_NE(text.find("interrupted"), std::string::npos) << text;
+  }
+}
+
+// A script that allocates without end meets the machine's memory limit: it
+// fails with "out of memory" and the run ends as a script failure.
+TEST(Redoziz, AScriptAllocatingWithoutEndRunsOutOfItsMemory) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("grow.nut", "local keep = [];\nwhile (true) keep.append(array(1000, 1.5));\n"));
+  Result r = RunRedoziz("--renderer none --mixer none --script-memory 50000000 --exec " + dir.File("grow.nut"));
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+}

@@ -126,6 +126,21 @@ TEST_F(SqstdTest, ScriptBehaviour) {
   }
 }
 
+// format fails with the string cap's error instead of building past it or
+// answering an empty string; at the default cap and at a lowered one.
+TEST_F(SqstdTest, FormatStopsAtTheStringCap) {
+  EXPECT_EQ(Run("local s = \"x\"; while (s.len() < 33554432) s += s;"
+                "print(format(\"%s%s\", s, s).len());"
+                "try { format(\"%s%s!\", s, s) } catch (e) print(\" \" + e)"),
+            "67108864 string too long");
+  sq_setlimit(v, SQ_LIMIT_STRING, 1000);
+  EXPECT_EQ(Run("local s = \"x\"; for (;;) s = format(\"%s%s\", s, s)"), "error: string too long");
+  EXPECT_EQ(Run("local s = \"x\"; for (;;) s = format(\"%s%50d\", s, 1)"), "error: string too long");
+  EXPECT_EQ(Run("local s = \"\\x01\"; for (local i = 0; i < 8; ++i) s += s; print(escape(s).len())"),
+            "error: string too long");
+  EXPECT_EQ(Run("print(format(\"%s\", \"ok\"))"), "ok");
+}
+
 TEST_F(SqstdTest, FileErrors) {
   kvtest::TempDir dir;
   ASSERT_TRUE(dir.Write("ro.bin", "abc"));
