@@ -51,7 +51,7 @@ const char* RedozizUsage() {
          "                     game ends, paced to the display rate or 60 Hz)\n"
          "  --exec FILE.nut    run this script after the start-up library, then shut down\n"
          "  --script-memory N  bytes of memory the script machine may hold (0, the default:\n"
-         "                     the engine's limit)\n"
+         "                     the engine's limit of 1 GiB)\n"
          "  --config FILE      read the window settings from this configuration file\n"
          "  --settings FILE    the same as --config\n"
          "  --log FILE         append the log to FILE instead of standard error\n"
