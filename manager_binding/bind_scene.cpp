@@ -16,6 +16,7 @@
 #include "manager/zmitem.h"
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
+#include "manager_binding/bind_scene_record.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -456,7 +457,7 @@ const zBindFunction kFunctions[] = {
     {"SceneSetGravity", ".ux", SceneSetGravity},
     {"SceneFindConstraint", ".us", nullptr},
     {"SceneCollisionRaytrace", ".uxxii", nullptr},
-    {"SceneRaytraceTriggerList", ".uxxi", nullptr},
+    {"SceneRaytraceTriggerList", ".uxxi", zBindSceneRaytraceTriggerList},
     {"SceneRecordStartReplay", ".uu", nullptr},
     {"SceneRecordEndReplay", ".uu", nullptr},
     {"SceneRecordReplay", ".uuf", nullptr},
