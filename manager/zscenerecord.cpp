@@ -73,23 +73,33 @@ void zSceneRecordSample::ReadHeader(uint32_t at, int32_t& type, uint32_t& size) 
   size = static_cast<uint32_t>(GetI32(data_ + at + 4));
 }
 
+bool zSceneRecordSample::Grow(uint64_t need) {
+  if (need > UINT32_MAX - kRecordBufferStep) return false;
+  if (need <= capacity_) return true;
+  const uint64_t grown = (need + kRecordBufferStep - 1) / kRecordBufferStep * kRecordBufferStep;
+  auto* data = static_cast<uint8_t*>(std::realloc(data_, grown));
+  if (!data) {
+    ZLOG_WARNING("zSceneRecordSample::Reserve") << "failed to grow the sample buffer, entry dropped.\n";
+    return false;
+  }
+  data_ = data;
+  capacity_ = static_cast<uint32_t>(grown);
+  return true;
+}
+
+bool zSceneRecordSample::AppendRaw(const uint8_t* bytes, uint32_t size) {
+  if (open_ >= 0 || !Grow(static_cast<uint64_t>(size_) + size)) return false;
+  if (size) std::memcpy(data_ + size_, bytes, size);
+  size_ += size;
+  return true;
+}
+
 uint8_t* zSceneRecordSample::Reserve(int32_t type, uint32_t size) {
   if (open_ >= 0) {
     ZLOG_WARNING("zSceneRecordSample::Reserve") << "an entry is already open.\n";
     return nullptr;
   }
-  const uint64_t need = static_cast<uint64_t>(size_) + kRecordEntryHeaderSize + size;
-  if (need > UINT32_MAX - kRecordBufferStep) return nullptr;
-  if (need > capacity_) {
-    const uint64_t grown = (need + kRecordBufferStep - 1) / kRecordBufferStep * kRecordBufferStep;
-    auto* data = static_cast<uint8_t*>(std::realloc(data_, grown));
-    if (!data) {
-      ZLOG_WARNING("zSceneRecordSample::Reserve") << "failed to grow the sample buffer, entry dropped.\n";
-      return nullptr;
-    }
-    data_ = data;
-    capacity_ = static_cast<uint32_t>(grown);
-  }
+  if (!Grow(static_cast<uint64_t>(size_) + kRecordEntryHeaderSize + size)) return nullptr;
   PutI32(data_ + size_, type);
   PutI32(data_ + size_ + 4, static_cast<int32_t>(size));
   std::memset(data_ + size_ + kRecordEntryHeaderSize, 0, size);
@@ -139,6 +149,12 @@ zSceneRecord::~zSceneRecord() {
   }
   if (replay_life_) zHandleLifeRelease(replay_life_);
   for (zSceneRecordSample* s : samples_) delete s;
+}
+
+void zSceneRecord::Clear() {
+  for (zSceneRecordSample* s : samples_) delete s;
+  samples_.clear();
+  materials_.clear();
 }
 
 zSceneRecordSample* zSceneRecord::AddSample(float time) {

@@ -65,6 +65,9 @@ class zSceneRecordSample {
   bool Commit();
   // Reserve, copy, commit.
   bool Append(int32_t type, const void* data, uint32_t size);
+  // Appends whole entries as bytes (a record read from a file; the reader
+  // has checked them). False when an entry is open or the buffer cannot grow.
+  bool AppendRaw(const uint8_t* bytes, uint32_t size);
 
   const uint8_t* Data() const { return data_; }
   uint32_t Size() const { return size_; }
@@ -86,6 +89,7 @@ class zSceneRecordSample {
 
  private:
   void ReadHeader(uint32_t at, int32_t& type, uint32_t& size) const;
+  bool Grow(uint64_t need);
   uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
@@ -115,6 +119,8 @@ class zSceneRecord {
   zSceneRecord& operator=(const zSceneRecord&) = delete;
 
   const std::vector<zSceneRecordSample*>& Samples() const { return samples_; }
+  // Removes every sample and the material table.
+  void Clear();
   // A new sample at the end (null when it cannot be made); takes no time.
   zSceneRecordSample* AddSample(float time);
   // The material table (entries refer to its indices).

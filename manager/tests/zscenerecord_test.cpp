@@ -2,6 +2,7 @@
 // finalize, position switches, deleted items, dropping, footprint.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/korvane.h"
@@ -12,6 +13,7 @@
 #include "manager/zobject.h"
 #include "manager/zscene.h"
 #include "manager/zscenerecord.h"
+#include "manager/zscenerecordfile.h"
 #include "script/zscriptmaster.h"
 
 namespace {
@@ -196,6 +198,72 @@ TEST_F(RecordTest, MaterialColoursFollowTheReplay) {
   record.Replay(*scene, 0.0f);  // B = the second sample when A is the first
   EXPECT_FLOAT_EQ(material.diffuse.g, 1.0f);
   EXPECT_FLOAT_EQ(material.self_illum.r, 0.5f);
+}
+
+// A record written to replay-file bytes and read back replays the same
+// positions; every damaged variant is refused whole.
+TEST_F(RecordTest, ReplayFileRoundTripAndDamagedFiles) {
+  zMItem* box = Object("box", zVector{0, 0, 0, 1});
+  zMaterial material(&engine);
+  material.name = "paint";
+  zSceneRecord record;
+  SnapAt(record, 1.0);
+  record.MaterialSnapshot(&material);
+  box->Core()->SetPosition(zVector{6, 2, 0, 1});
+  SnapAt(record, 2.0);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(zSceneRecordToBytes(record, bytes));
+  zSceneRecord copy;
+  std::vector<zString> names;
+  ASSERT_TRUE(zSceneRecordFromBytes(bytes.data(), bytes.size(), copy, &names));
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], zString("paint"));
+  EXPECT_FLOAT_EQ(copy.Duration(), 1.0f);
+  for (float t : {0.5f, 1.25f, 1.5f, 3.0f}) {
+    record.Replay(*scene, t);
+    const zVector want = At(box);
+    copy.Replay(*scene, t);  // the file's material is not bound: its entry is skipped
+    EXPECT_NEAR(At(box).x, want.x, 1e-5f) << t;
+    EXPECT_NEAR(At(box).y, want.y, 1e-5f) << t;
+  }
+
+  // Every truncation fails.
+  for (size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_FALSE(zSceneRecordFromBytes(bytes.data(), n, copy)) << n;
+  EXPECT_TRUE(copy.Samples().empty());
+  // Offsets: magic 0, version 4, material count 8, name 12 (4 + 5), sample
+  // count 21, first sample time 25, its size 29, its first entry 33.
+  auto patched = [&](size_t at, uint32_t value) {
+    std::vector<uint8_t> b = bytes;
+    std::memcpy(b.data() + at, &value, 4);
+    return b;
+  };
+  const float nan = NAN;
+  uint32_t nan_bits;
+  std::memcpy(&nan_bits, &nan, 4);
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"magic", patched(0, 0x50525658)},
+      {"version", patched(4, 2)},
+      {"material count", patched(8, kReplayMaxMaterials + 1)},
+      {"name length", patched(12, 0xFFFFFFF0u)},
+      {"sample count", patched(21, 3)},
+      {"huge sample count", patched(21, 0xFFFFFFFFu)},
+      {"time", patched(25, nan_bits)},
+      {"sample size", patched(29, 0x7FFFFFFFu)},
+      {"entry type", patched(33, 7)},
+      {"entry size", patched(37, 199)},
+      {"matrix", patched(33 + 8 + 4, nan_bits)},
+      {"times out of order", patched(25, 0x40800000u)},  // 4.0 before 2.0
+  };
+  for (const Case& c : cases) EXPECT_FALSE(zSceneRecordFromBytes(c.file.data(), c.file.size(), copy)) << c.what;
+  std::vector<uint8_t> trailing = bytes;
+  trailing.push_back(0);
+  EXPECT_FALSE(zSceneRecordFromBytes(trailing.data(), trailing.size(), copy));
+  EXPECT_TRUE(capture.Contains("[!] zSceneRecordFromBytes"));
+  EXPECT_TRUE(zSceneRecordFromBytes(bytes.data(), bytes.size(), copy));
 }
 
 }  // namespace
