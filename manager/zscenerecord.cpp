@@ -323,7 +323,14 @@ void zSceneRecord::Replay(zScene& scene, float time) {
       }
       zMItem* item = it->second;
       if (item->exclude_from_record) return;
-      if (item->IsActive() != e.active) scene.ActivateItem(item, e.active, false);
+      if (item->IsActive() != e.active) {
+        // OnActivate may destroy items: look them up again afterwards.
+        scene.ActivateItem(item, e.active, false);
+        items = ItemsByUID(scene);
+        it = items.find(e.uid);
+        if (it == items.end()) return;
+        item = it->second;
+      }
       item->Core()->SetWorldMatrices(e.world, e.previous);
     } else if (type == kRecordEntryMaterial && size >= kRecordMaterialEntrySize) {
       const int32_t index = GetI32(data);
