@@ -10,6 +10,7 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/math/ztransform.h"
 #include "manager/zscene.h"
+#include "manager/zsceneio.h"
 #include "manager/ztrigger.h"
 #include "script/zscripthandle.h"
 #include "script/zscriptmaster.h"
@@ -222,6 +223,32 @@ TEST_F(TriggerTest, DeletingAnItemInsideFiresTheExitPairFirst) {
   scene->DestroyItem(box);
   scene->Update();
   EXPECT_TRUE(Printed().empty());
+}
+
+// "Trigger" tags read into triggers whose box follows the "Item" part, log
+// other children, and survive a save and a new read.
+TEST_F(TriggerTest, TriggerTagsReadAndWrite) {
+  ASSERT_TRUE(dir.Write("gate.zms",
+                        "<ZML=1.0>\n<Scene=<Items=<Trigger=<MItem=<Id=\"gate\"><UId=3><Active>>"
+                        "<Item=<Position=<X=4.0><Y=0.0><Z=0.0>><Scale=<X=2.0><Y=1.0><Z=1.0>>><Box=1>>>>\n"));
+  ASSERT_TRUE(zSceneFromFile(*scene, zString(dir.File("gate.zms").c_str())));
+  EXPECT_TRUE(capture.Contains("[*] zTrigger::FromMetaTag"));
+  EXPECT_TRUE(capture.Contains("Unknown tag 'Box' in <Trigger>."));
+  zTrigger* gate = zTrigger::Cast(scene->Find(zString("gate")));
+  ASSERT_NE(gate, nullptr);
+  EXPECT_TRUE(gate->Contains(zVector{4.9f, 0, 0, 1}));
+  EXPECT_FALSE(gate->Contains(zVector{5.1f, 0, 0, 1}));
+  ASSERT_TRUE(zSceneSaveToFile(*scene, zString(dir.File("again.zms").c_str())));
+  zScene other(&engine, &master);
+  ASSERT_TRUE(zSceneFromFile(other, zString(dir.File("again.zms").c_str())));
+  ASSERT_EQ(other.Triggers().size(), 1u);
+  zTrigger* copy = zTrigger::Cast(other.Triggers()[0]);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Name(), zString("gate"));
+  EXPECT_TRUE(copy->Contains(zVector{4.9f, 0, 0, 1}));
+  EXPECT_FALSE(copy->Contains(zVector{5.1f, 0, 0, 1}));
+  // A duplicate is a trigger too.
+  EXPECT_NE(zTrigger::Cast(scene->DuplicateItem(gate)), nullptr);
 }
 
 }  // namespace
