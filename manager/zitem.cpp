@@ -193,6 +193,15 @@ zVector zItem::PreviousWorldPosition() const { return zTxGetTranslation(previous
 
 void zItem::StorePreviousWorldMatrix() { previous_world_matrix_ = WorldMatrix(); }
 
+void zItem::SetWorldMatrices(const zMatrix4& world, const zMatrix4& previous) {
+  LocalMatrix();  // up to date, so that reading the world matrix keeps this one
+  world_matrix_ = world;
+  previous_world_matrix_ = previous;
+  flags_ &= ~(kItemWorldStale | kItemLocalStale);
+  flags_ |= kItemInverseStale;
+  MarkDescendantsStale();
+}
+
 void zItem::DeriveParts(const zMatrix4& local) {
   zMatrix3 rot;
   zTxDecompose(local, position_, rot, scale_);

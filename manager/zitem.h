@@ -125,6 +125,9 @@ class zItem {
   zVector PreviousWorldPosition() const;
   // previous world = current world (brought up to date).
   void StorePreviousWorldMatrix();
+  // Scene replays: sets the world and previous world matrices as they are
+  // (the parts are left alone; a frozen item keeps them).
+  void SetWorldMatrices(const zMatrix4& world, const zMatrix4& previous);
   // Sets the world matrix (or, with is_local, the local one): the matrix is
   // taken into the parent's space, becomes the local matrix, and position,
   // scale, rotation, Euler angles and quaternion are derived from it.

@@ -15,6 +15,7 @@
 #include "framework/math/zvectorops.h"
 #include "manager/zlight.h"
 #include "manager/zobject.h"
+#include "manager/ztrigger.h"
 #include "script/zscripthandle.h"
 #include "script/zscriptmaster.h"
 
@@ -250,7 +251,7 @@ zMLight* zScene::AddLight(const zString& name) {
 }
 
 zMItem* zScene::AddTrigger(const zString& name) {
-  auto* trigger = new zMItem(this, kItemTypeTrigger);
+  auto* trigger = new zTrigger(this);
   trigger->SetName(name);
   AddItem(trigger);
   return trigger;
@@ -269,6 +270,7 @@ zMItem* zScene::DuplicateItem(zMItem* source) {
       copy = new (std::nothrow) zMObject(this, static_cast<zMObject*>(source)->Object()->geometry);
       break;
     case kItemTypeLight: copy = new (std::nothrow) zMLight(this, kLightPoint); break;
+    case kItemTypeTrigger: copy = new (std::nothrow) zTrigger(this); break;
     default: copy = new (std::nothrow) zMItem(this, source->Type()); break;
   }
   if (!copy) {
@@ -432,6 +434,9 @@ void zScene::DestroyItem(zMItem* item) {
   if (!item || item->Scene() != this) return;
   if (!Contains(items_, item)) return;  // already destroyed
   zSceneWalk walk(this);
+  // The triggers holding it call their exit pair before it goes.
+  zTriggersForgetItem(*this, item);
+  if (!Contains(items_, item)) return;
   item->OnDelete();
   // OnDelete may have destroyed it already.
   if (!Contains(items_, item)) return;
@@ -939,7 +944,10 @@ void zScene::RunCollisionCallbacks() {
 }
 
 void zScene::TestTriggers() {
-  // No triggers yet.
+  for (size_t i = 0; i < triggers_.size(); ++i) {
+    zTrigger* trigger = zTrigger::Cast(triggers_[i]);
+    if (trigger && trigger->IsActive()) zTriggerRunPass(*this, trigger, trigger_test_);
+  }
 }
 
 void zScene::AdvanceCommandLists(float dt) {

@@ -33,6 +33,7 @@ class zMLight;
 class zMObject;
 class zCamera;
 class zGroup;
+class zSceneRecord;
 class zGeometry;
 struct zFrustum;
 
@@ -191,6 +192,11 @@ class zScene {
   // ItemSetScript: stores file and class, runs the kind's set-up and the
   // item reset (collision and dynamics re-synchronisation once they exist).
   void SetItemScript(zMItem* item, const zString& uri, const zString& class_name);
+
+  // --- recording ---------------------------------------------------------------------------
+  // The record this scene is replaying (SceneRecordStartReplay), or null.
+  // The record clears it when it ends the replay or is freed.
+  zSceneRecord* replay_record = nullptr;
 
   // --- groups ------------------------------------------------------------------------------
   zGroup* AddGroup(const zString& name);

@@ -17,6 +17,7 @@
 #include "manager/zlight.h"
 #include "manager/zobject.h"
 #include "manager/zscene.h"
+#include "manager/ztrigger.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ zMItem* NewItem(zScene& scene, int32_t type) {
       light->SetPriorityValue(0.5f);
       return light;
     }
-    case kItemTypeTrigger: return new zMItem(&scene, kItemTypeTrigger);
+    case kItemTypeTrigger: return new zTrigger(&scene);
     default: return nullptr;
   }
 }

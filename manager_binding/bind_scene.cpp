@@ -6,7 +6,8 @@
 //
 // Rows whose native is null belong to systems that are not in this build
 // yet (geometry files for preloading, raster fonts for the profiler, the
-// collision and dynamics worlds, scene recording): they are not registered.
+// collision and dynamics worlds): they are not registered. The trigger and
+// recording rows live in bind_scene_record.cpp.
 #include <vector>
 
 #include "framework/data_structure/zlog.h"
@@ -15,6 +16,7 @@
 #include "manager/zmitem.h"
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
+#include "manager_binding/bind_scene_record.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -461,18 +463,18 @@ const zBindFunction kFunctions[] = {
     {"SceneSetGravity", ".ux", SceneSetGravity},
     {"SceneFindConstraint", ".us", nullptr},
     {"SceneCollisionRaytrace", ".uxxii", nullptr},
-    {"SceneRaytraceTriggerList", ".uxxi", nullptr},
-    {"SceneRecordStartReplay", ".uu", nullptr},
-    {"SceneRecordEndReplay", ".uu", nullptr},
-    {"SceneRecordReplay", ".uuf", nullptr},
-    {"SceneRecordNew", ".", nullptr},
-    {"SceneRecordDelete", ".u", nullptr},
-    {"SceneRecordSnapshot", ".uu", nullptr},
-    {"SceneRecordMaterialSnapshot", ".uuu", nullptr},
-    {"SceneRecordDropOlderSamples", ".uf", nullptr},
-    {"SceneRecordFinalize", ".uu", nullptr},
-    {"SceneRecordGetDuration", ".u", nullptr},
-    {"SceneRecordMemoryFootPrint", ".u", nullptr},
+    {"SceneRaytraceTriggerList", ".uxxi", zBindSceneRaytraceTriggerList},
+    {"SceneRecordStartReplay", ".uu", zBindSceneRecordStartReplay},
+    {"SceneRecordEndReplay", ".uu", zBindSceneRecordEndReplay},
+    {"SceneRecordReplay", ".uuf", zBindSceneRecordReplay},
+    {"SceneRecordNew", ".", zBindSceneRecordNew},
+    {"SceneRecordDelete", ".u", zBindSceneRecordDelete},
+    {"SceneRecordSnapshot", ".uu", zBindSceneRecordSnapshot},
+    {"SceneRecordMaterialSnapshot", ".uuu", zBindSceneRecordMaterialSnapshot},
+    {"SceneRecordDropOlderSamples", ".uf", zBindSceneRecordDropOlderSamples},
+    {"SceneRecordFinalize", ".uu", zBindSceneRecordFinalize},
+    {"SceneRecordGetDuration", ".u", zBindSceneRecordGetDuration},
+    {"SceneRecordMemoryFootPrint", ".u", zBindSceneRecordMemoryFootPrint},
 };
 
 const zBindConstant kConstants[] = {
@@ -501,4 +503,4 @@ const zBindNullHandle kNullHandles[] = {
 }  // namespace
 
 const zBindFamily kBindSceneFamily = {"Scene", kFunctions, sizeof(kFunctions) / sizeof(kFunctions[0]),
-    kConstants, sizeof(kConstants) / sizeof(kConstants[0]), kNullHandles, sizeof(kNullHandles) / sizeof(kNullHandles[0]), nullptr};
+    kConstants, sizeof(kConstants) / sizeof(kConstants[0]), kNullHandles, sizeof(kNullHandles) / sizeof(kNullHandles[0]), zBindSceneRecordRegister};

@@ -11,6 +11,7 @@
 #include "applications/redoziz/redoziz.h"
 #include "applications/redoziz/redoziz_options.h"
 #include "applications/redoziz/script_content.h"
+#include "applications/redoziz/viewer_replay.h"
 #include "applications/redoziz/viewer_run.h"
 #include "applications/redoziz/viewer_signals.h"
 #include "audio/zaudiodevices.h"
@@ -158,6 +159,12 @@ void RegisterVirtualJoypadNatives(KorvaneViewer& viewer) {
   zBindRegisterFunction(vm, "TestVirtualJoypadSetHat", TestVirtualJoypadSetHat, ".ii");
 }
 
+// Between frames: Steam, then the scene recording or replay (user), if any.
+void EachFrame(void* user) {
+  SteamSession::Step(nullptr);
+  if (user) static_cast<zViewerReplay*>(user)->Frame();
+}
+
 zRenderer* CreateRenderer(Korvane* engine, const zString& id) {
   return id == "gl2" ? zCreateGL3Renderer(engine, true) : nullptr;
 }
@@ -261,14 +268,35 @@ int Run(RedozizOptions o) {
   }
   if (o.start.empty() && o.frames == 0)
     zLog << "No start scene (--start): running an empty scene until interrupted (Ctrl+C).\n";
+  zViewerReplay replay;
+  if (!o.record_file.empty() || !o.replay_file.empty()) {
+    auto* scripts = dynamic_cast<zScriptContent*>(&viewer.Content());
+    zScene* scene = scripts ? scripts->Scene() : nullptr;
+    if (!scene) {
+      ZLOG_ERROR("redoziz") << "--record and --replay need a start scene (not a project).\n";
+      viewer.Shutdown();
+      StopInput();
+      return kExitUnavailable;
+    }
+    if (!o.record_file.empty()) {
+      replay.BeginRecording(scene, o.record_file);
+    } else if (!replay.BeginReplay(scene, o.replay_file)) {
+      viewer.Shutdown();
+      StopInput();
+      return kStartDataFailed;
+    }
+  }
   zRunLoopHooks hooks;
-  hooks.each_frame = SteamSession::Step;
+  hooks.each_frame = EachFrame;
+  hooks.user = replay.Active() ? &replay : nullptr;
   int64_t frames = RunLoop(viewer, o.frames, &hooks);
+  const bool replay_saved = replay.Finish();
   steam.Flush();
   zViewerEnd end = viewer.EndReason();
   viewer.Shutdown();
   StopInput();
   zLog << "Run ended after " << frames << " frame(s): " << EndText(end) << ".\n";
+  if (!replay_saved) return kExitUnavailable;
   switch (end) {
     case zViewerEnd::kInterrupted:
       return viewer.InterruptSignal() > 0 ? zViewerSignalExitStatus(viewer.InterruptSignal()) : kExitOk;

@@ -57,6 +57,10 @@ const char* RedozizUsage() {
          "  --log FILE         append the log to FILE instead of standard error\n"
          "  --quiet            no log output\n"
          "  --version          the program's version\n"
+         "  --record FILE      record the scene (placement and activity of its items)\n"
+         "                     after every frame and write it to FILE as the run ends\n"
+         "  --replay FILE      play back a recording made with --record over the start\n"
+         "                     scene; the run ends after the last recorded frame\n"
          "  --help             this text\n"
          "\n"
          "Testing aids:\n"
@@ -141,12 +145,24 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       if (!value(o.log_file)) return false;
     } else if (arg == "--quiet") {
       o.quiet = true;
+    } else if (arg == "--record") {
+      if (!value(o.record_file)) return false;
+    } else if (arg == "--replay") {
+      if (!value(o.replay_file)) return false;
     } else if (arg == "--virtual-joypad") {
       o.virtual_joypad = true;
     } else {
       error = "unknown option '" + arg + "' (see --help)";
       return false;
     }
+  }
+  if (!o.record_file.empty() && !o.replay_file.empty()) {
+    error = "--record and --replay cannot be used together";
+    return false;
+  }
+  if ((!o.record_file.empty() || !o.replay_file.empty()) && !o.exec.empty()) {
+    error = "--record and --replay need frames, which --exec does not run";
+    return false;
   }
   return true;
 }

@@ -39,6 +39,10 @@ struct RedozizOptions {
   bool quiet = false;
   bool help = false;
   bool version = false;
+  // Scene recording: --record FILE writes the scene's recording when the run
+  // ends; --replay FILE plays a recording back (one of the two, no --exec).
+  std::string record_file;
+  std::string replay_file;
   // Testing aid: one virtual joypad attached before the input starts, with
   // the test-only script functions that move it (see redoziz_main.cpp).
   bool virtual_joypad = false;

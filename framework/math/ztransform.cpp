@@ -304,3 +304,15 @@ zMatrix3 zTxLookAt(const zVector& direction, const zVector* up) {
   return m;
 }
 
+
+zMatrix4 zTxInterpolate(const zMatrix4& a, const zMatrix4& b, float t) {
+  zVector pa, sa, pb, sb;
+  zMatrix3 ra, rb;
+  zTxDecompose(a, pa, ra, sa);
+  zTxDecompose(b, pb, rb, sb);
+  const zQuaternion q = zTxSlerp(zTxQuaternionFromRotation(ra), zTxQuaternionFromRotation(rb), t);
+  auto lerp = [t](const zVector& u, const zVector& w) {
+    return zVector{u.x + (w.x - u.x) * t, u.y + (w.y - u.y) * t, u.z + (w.z - u.z) * t, 1.0f};
+  };
+  return zTxCompose(lerp(pa, pb), zTxRotationFromQuaternion(q), lerp(sa, sb));
+}

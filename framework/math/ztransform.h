@@ -56,6 +56,10 @@ zQuaternion zTxSlerp(const zQuaternion& a, const zQuaternion& b, float t);
 // Splits the 3x3 part into a scale (column lengths) and a rotation; a zero
 // column keeps the identity axis.
 void zTxDecompose(const zMatrix4& m, zVector& position, zMatrix3& rotation, zVector& scale);
+// Blend of two transforms: both are decomposed, translation and scale are
+// interpolated linearly and the rotation spherically (zTxSlerp), then
+// recomposed. t = 0 gives a's parts, t = 1 b's.
+zMatrix4 zTxInterpolate(const zMatrix4& a, const zMatrix4& b, float t);
 
 // Rotation whose +z axis (s2, s5, s8) points along direction; a zero
 // direction gives the identity. With up (normalised): x = up x z, y = up.

@@ -34,7 +34,7 @@ SQInteger MakeHandle(HSQUIRRELVM v) {
 bool g_deleter_installed = false;
 SQInteger MakeOwned(HSQUIRRELVM v) {
   int32_t code = static_cast<int32_t>(zBindInteger(v, 2));
-  zBindPushOwnedHandle(v, code, (g_deleter_installed && code == kHandleSceneRecord) ? new int(5) : &g_dummy);
+  zBindPushOwnedHandle(v, code, (g_deleter_installed && code == kHandleRasterFont) ? new int(5) : &g_dummy);
   return 1;
 }
 
@@ -90,17 +90,17 @@ TEST_F(BindingTest, NullHandleOfTheRightKindReachesTheNative) {
 
 TEST_F(BindingTest, OwnedHandleIsReleasedWhenCollected) {
   g_owned_deletes = 0;
-  zBindSetOwnedDeleter(kHandleSceneRecord, DeleteInt);
+  zBindSetOwnedDeleter(kHandleRasterFont, DeleteInt);
   g_deleter_installed = true;
-  EXPECT_TRUE(Run("local p = MakeOwned(EngineTypeSceneRecord); local q = p; p = null; print(\"kept\"); q = null;"));
+  EXPECT_TRUE(Run("local p = MakeOwned(EngineTypeRasterFont); local q = p; p = null; print(\"kept\"); q = null;"));
   EXPECT_EQ(g_owned_deletes, 1);
-  EXPECT_TRUE(capture.Contains("[|] Garbage collected: Scene Record."));
+  EXPECT_TRUE(capture.Contains("[|] Garbage collected: Raster Font."));
   // A cycle keeps it until the collector runs.
-  EXPECT_TRUE(Run("local t = {}; t.self <- t; t.h <- MakeOwned(EngineTypeSceneRecord); t = null;"));
+  EXPECT_TRUE(Run("local t = {}; t.self <- t; t.h <- MakeOwned(EngineTypeRasterFont); t = null;"));
   EXPECT_EQ(g_owned_deletes, 1);
   sq_collectgarbage(master.VM());
   EXPECT_EQ(g_owned_deletes, 2);
-  zBindSetOwnedDeleter(kHandleSceneRecord, nullptr);
+  zBindSetOwnedDeleter(kHandleRasterFont, nullptr);
   g_deleter_installed = false;
 }
 
@@ -118,14 +118,14 @@ TEST_F(BindingTest, ObjectsReleasedByTheShutdownFindTheMasterClosed) {
   g_owned_deletes = 0;
   g_saw_open_machine = false;
   g_closing_master = &master;
-  zBindSetOwnedDeleter(kHandleSceneRecord, DeleteIntCheckingMaster);
+  zBindSetOwnedDeleter(kHandleRasterFont, DeleteIntCheckingMaster);
   g_deleter_installed = true;
-  EXPECT_TRUE(Run("kept <- MakeOwned(EngineTypeSceneRecord);"));
+  EXPECT_TRUE(Run("kept <- MakeOwned(EngineTypeRasterFont);"));
   EXPECT_EQ(g_owned_deletes, 0);
   master.Close();
   EXPECT_EQ(g_owned_deletes, 1);
   EXPECT_FALSE(g_saw_open_machine);
-  zBindSetOwnedDeleter(kHandleSceneRecord, nullptr);
+  zBindSetOwnedDeleter(kHandleRasterFont, nullptr);
   g_deleter_installed = false;
   g_closing_master = nullptr;
 }
@@ -237,7 +237,7 @@ TEST_F(BindingTest, TypeNamesAndConstants) {
 TEST_F(BindingTest, LaterRegistrationOfANameHolds) {
   zBindRegisterFunction(master.VM(), "Twice", MakeHandle, ".ib");
   zBindRegisterFunction(master.VM(), "Twice", MakeOwned, ".i");
-  EXPECT_TRUE(Run("local h = Twice(EngineTypeSceneRecord); print(ObjectIsValid(h));"));
+  EXPECT_TRUE(Run("local h = Twice(EngineTypeRasterFont); print(ObjectIsValid(h));"));
   EXPECT_TRUE(capture.Contains("[S] true"));
 }
 

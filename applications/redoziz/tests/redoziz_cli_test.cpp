@@ -120,7 +120,7 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--renderer", "--mixer", "--mixer-out", "--data", "--start", "--project", "--width",
                              "--height", "--fullscreen", "--escape", "--ignore-missing", "--keep-fs", "--frames",
-                             "--exec", "--script-memory", "--log", "--quiet", "--help"})
+                             "--exec", "--script-memory", "--log", "--quiet", "--record", "--replay", "--help"})
     EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   struct Case {
     const char* args;
@@ -349,4 +349,35 @@ TEST(Redoziz, AScriptAllocatingWithoutEndRunsOutOfItsMemory) {
   Result r = RunRedoziz("--renderer none --mixer none --script-memory 50000000 --exec " + dir.File("grow.nut"));
   EXPECT_EQ(r.status, 6) << r.err;
   EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+// A recording written by --record and played back by --replay over the same
+// start scene puts the items where the recorded run left them; a damaged
+// replay file is a data failure, and the two options exclude each other.
+TEST(Redoziz, RecordThenReplayReproducesThePositions) {
+  const std::string data = KV_SOURCE_DIR "/applications/redoziz/tests/fixtures/replay";
+  kvtest::TempDir dir;
+  const std::string file = dir.File("run.kvr");
+  const std::string run = "--renderer none --mixer none --data " + data + " --start mover.zms ";
+  Result rec = RunRedoziz(run + "--frames 20 --record " + file);
+  ASSERT_EQ(rec.status, 0) << rec.err;
+  EXPECT_NE(rec.err.find("Recorded 20 sample(s) over "), std::string::npos) << rec.err;
+  EXPECT_NE(rec.err.find("Recorded item 'lamp' at (6.0000, 2.0000, 0.0000).\n"), std::string::npos) << rec.err;
+
+  Result play = RunRedoziz(run + "--frames 100000 --replay " + file);
+  ASSERT_EQ(play.status, 0) << play.err;
+  EXPECT_NE(play.err.find("Replayed 20 sample(s) over "), std::string::npos) << play.err;
+  EXPECT_NE(play.err.find("Replayed item 'lamp' at (6.0000, 2.0000, 0.0000).\n"), std::string::npos) << play.err;
+  EXPECT_NE(play.err.find("Replayed item 'eye' at (0.0000, 0.0000, -5.0000).\n"), std::string::npos) << play.err;
+  EXPECT_NE(play.err.find(": the game asked to end.\n"), std::string::npos) << play.err;
+
+  std::string bytes = kvtest::ReadFile(file);
+  ASSERT_GT(bytes.size(), 40u);
+  bytes[4] = 9;  // version 9
+  ASSERT_TRUE(dir.Write("bad.kvr", bytes));
+  Result bad = RunRedoziz(run + "--replay " + dir.File("bad.kvr"));
+  EXPECT_EQ(bad.status, 4) << bad.err;
+  EXPECT_NE(bad.err.find("invalid replay file: unsupported replay file version.\n"), std::string::npos) << bad.err;
+  EXPECT_EQ(RunRedoziz(run + "--replay " + dir.File("missing.kvr")).status, 4);
+  Result both = RunRedoziz("--record a --replay b");
+  EXPECT_EQ(both.status, 64);
+  EXPECT_NE(both.err.find("--record and --replay cannot be used together"), std::string::npos) << both.err;
 }

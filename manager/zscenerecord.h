@@ -1,0 +1,162 @@
+#pragma once
+// zSceneRecord: timed snapshots of a scene, played back with interpolation.
+//
+// A record is an ordered list of samples, oldest first. A sample holds its
+// time (engine clock seconds, -1 until set) and a byte buffer of entries
+// written back to back; the buffer grows in steps of 4096 bytes. Entry:
+//   int32 type, uint32 data size, data
+// Only one entry of a sample is open at a time: Reserve writes type and
+// size and answers the data to fill; Commit advances the buffer's end.
+//
+// Entry layouts (little-endian, fixed sizes on every platform):
+//   1 item, 200 bytes      int32 UID @0, float[16] previous world @4,
+//                          float[16] world @68, float[16] inverse world @132,
+//                          uint32 active flag @196
+//   2 material, 40 bytes   int32 index in the record's material table @0,
+//                          int32 0 @4, float[4] diffuse @8, float[4] self-illumination @24
+//   500 window, 48 bytes   reserved for the scene's interface windows
+// Items are referred to by UID, never by pointer: replaying a record whose
+// item was deleted skips that item (logged once per record and UID).
+//
+// Recorded items are the objects, cameras and lights (kinds 1 to 3) not
+// excluded from recording. While a scene replays a record its recorded
+// items are frozen (their matrices come from the replay).
+//
+// The scene's interface windows are not recorded yet: there is no window
+// system in this build; snapshots hold item and material entries only.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "framework/metafile/zmetavalues.h"
+
+class zScene;
+class zMaterial;
+struct zHandleLife;
+
+enum : int32_t { kRecordEntryItem = 1, kRecordEntryMaterial = 2, kRecordEntryWindow = 500 };
+inline constexpr uint32_t kRecordItemEntrySize = 200;
+inline constexpr uint32_t kRecordMaterialEntrySize = 40;
+inline constexpr uint32_t kRecordWindowEntrySize = 48;
+inline constexpr uint32_t kRecordEntryHeaderSize = 8;
+inline constexpr uint32_t kRecordBufferStep = 4096;
+// Offsets inside an item entry's data.
+inline constexpr uint32_t kRecordItemUID = 0;
+inline constexpr uint32_t kRecordItemPrevious = 4;
+inline constexpr uint32_t kRecordItemWorld = 68;
+inline constexpr uint32_t kRecordItemInverse = 132;
+inline constexpr uint32_t kRecordItemActive = 196;
+// Items further apart than this between two samples jump instead of sliding.
+inline constexpr float kRecordPositionSwitch = 200.0f;
+
+class zSceneRecordSample {
+ public:
+  zSceneRecordSample() = default;
+  ~zSceneRecordSample();
+  zSceneRecordSample(const zSceneRecordSample&) = delete;
+  zSceneRecordSample& operator=(const zSceneRecordSample&) = delete;
+
+  float time = -1.0f;
+  // Data of a new entry of that type and size, or null when an entry is
+  // open already or the buffer cannot grow (the entry is dropped).
+  uint8_t* Reserve(int32_t type, uint32_t size);
+  // Completes the open entry.
+  bool Commit();
+  // Reserve, copy, commit.
+  bool Append(int32_t type, const void* data, uint32_t size);
+  // Appends whole entries as bytes (a record read from a file; the reader
+  // has checked them). False when an entry is open or the buffer cannot grow.
+  bool AppendRaw(const uint8_t* bytes, uint32_t size);
+
+  const uint8_t* Data() const { return data_; }
+  uint32_t Size() const { return size_; }
+  uint32_t Capacity() const { return capacity_; }
+
+  // Walks the entries: calls f(type, data, size) for each complete one.
+  template <class F>
+  void ForEach(F&& f) const {
+    uint32_t at = 0;
+    while (size_ - at >= kRecordEntryHeaderSize) {
+      int32_t type;
+      uint32_t size;
+      ReadHeader(at, type, size);
+      if (size > size_ - at - kRecordEntryHeaderSize) return;
+      f(type, data_ + at + kRecordEntryHeaderSize, size);
+      at += kRecordEntryHeaderSize + size;
+    }
+  }
+
+ private:
+  void ReadHeader(uint32_t at, int32_t& type, uint32_t& size) const;
+  bool Grow(uint64_t need);
+  uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+  int64_t open_ = -1;  // offset of the open entry, -1 when none
+};
+
+// One item entry, decoded.
+struct zRecordItemEntry {
+  int32_t uid = -1;
+  zMatrix4 previous;
+  zMatrix4 world;
+  zMatrix4 inverse;
+  bool active = false;
+};
+bool zRecordDecodeItem(const uint8_t* data, uint32_t size, zRecordItemEntry& out);
+void zRecordEncodeItem(const zRecordItemEntry& entry, uint8_t* data);
+
+// The engine clock in seconds (ticks x 0.0001): the time of new samples.
+float zSceneRecordClock();
+
+class zSceneRecord {
+ public:
+  zSceneRecord() = default;
+  // Ends a replay still under way in a living scene (its items thaw).
+  ~zSceneRecord();
+  zSceneRecord(const zSceneRecord&) = delete;
+  zSceneRecord& operator=(const zSceneRecord&) = delete;
+
+  const std::vector<zSceneRecordSample*>& Samples() const { return samples_; }
+  // Removes every sample and the material table.
+  void Clear();
+  // A new sample at the end (null when it cannot be made); takes no time.
+  zSceneRecordSample* AddSample(float time);
+  // The material table (entries refer to its indices).
+  const std::vector<zMaterial*>& Materials() const { return materials_; }
+  int32_t MaterialIndex(zMaterial* material);  // added when new; -1 on failure
+  // A material table of a record read from a file: null entries, to be
+  // bound by the reader's caller (or left null: such entries are skipped).
+  void SetMaterialCount(int32_t count) { materials_.assign(static_cast<size_t>(count), nullptr); }
+
+  // SceneRecordSnapshot: a sample at the engine clock with an entry for
+  // every recorded item of the scene.
+  bool Snapshot(zScene& scene);
+  // SceneRecordMaterialSnapshot: a material entry in the last sample.
+  bool MaterialSnapshot(zMaterial* material);
+  // SceneRecordDropOlderSamples: removes the samples with now - time >
+  // seconds; answers how many.
+  int32_t DropOlderSamples(float now, float seconds);
+  // SceneRecordFinalize: items met after the first sample are copied,
+  // inactive, into every earlier sample.
+  bool Finalize(zScene& scene);
+  // Last sample time - first sample time; 0 without samples.
+  float Duration() const;
+  // 24 + the sum over the samples of (buffer capacity + 40).
+  int64_t MemoryFootprint() const;
+
+  // Replays (the scene remembers at most one record).
+  bool StartReplay(zScene& scene);
+  void Replay(zScene& scene, float time);
+  bool EndReplay(zScene& scene);
+
+ private:
+  void Thaw(zScene& scene);
+  bool LogMissingOnce(int32_t uid);
+  std::vector<zSceneRecordSample*> samples_;
+  std::vector<zMaterial*> materials_;
+  std::vector<int32_t> missing_logged_;
+  zScene* replay_scene_ = nullptr;       // the scene replaying this record
+  zHandleLife* replay_life_ = nullptr;   // that scene's life record
+};
