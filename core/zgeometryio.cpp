@@ -61,11 +61,12 @@ void PutFloat(std::vector<uint8_t>& out, float f) {
 // Three signed bytes as a unit normal (w = 1); a zero or non-finite vector
 // stays (0, 0, 0, 1).
 zVector ByteNormal(const uint8_t* p) {
-  const float k = 1.0f / 127.0f;
-  zVector n = zVecNormalize(zVec(static_cast<int8_t>(p[0]) * k, static_cast<int8_t>(p[1]) * k,
-                                 static_cast<int8_t>(p[2]) * k));
-  n.w = 1.0f;
-  return n;
+  // The 1/127 scale cancels in the normalisation.
+  const float x = static_cast<int8_t>(p[0]), y = static_cast<int8_t>(p[1]), z = static_cast<int8_t>(p[2]);
+  const float len2 = x * x + y * y + z * z;
+  if (len2 == 0.0f) return zVector{0.0f, 0.0f, 0.0f, 1.0f};
+  const float k = 1.0f / std::sqrt(len2);
+  return zVector{x * k, y * k, z * k, 1.0f};
 }
 int8_t NormalByte(float f) {
   if (!std::isfinite(f)) return 0;
@@ -95,6 +96,7 @@ namespace {
 struct Reader {
   zGeometry& g;
   zMetaFile* document;
+  std::vector<uint8_t> scratch;  // decoded block, reused from block to block
 
   void Materials(const zMetaTag* tag) {
     int32_t n = 0;
@@ -128,7 +130,7 @@ struct Reader {
                                            << "', expected vertex count integer tag.\n";
       return;
     }
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = scratch;
     if (!Decode(Child(tag, "Data"), int64_t{count} * 12, bytes)) {
       ZLOG_ERROR("zGeometry::ParseVertex") << "Vertex data of '" << g.name << "' is shorter than its count ("
                                            << count << ").\n";
@@ -182,7 +184,7 @@ struct Reader {
       ZLOG_ERROR("zGeometry::ParsePolygon") << "Incomplete polygon chunk loading '" << g.name << "'.\n";
       return;
     }
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = scratch;
     const int64_t need = int64_t{binding_count} * 4 + int64_t{count} * 8;
     if (!Decode(Child(tag, "Data"), need, bytes)) {
       RefusePolygons("zGeometry::ParsePolygon", "the data is shorter than its counts");
@@ -261,14 +263,15 @@ struct Reader {
       ZLOG_ERROR(function) << "Incomplete " << what << " chunk loading '" << g.name << "'.\n";
       return;
     }
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = scratch;
     if (static_cast<size_t>(count) != expected || !Decode(Child(tag, "Data"), int64_t{count} * 3, bytes)) {
       ZLOG_ERROR(function) << "The " << what << " chunk of '" << g.name << "' does not match the geometry ("
                            << count << " for " << static_cast<int64_t>(expected) << ").\n";
       return;
     }
-    out.resize(expected);
-    for (size_t i = 0; i < expected; ++i) out[i] = ByteNormal(&bytes[3 * i]);
+    out.clear();
+    out.reserve(expected);
+    for (size_t i = 0; i < expected; ++i) out.push_back(ByteNormal(&bytes[3 * i]));
   }
 
   static bool ParseWeightText(const char* s, int32_t values[8]) {
@@ -344,7 +347,7 @@ struct Reader {
       return;
     }
     const size_t n = g.bindings.size();
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = scratch;
     if (n == 0 || !Decode(data, static_cast<int64_t>(n) * 12, bytes)) {
       ZLOG_ERROR("zGeometry::ParseRGB") << "RGB data of '" << g.name << "' does not cover its bindings.\n";
       return;
@@ -403,15 +406,16 @@ struct Reader {
     int32_t set = 0;
     for (zMetaTag* c : tag->Children()) {
       if (!c->NameEquals("Data") || set >= count) continue;
-      std::vector<uint8_t> bytes;
+      std::vector<uint8_t>& bytes = scratch;
       if (n == 0 || !Decode(c, static_cast<int64_t>(n) * 8, bytes)) {
         ZLOG_ERROR("zGeometry::ParseUV") << "UV set " << set << " of '" << g.name
                                          << "' does not cover its bindings.\n";
         break;
       }
       std::vector<zVector2>& out = g.uvs[set++];
-      out.resize(n);
-      for (size_t i = 0; i < n; ++i) out[i] = zVector2{FloatAt(&bytes[8 * i]), FloatAt(&bytes[8 * i + 4])};
+      out.clear();
+      out.reserve(n);
+      for (size_t i = 0; i < n; ++i) out.push_back(zVector2{FloatAt(&bytes[8 * i]), FloatAt(&bytes[8 * i + 4])});
     }
     g.uv_set_count = set;
   }
@@ -660,7 +664,8 @@ zMetaTag* WriteGeometry(zGeometry& g, bool ascii) {
         for (const zString& b : g.bone_names) Add(bones, new (std::nothrow) zMetaTag("Id", b.CStr()));
         Add(t, bones);
       }
-      if (zMetaTag* weights = new (std::nothrow) zMetaTag("Weights")) {
+      zMetaTag* weights = g.skin.empty() ? nullptr : new (std::nothrow) zMetaTag("Weights");
+      if (weights) {
         for (const zSkinWeight& s : g.skin) {
           int32_t w[4];
           for (int k = 0; k < 4; ++k) {

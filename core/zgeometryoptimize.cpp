@@ -15,6 +15,24 @@
 #include "core/zgeometrytrilist.h"
 #include "framework/data_structure/zlog.h"
 
+namespace {
+
+// The score function tabulated for small counts (exactly its values: the
+// tables are filled by the function itself).
+constexpr int32_t kScoreTableRemaining = 64;
+struct ScoreTable {
+  float value[kTrilistCacheSize + 1][kScoreTableRemaining];
+  ScoreTable() {
+    for (int32_t p = -1; p < kTrilistCacheSize; ++p)
+      for (int32_t r = 0; r < kScoreTableRemaining; ++r) value[p + 1][r] = zTrilistVertexScore(p, r);
+  }
+  float operator()(int32_t position, int32_t remaining) const {
+    return remaining < kScoreTableRemaining ? value[position + 1][remaining] : zTrilistVertexScore(position, remaining);
+  }
+};
+
+}  // namespace
+
 float zTrilistVertexScore(int32_t position, int32_t remaining) {
   if (remaining <= 0) return -1.0f;
   float cache = 0.0f;
@@ -61,6 +79,10 @@ bool zTrilistOptimizeIndices(std::vector<uint32_t>& indices, int32_t vertex_coun
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (size_t k = 0; k < indices.size(); ++k) triangles_of[fill[indices[k]]++] = static_cast<uint32_t>(k / 3);
   }
+  // Live part of each vertex's list: used triangles are swapped out of it.
+  std::vector<uint32_t> live(nv);
+  for (uint32_t v = 0; v < nv; ++v) live[v] = start[v + 1] - start[v];
+  static const ScoreTable table;
   std::vector<float> score(nv, 0.0f);
   std::vector<int32_t> position(nv, -1);
   std::vector<uint32_t> version(nt, 0);
@@ -79,7 +101,7 @@ bool zTrilistOptimizeIndices(std::vector<uint32_t>& indices, int32_t vertex_coun
   for (uint32_t t = 0; t < nt; ++t) heap.push_back(Entry{0.0f, t, 0});
   std::make_heap(heap.begin(), heap.end(), Lower());
   auto renew = [&](uint32_t v) {
-    for (uint32_t k = start[v]; k < start[v + 1]; ++k) {
+    for (uint32_t k = start[v]; k < start[v] + live[v]; ++k) {
       const uint32_t t = triangles_of[k];
       if (used[t] || touching(t)) continue;
       heap.push_back(Entry{sum_of(t), t, ++version[t]});
@@ -97,9 +119,8 @@ bool zTrilistOptimizeIndices(std::vector<uint32_t>& indices, int32_t vertex_coun
     for (int32_t slot = 0; slot < kTrilistCacheSize; ++slot) {
       const int32_t v = cache[slot];
       if (v < 0) break;  // the cache fills from the front
-      for (uint32_t k = start[v]; k < start[v + 1]; ++k) {
+      for (uint32_t k = start[v]; k < start[v] + live[v]; ++k) {
         const uint32_t t = triangles_of[k];
-        if (used[t]) continue;
         const float s = sum_of(t);
         if (!found || Better(s, t, best_sum, best)) {
           found = true;
@@ -143,7 +164,7 @@ bool zTrilistOptimizeIndices(std::vector<uint32_t>& indices, int32_t vertex_coun
         }
         if (evicted >= 0) {
           position[evicted] = -1;
-          score[evicted] = zTrilistVertexScore(-1, remaining[evicted]);
+          score[evicted] = table(-1, remaining[evicted]);
           renew(static_cast<uint32_t>(evicted));
         }
       }
@@ -152,8 +173,17 @@ bool zTrilistOptimizeIndices(std::vector<uint32_t>& indices, int32_t vertex_coun
       if (remaining[v] > 0) --remaining[v];
     }
     for (int32_t slot = 0; slot < kTrilistCacheSize && cache[slot] >= 0; ++slot)
-      score[cache[slot]] = zTrilistVertexScore(slot, remaining[cache[slot]]);
+      score[cache[slot]] = table(slot, remaining[cache[slot]]);
     used[best] = 1;
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t v = indices[3 * best + k];
+      for (uint32_t i = start[v]; i < start[v] + live[v]; ++i)
+        if (triangles_of[i] == best) {
+          triangles_of[i] = triangles_of[start[v] + live[v] - 1];
+          --live[v];
+          break;
+        }
+    }
   }
   indices.swap(out);
   return true;
