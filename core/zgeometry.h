@@ -75,6 +75,10 @@ enum : uint32_t {
 constexpr int32_t kGeometryUVSetCount = 3;
 // A polygon is fanned over its first 256 corners only.
 constexpr int32_t kGeometryMaxMappedCorners = 256;
+// A static mesh (no skin, no tree) with more polygons than this may be
+// subdivided by the scene; an upload that discards the memory copy keeps
+// the mesh of such a geometry so that the tree can still be built.
+constexpr int32_t kGeometrySubdivisionPolygons = 8192;
 // Answer of GetMaterialIndex when no material has the name.
 constexpr uint16_t kGeometryNoMaterial = 65535;
 
@@ -148,6 +152,10 @@ class zGeometry : public zMetaSerializable {
   int32_t BindingCount() const { return static_cast<int32_t>(bindings.size()); }
   int32_t BoneCount() const { return static_cast<int32_t>(bone_names.size()); }
   bool HasSkin() const { return !skin.empty() && !bone_names.empty(); }
+  // No skin, no tree, more than kGeometrySubdivisionPolygons polygons.
+  bool IsSubdivisionCandidate() const {
+    return !HasSkin() && !tree && PolygonCount() > kGeometrySubdivisionPolygons;
+  }
 
   // --- collision and ray queries --------------------------------------------------
   // The mesh in the geometry's own space, independent of any item: the
@@ -175,10 +183,12 @@ class zGeometry : public zMetaSerializable {
   void ComputeBoundingBox(const zMatrix4* transform = nullptr);
 
   // --- subdivision (zgeometrytree.cpp) -----------------------------------------------
-  // Builds the box tree over the polygons. Needs the mesh: build it before an
-  // upload that discards the memory copy. With tool mode NoTool the parent's
-  // own mesh is then released (the leaves carry it). false when there is no
-  // mesh to subdivide.
+  // Builds the box tree over the polygons. Needs the mesh (an upload with
+  // discard keeps it for subdivision candidates, see
+  // kGeometrySubdivisionPolygons). With tool mode NoTool the parent's own
+  // mesh and renderer data are then released (the leaves carry them), and
+  // when the parent was set up its leaves are set up at once. false when
+  // there is no mesh to subdivide.
   bool BuildSubdivision(int32_t minimum_leaf_size);
   void DeleteSubdivision();
 
@@ -222,7 +232,6 @@ class zGeometry : public zMetaSerializable {
   zResourceSet* owner = nullptr;
 
  private:
-  friend struct zGeometryReader;
   void ReleaseMaterials();
   bool MeshConsistent() const;
 };

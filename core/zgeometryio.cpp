@@ -253,6 +253,11 @@ struct Reader {
                                                      << static_cast<int32_t>(polygon.corner_count) << ".\n";
       g.polygons.push_back(polygon);
     }
+    // As in the binary form, a polygon chunk without a single corner is incomplete.
+    if (g.bindings.empty()) {
+      ZLOG_ERROR("zGeometry::ParseAsciiPolygon") << "Incomplete polygon chunk loading '" << g.name << "'.\n";
+      g.polygons.clear();
+    }
   }
 
   // PNormal (per polygon) and VNormal (per binding): 3 signed bytes each.

@@ -160,6 +160,7 @@ bool zGeometry::BuildSubdivision(int32_t minimum_leaf_size) {
                                                  "discards it).\n";
     return false;
   }
+  const bool was_set_up = renderer_data != nullptr;
   ComputeBoundingBox();
   DeleteSubdivision();
   tree = new (std::nothrow) zGeometryNode(engine);
@@ -171,6 +172,8 @@ bool zGeometry::BuildSubdivision(int32_t minimum_leaf_size) {
   zLog << "Octree summary: " << builder.leaves << " leaves referencing " << builder.leaf_polygons
        << " polygon(s).\n";
   keep_mask |= kGeometryKeepMaterials | kGeometryKeepTree | kGeometryKeepProxies;
-  if (Korvane::State().tool_mode == NoTool) ReleaseData(keep_mask | kGeometryKeepRenderer);
+  if (Korvane::State().tool_mode == NoTool)
+    ReleaseData(kGeometryKeepMaterials | kGeometryKeepTree | kGeometryKeepProxies);
+  if (was_set_up) return Setup();
   return true;
 }

@@ -262,6 +262,19 @@ TEST_F(GeometryIO, SkinIsSizedByTheVerticesAndBoundedByTheBones) {
   EXPECT_TRUE(g.Validate());
 }
 
+// Found by the fuzz target: polygons without corners read from the ASCII
+// form gave a geometry whose binary form did not read back.
+TEST_F(GeometryIO, AsciiPolygonsWithoutCornersAreIncomplete) {
+  zGeometry g(&engine_);
+  EXPECT_FALSE(ReadText(g,
+                        "<ZML=1.0>\n<Geometry=<AVertex=<Count=1><Data=<Vector=<X=0.0><Y=0.0><Z=0.0>>>>"
+                        "<APolygon=<Count=2><BindingCount=6><Data=<Polygon=<Co=1>><Polygon=<Count=0><Material=0>>>>"
+                        "<Materials=<Material=<Id=\"m\">>>>\n"));
+  EXPECT_TRUE(log_.Contains("Corrupt <Polygon> tag in <APolygon>.\n"));
+  EXPECT_TRUE(log_.Contains("Incomplete polygon chunk loading"));
+  EXPECT_EQ(g.PolygonCount(), 0);
+}
+
 TEST_F(GeometryIO, ReadFailsWithoutMaterialsAndOnAnotherRoot) {
   zGeometry g(&engine_);
   EXPECT_FALSE(ReadText(g, "<ZML=1.0>\n<Mesh=<Vertex=<Count=1>>>\n"));

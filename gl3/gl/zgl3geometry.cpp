@@ -116,7 +116,12 @@ bool zGL3Renderer::SetupGeometry(zGeometry* geometry) {
     zgl.BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
   }
   lists.clear();
-  if (DiscardUploadedData()) geometry->ReleaseData(geometry->keep_mask | kGeometryKeepRenderer);
+  if (DiscardUploadedData()) {
+    uint32_t keep = geometry->keep_mask | kGeometryKeepRenderer;
+    // The scene may still subdivide a large static mesh: the tree needs it.
+    if (geometry->IsSubdivisionCandidate()) keep |= kGeometryKeepMesh | kGeometryKeepChannels;
+    geometry->ReleaseData(keep);
+  }
   return true;
 }
 

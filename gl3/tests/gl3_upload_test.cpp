@@ -219,6 +219,55 @@ TEST_F(GL3Test, GeometryUploadLaysOutTheListAndCountsItsBytes) {
   EXPECT_EQ(renderer_->GeometryMemory(), start);
 }
 
+// A large static mesh keeps its memory copy after the upload, so that the
+// scene can still subdivide it; the leaves then replace the parent's lists.
+TEST_F(GL3Test, ALargeStaticMeshCanBeSubdividedAfterItsUpload) {
+  ASSERT_NO_FATAL_FAILURE(Open(32, 32));
+  const int64_t start = renderer_->GeometryMemory();
+  zGeometry g(&engine_);
+  g.name = "field";
+  const int n = 70;  // 9800 triangles
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) g.vertices.push_back(zVector{float(x), 0.0f, float(y), 1.0f});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const uint32_t a = uint32_t(y * (n + 1) + x), b = a + 1, c = a + uint32_t(n) + 2, d = a + uint32_t(n) + 1;
+      g.polygons.insert(g.polygons.end(), {zPolygon{3, 0}, zPolygon{3, 0}});
+      g.bindings.insert(g.bindings.end(), {a, b, c, a, c, d});
+    }
+  g.AllocateMaterials(1, true);
+  ASSERT_TRUE(g.Setup());
+  ASSERT_NE(g.renderer_data, nullptr);
+  EXPECT_EQ(g.PolygonCount(), 2 * n * n) << "kept for the subdivision";
+  EXPECT_GT(renderer_->GeometryMemory(), start);
+
+  ASSERT_TRUE(g.BuildSubdivision(512));
+  EXPECT_EQ(g.renderer_data, nullptr) << "the leaves replace the parent's lists";
+  EXPECT_EQ(g.VertexCount(), 0);
+  int64_t leaf_bytes = 0;
+  int leaves = 0;
+  struct Walk {
+    static void Go(const zGeometryNode* node, int64_t& bytes, int& leaves) {
+      if (!node) return;
+      if (node->leaf) {
+        ++leaves;
+        auto* data = static_cast<zGL3GeometryData*>(node->leaf->renderer_data);
+        EXPECT_NE(data, nullptr);
+        if (data)
+          for (const zGL3GeometryList& l : data->lists) bytes += l.vertex_bytes;
+        EXPECT_EQ(node->leaf->VertexCount(), 0) << "leaves discard their copy";
+      }
+      Go(node->left, bytes, leaves);
+      Go(node->right, bytes, leaves);
+    }
+  };
+  Walk::Go(g.tree, leaf_bytes, leaves);
+  EXPECT_GT(leaves, 1);
+  EXPECT_EQ(renderer_->GeometryMemory(), start + leaf_bytes);
+  g.ReleaseData(0);
+  EXPECT_EQ(renderer_->GeometryMemory(), start);
+}
+
 TEST_F(GL3Test, GeometryUploadRefusesEmptyGeometriesAndAClosedRenderer) {
   zGeometry g(&engine_);
   SkinnedQuad(g);
