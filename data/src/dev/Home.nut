@@ -6,6 +6,12 @@ class Home {
 
   function OnSetup(scene) {
     print("Home: setup")
+    // mesh/crate.zml is made from a model file by zgeo when the data is
+    // packed: a run from the source folder goes without it.
+    if ("EngineLoadGeometry" in getroottable() && FileExists("mesh/crate.zml")) {
+      local crate = EngineLoadGeometry(g_engine, "mesh/crate.zml")
+      print("Home: crate with " + GeometryGetMaterialCount(crate) + " material(s)")
+    }
   }
 
   function OnReset(scene) {
