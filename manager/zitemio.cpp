@@ -11,6 +11,7 @@
 #include "manager/zlight.h"
 #include "manager/zmitem.h"
 #include "manager/zobject.h"
+#include "manager/zscene.h"
 
 namespace {
 
@@ -215,6 +216,8 @@ bool zMItemFromMetaTag(zMItem& item, zMetaFile* document, zMetaTag* tag, int32_t
     } else if (child->NameEquals("ScriptUnit")) {
       item.Script().Close();
       item.Script().FromMetaTag(document, c);
+    } else if (child->NameEquals("GColItem")) {
+      item.Collision().FromMetaTag(c, &zScene::LoadCollisionMesh, item.Scene());
     } else if (child->NameEquals("Proxy")) {
       item.is_proxy = true;
     } else if (child->NameEquals("ProxyScene")) {
@@ -226,7 +229,7 @@ bool zMItemFromMetaTag(zMItem& item, zMetaFile* document, zMetaTag* tag, int32_t
     } else if (child->NameEquals("ProxyRootParamTo")) {
       item.proxy_parameter_item = Text(c);
     } else {
-      // MotionPlayer, GColItem and TauItem are read by their systems.
+      // MotionPlayer and TauItem are read by their systems.
       Unknown("zMItem::FromMetaTag", child, "MItem");
     }
   }
@@ -250,6 +253,7 @@ zMetaTag* zMItemAsMetaTag(zMItem& item) {
   Add(tag, new (std::nothrow) zMetaTag("Priority", item.Priority()));
   Add(tag, new (std::nothrow) zMetaTag("ScriptLogicFq", item.LogicFrequency()));
   if (!item.Script().ScriptFile().IsEmpty()) Add(tag, item.Script().AsMetaTag(nullptr));
+  if (item.Collision().ShapeCount() > 0) Add(tag, item.Collision().AsMetaTag());
   if (item.is_proxy) {
     Add(tag, new (std::nothrow) zMetaTag("Proxy"));
     Add(tag, new (std::nothrow) zMetaTag("ProxyScene", item.proxy_uri.CStr()));

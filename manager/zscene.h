@@ -9,10 +9,13 @@
 // ends; the walks skip the holes. The list accessors below may therefore
 // hold null entries while a callback runs (never between updates).
 //
-// Collision, dynamics, triggers and motions are empty systems for now: the
-// phases that drive them are in place.
+// Collision (a GCollide of the physic library) finds the pairs of items
+// whose shapes overlap once per update; the next update reports them to the
+// items' OnCollision / OnCollisionEx. Dynamics, triggers and motions are
+// empty systems for now: the phases that drive them are in place.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/zrenderer.h"
@@ -20,6 +23,7 @@
 #include "framework/metafile/zmetavalues.h"
 #include "manager/zcommandset.h"
 #include "manager/zmitem.h"
+#include "physic/gcollide.h"
 #include "script/zscriptobject.h"
 #include "script/zscriptunit.h"
 
@@ -187,6 +191,26 @@ class zScene {
   // item reset (collision and dynamics re-synchronisation once they exist).
   void SetItemScript(zMItem* item, const zString& uri, const zString& class_name);
 
+  // --- collision ---------------------------------------------------------------------------
+  GCollide& Collision() { return collide_; }
+  const GCollide& Collision() const { return collide_; }
+  // ItemCollisionActivate: enables or disables the item's part and registers
+  // or unregisters it at once (registered only while the item is active).
+  void SetItemCollision(zMItem* item, bool enabled);
+  // ItemPhysicSynchronizeCollision / ItemReset: the part takes the item's
+  // current world transform as both its previous and current transform.
+  void SyncItemCollision(zMItem* item);
+  // SceneCollisionRaytrace: nearest hit among registered parts; the hit's
+  // item is the scene item owning the part.
+  bool CollisionRaytrace(const zVector& from, const zVector& to, int32_t mask, int32_t kinds, GColTraceHit& hit,
+                         zMItem** item) const;
+  // SceneDebugCollisionSystem: every registered part's shapes and swept box
+  // as debug lines (shapes of parts that collided in red).
+  void DebugDrawCollision();
+  // Turns geometry URIs of collision shapes into mesh trees (the scene's
+  // reader hands it to GColItem::FromMetaTag).
+  static std::shared_ptr<GColMeshTree> LoadCollisionMesh(void* scene, const zString& uri);
+
   // --- groups ------------------------------------------------------------------------------
   zGroup* AddGroup(const zString& name);
   zGroup* FindGroup(const zString& name) const;
@@ -293,6 +317,11 @@ class zScene {
   void UpdateItems(uint32_t flags, float dt);
   void FaceCamera(zMItem* item);
   void DetectCollisionsAndSolveOverlaps();
+  void SolveOverlaps();
+  void SyncCollisionTransform(zMItem* item);
+  // Registration follows activity: joining or leaving the active list.
+  void JoinCollision(zMItem* item);
+  void LeaveCollision(zMItem* item);
   void ComputeItemSpeeds(float dt);
   void Unlist(zMItem* item);
   void BeginWalk() { ++walk_depth_; }
@@ -351,4 +380,5 @@ class zScene {
   zRenderer* renderer_ = nullptr;
   float frame_time_override_ = -1.0f;
   zSceneTimer_ timers_[kSceneTimerCount];
+  GCollide collide_;
 };
