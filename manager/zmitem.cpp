@@ -33,6 +33,14 @@ void zMItem::PushHandle(HSQUIRRELVM vm, int32_t type) {
     zPushScriptHandle(vm, type, this);
 }
 
+void zMItem::PushPartHandle(HSQUIRRELVM vm, int32_t type, void* part) {
+  if (!life_) life_ = zHandleLifeNew();
+  if (life_ && part)
+    zPushScriptHandleWithLife(vm, type, part, life_);
+  else
+    zPushScriptHandle(vm, type, part);
+}
+
 void zMItem::RecordLocation() {
   // The local matrix already carries the offset matrix.
   SetInitialMatrix(core_->LocalMatrix());

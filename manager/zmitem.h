@@ -64,6 +64,9 @@ class zMItem : public zACEOwner {
   // reads as null once the item is destroyed: a script that kept it cannot
   // reach a freed item.
   void PushHandle(HSQUIRRELVM vm, int32_t type = kScriptTypeItem);
+  // A handle to something the item owns (a collision shape) that reads as
+  // null once the item is destroyed.
+  void PushPartHandle(HSQUIRRELVM vm, int32_t type, void* part);
   zItem* Core() const { return core_; }
 
   bool IsActive() const { return active_ != 0; }

@@ -210,6 +210,9 @@ class zScene {
   // Turns geometry URIs of collision shapes into mesh trees (the scene's
   // reader hands it to GColItem::FromMetaTag).
   static std::shared_ptr<GColMeshTree> LoadCollisionMesh(void* scene, const zString& uri);
+  // ShapeSetMesh: the mesh tree of a geometry (null when the geometry holds
+  // no triangles).
+  static std::shared_ptr<GColMeshTree> CollisionMeshFromGeometry(zGeometry* geometry);
 
   // --- groups ------------------------------------------------------------------------------
   zGroup* AddGroup(const zString& name);

@@ -7,6 +7,7 @@
 #include "framework/math/ztransform.h"
 #include "framework/math/zvectorops.h"
 #include "core/korvane.h"
+#include "core/zresources.h"
 #include "manager/zscene.h"
 #include "script/zscriptmaster.h"
 
@@ -184,10 +185,21 @@ void zScene::DebugDrawCollision() {
   if (r) collide_.DebugDraw(&DebugLine, r);
 }
 
+// The one place where engine geometry becomes a collision mesh: the
+// geometry's positions, triangle indices and triangle materials go through
+// GColMeshFromArrays. The engine's geometry does not expose its arrays yet,
+// so no geometry gives a mesh for now.
+std::shared_ptr<GColMeshTree> zScene::CollisionMeshFromGeometry(zGeometry* geometry) {
+  if (!geometry) return nullptr;
+  ZLOG_WARNING("zScene::CollisionMeshFromGeometry") << "Geometry '" << geometry->name
+                                                    << "' holds no triangles for a collision mesh.\n";
+  return nullptr;
+}
+
 std::shared_ptr<GColMeshTree> zScene::LoadCollisionMesh(void* scene, const zString& uri) {
-  // Geometry files are not read by the engine yet; once they are, the
-  // geometry's positions and triangles go through GColMeshFromArrays.
-  (void)scene;
-  (void)uri;
+  auto* self = static_cast<zScene*>(scene);
+  if (!self || !self->engine_ || uri.IsEmpty()) return nullptr;
+  // Geometry files are not read by the engine yet: the shape falls back to
+  // type none (GColShape logs it).
   return nullptr;
 }
