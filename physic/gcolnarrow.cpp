@@ -49,25 +49,48 @@ zVector Support(const GColPlaced& c, const zVector& dir) {
   return p;
 }
 
+// Nearest point of the three edges (triangles without area).
+zVector ClosestOnEdges(const zVector& p, const zVector& a, const zVector& b, const zVector& c) {
+  const zVector e[3][2] = {{a, b}, {b, c}, {c, a}};
+  zVector best = a;
+  float best_d2 = zVecLengthSquared(zVecSub(p, a));
+  for (const auto& edge : e) {
+    const zVector d = zVecSub(edge[1], edge[0]);
+    const float len2 = zVecLengthSquared(d);
+    const float t = len2 > 0.0f ? std::fmin(std::fmax(zVecDot(zVecSub(p, edge[0]), d) / len2, 0.0f), 1.0f) : 0.0f;
+    const zVector q = zVecAdd(edge[0], zVecScale(d, t));
+    const float d2 = zVecLengthSquared(zVecSub(p, q));
+    if (d2 < best_d2) best_d2 = d2, best = q;
+  }
+  return best;
+}
+
 zVector ClosestOnTriangle(const zVector& p, const zVector& a, const zVector& b, const zVector& c) {
   const zVector ab = zVecSub(b, a), ac = zVecSub(c, a), ap = zVecSub(p, a);
+  const float area2 = zVecLengthSquared(zVecCross(ab, ac));
+  if (!(area2 > 1e-12f * zVecLengthSquared(ab) * zVecLengthSquared(ac)) || !(area2 > 0.0f))
+    return ClosestOnEdges(p, a, b, c);
   const float d1 = zVecDot(ab, ap), d2 = zVecDot(ac, ap);
   if (d1 <= 0.0f && d2 <= 0.0f) return a;
   const zVector bp = zVecSub(p, b);
   const float d3 = zVecDot(ab, bp), d4 = zVecDot(ac, bp);
   if (d3 >= 0.0f && d4 <= d3) return b;
   const float vc = d1 * d4 - d3 * d2;
-  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return zVecAdd(a, zVecScale(ab, d1 / (d1 - d3)));
+  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f && d1 - d3 > 0.0f) return zVecAdd(a, zVecScale(ab, d1 / (d1 - d3)));
   const zVector cp = zVecSub(p, c);
   const float d5 = zVecDot(ab, cp), d6 = zVecDot(ac, cp);
   if (d6 >= 0.0f && d5 <= d6) return c;
   const float vb = d5 * d2 - d1 * d6;
-  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return zVecAdd(a, zVecScale(ac, d2 / (d2 - d6)));
+  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f && d2 - d6 > 0.0f) return zVecAdd(a, zVecScale(ac, d2 / (d2 - d6)));
   const float va = d3 * d6 - d5 * d4;
-  if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f)
+  if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f && (d4 - d3) + (d5 - d6) > 0.0f)
     return zVecAdd(b, zVecScale(zVecSub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
-  const float den = 1.0f / (va + vb + vc);
-  return zVecAdd(a, zVecAdd(zVecScale(ab, vb * den), zVecScale(ac, vc * den)));
+  const float sum = va + vb + vc;
+  if (!(sum > 0.0f)) return ClosestOnEdges(p, a, b, c);
+  const float den = 1.0f / sum;
+  const zVector q = zVecAdd(a, zVecAdd(zVecScale(ab, vb * den), zVecScale(ac, vc * den)));
+  if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return ClosestOnEdges(p, a, b, c);
+  return q;
 }
 
 // Closest points of segments p1q1 and p2q2.
@@ -354,10 +377,25 @@ int32_t GColMeshCuboid(const GColPlaced& m, const GColMeshTree& tree, const GCol
   return out.count - before;
 }
 
+// A fixed order of two cuboids that does not depend on which came first, so
+// that A against B and B against A give the same contacts (mirrored): the
+// separating-axis choice breaks ties by axis order.
+bool CuboidBefore(const GColPlaced& a, const GColPlaced& b) {
+  const float ka[15] = {a.center.x, a.center.y, a.center.z, a.half.x, a.half.y, a.half.z, a.rotation.s[0],
+                        a.rotation.s[1], a.rotation.s[2], a.rotation.s[3], a.rotation.s[4], a.rotation.s[5],
+                        a.rotation.s[6], a.rotation.s[7], a.rotation.s[8]};
+  const float kb[15] = {b.center.x, b.center.y, b.center.z, b.half.x, b.half.y, b.half.z, b.rotation.s[0],
+                        b.rotation.s[1], b.rotation.s[2], b.rotation.s[3], b.rotation.s[4], b.rotation.s[5],
+                        b.rotation.s[6], b.rotation.s[7], b.rotation.s[8]};
+  for (int i = 0; i < 15; ++i)
+    if (ka[i] != kb[i]) return ka[i] < kb[i];
+  return true;
+}
+
 int32_t GColCollideShapes(const GColPlaced& a, const GColMeshTree* mesh_a, const GColPlaced& b,
                           const GColMeshTree* mesh_b, GColManifold& out) {
   if (a.type == kShapeNone || b.type == kShapeNone) return 0;
-  const bool swap = b.type < a.type;
+  const bool swap = b.type < a.type || (a.type == kShapeCuboid && b.type == kShapeCuboid && !CuboidBefore(a, b));
   const GColPlaced& x = swap ? b : a;
   const GColPlaced& y = swap ? a : b;
   const GColMeshTree* mx = swap ? mesh_b : mesh_a;

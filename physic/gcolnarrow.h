@@ -23,9 +23,11 @@ struct GColManifold {
   void Add(const zVector& point, const zVector& normal, float depth);
 };
 
-// Any two shapes: ordered by type (mesh, sphere, cuboid) for the test, the
-// normals negated afterwards when that swapped them. Mesh against mesh and
-// type none give nothing. mesh_a / mesh_b: the shapes' trees (mesh types).
+// Any two shapes: ordered by type (mesh, sphere, cuboid) for the test, two
+// cuboids in a fixed order of their placements, the normals negated
+// afterwards when that swapped them: B against A mirrors A against B. Mesh
+// against mesh and type none give nothing. mesh_a / mesh_b: the shapes'
+// trees (mesh types).
 int32_t GColCollideShapes(const GColPlaced& a, const GColMeshTree* mesh_a, const GColPlaced& b,
                           const GColMeshTree* mesh_b, GColManifold& out);
 

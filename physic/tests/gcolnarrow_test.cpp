@@ -102,3 +102,28 @@ TEST(GColNarrow, RaysAgainstSphereAndCuboid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GColNarrow, TrianglesWithoutAreaGiveFiniteContacts) {
+  // Coincident and collinear vertices: the sphere still finds the nearest point.
+  const float pos[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 3, 0, 0};
+  const int32_t idx[] = {0, 1, 2, 2, 3, 4, 4, 5, 5};
+  GColShape mesh;
+  mesh.SetMesh(GColMeshFromArrays(pos, 6, idx, 3, nullptr));
+  ASSERT_EQ(mesh.type, kShapeMesh);
+  const GColPlaced m = mesh.Place(V(0, 0, 0), zMatrix3(), V(1, 1, 1));
+  for (float x : {0.0f, 0.5f, 2.0f, 3.0f}) {
+    GColManifold out;
+    GColCollideShapes(m, mesh.Mesh(), Sphere(V(x, 0.5f, 0), 1.0f), nullptr, out);
+    ASSERT_GE(out.count, 1) << x;
+    for (int i = 0; i < out.count; ++i) {
+      EXPECT_TRUE(std::isfinite(out.contacts[i].point.x) && std::isfinite(out.contacts[i].normal.y)) << x;
+      EXPECT_GT(out.contacts[i].depth, 0.0f) << x;
+      EXPECT_LE(out.contacts[i].depth, 0.5f + 1e-5f) << x;
+    }
+    EXPECT_NEAR(out.contacts[0].depth, 0.5f, 1e-5f) << x;  // the segment right under the centre
+  }
+}
+
+}  // namespace
