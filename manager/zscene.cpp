@@ -719,6 +719,7 @@ void zScene::SetItemScript(zMItem* item, const zString& uri, const zString& clas
   RemoveFrom(trigger_test_, item);
   item->SetScript(uri, class_name);
   item->Setup();
+  SyncItemCollision(item);
 }
 
 void zScene::RegisterItemScript(zMItem* item) {

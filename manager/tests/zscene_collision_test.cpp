@@ -3,6 +3,7 @@
 // traces; the collision tags of scene files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "manager/zitemio.h"
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
+#include "script/zscripthandle.h"
 #include "script/zscriptmaster.h"
+#include "testsupport/recording_devices.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -29,13 +32,20 @@ const char* kScript =
     "  }\n"
     "  function OnCollision(item, other) { print(name + \":plain\"); }\n"
     "}\n"
+    "class Teller {\n"
+    "  name = \"\";\n"
+    "  function OnCollisionEx(item, other, contacts, first) {\n"
+    "    local s = name + \" \" + ItemName(other) + \" \" + first + \" \" + contacts.count;\n"
+    "    print(s);\n"
+    "  }\n"
+    "}\n"
     "class Plain {\n"
     "  name = \"\";\n"
     "  function OnCollision(item, other) { print(name + \":plain\"); }\n"
     "}\n";
 
 class SceneCollisionTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     Korvane::ResetState();
     ASSERT_TRUE(master.Open());
@@ -207,6 +217,97 @@ TEST_F(SceneCollisionTest, SceneFilesReadAndWriteTheCollisionTags) {
   ASSERT_EQ(back->Collision().ShapeCount(), 2);
   EXPECT_FLOAT_EQ(back->Collision().Shape(1)->dimensions.y, 0.5f);
   EXPECT_EQ(back->Collision().mask, 5);
+}
+
+// A renderer that counts debug lines.
+class LineRenderer : public kvtest::RecordingRenderer {
+ public:
+  explicit LineRenderer(Korvane* engine) : kvtest::RecordingRenderer(engine, false) {}
+  void Line3D(const zVector&, const zVector&, const zRenderColor*) override { ++lines; }
+  int lines = 0;
+};
+
+TEST_F(SceneCollisionTest, DebugDrawingShowsShapesAndSweptBoxes) {
+  Ball("a", zVec(0, 0, 0), 1.0f);
+  zMItem* b = Ball("b", zVec(5, 0, 0), 1.0f);
+  GColShape* box = b->Collision().AddShape();
+  box->type = kShapeCuboid;
+  scene->Update();
+  LineRenderer renderer(&engine);
+  scene->AttachToRenderer(&renderer);
+  scene->DebugDrawCollision();
+  // Two spheres of 3 x 16 segments, one cuboid of 12 edges, two swept boxes.
+  EXPECT_EQ(renderer.lines, 2 * 48 + 12 + 2 * 12);
+  scene->AttachToRenderer(nullptr);
+}
+
+SQInteger NativeItemName(HSQUIRRELVM v) {
+  const char* name = "?";
+  if (zScriptHandle* h = zGetScriptHandle(v, 2))
+    if (void* p = h->Get()) name = static_cast<zMItem*>(p)->Name().CStr();
+  sq_pushstring(v, name, -1);
+  return 1;
+}
+
+// Many balls wandering through each other: everything printed and every
+// contact, update after update.
+std::string RunCrowd(SceneCollisionTest& t, zScene* scene, const zString& file, bool scatter_memory) {
+  std::vector<std::unique_ptr<char[]>> junk;
+  std::vector<zMItem*> balls;
+  for (int i = 0; i < 40; ++i) {
+    if (scatter_memory) junk.emplace_back(new char[64 + i * 40]);
+    zMItem* item = scene->AddTrigger(zString(("b" + std::to_string(i)).c_str()));
+    item->Core()->SetPosition(zVec(static_cast<float>(i % 5) * 1.5f, static_cast<float>(i / 5) * 1.5f, 0.0f));
+    GColShape* s = item->Collision().AddShape();
+    s->type = i % 3 ? kShapeSphere : kShapeCuboid;
+    s->dimensions = zVec(1.2f, 1.2f, 1.2f);
+    s->SetRadius(i % 3 ? 0.8f : 0.0f);
+    if (i % 3 == 0) s->dimensions = zVec(1.4f, 1.4f, 1.4f);
+    item->SetScript(file, zString("Teller"));
+    zScriptUnit::SetParameter(item->Script().AddParameter(zString("name")), item->Name());
+    scene->SetupItemScript(item);
+    balls.push_back(item);
+  }
+  std::string out;
+  for (int step = 0; step < 12; ++step) {
+    for (size_t i = 0; i < balls.size(); ++i) {
+      const float a = 0.7f * static_cast<float>(step) + static_cast<float>(i);
+      zVector p = balls[i]->Core()->Position();
+      balls[i]->Core()->SetPosition(zVec(p.x + 0.3f * std::cos(a), p.y + 0.3f * std::sin(a), p.z));
+    }
+    scene->Update();
+    for (const GColPair& p : scene->Collision().Pairs()) {
+      out += static_cast<zMItem*>(p.a->Owner())->Name().CStr();
+      out += '-';
+      out += static_cast<zMItem*>(p.b->Owner())->Name().CStr();
+      for (int k = 0; k < p.count; ++k) {
+        out.append(reinterpret_cast<const char*>(&p.contacts[k].point), 3 * sizeof(float));
+        out.append(reinterpret_cast<const char*>(&p.contacts[k].normal), 3 * sizeof(float));
+        out.append(reinterpret_cast<const char*>(&p.contacts[k].depth), sizeof(float));
+      }
+      out += ';';
+    }
+  }
+  for (const std::string& line : t.Printed()) out += line + "\n";
+  return out;
+}
+
+TEST_F(SceneCollisionTest, SameSceneSteppedTwiceGivesTheSameCallbacksAndContacts) {
+  sq_pushroottable(master.VM());
+  sq_pushstring(master.VM(), "ItemName", -1);
+  sq_newclosure(master.VM(), NativeItemName, 0);
+  sq_newslot(master.VM(), -3, SQFalse);
+  sq_pop(master.VM(), 1);
+  Printed();
+  const std::string first = RunCrowd(*this, scene, file, false);
+  delete scene;
+  scene = new zScene(&engine, &master);
+  scene->SetFrameTimeOverride(1.0f / 60.0f);
+  scene->AddCamera(zString("eye"));
+  const std::string second = RunCrowd(*this, scene, file, true);
+  EXPECT_GT(first.size(), 1000u);
+  EXPECT_NE(first.find(" true "), std::string::npos);
+  EXPECT_EQ(first, second);
 }
 
 }  // namespace
