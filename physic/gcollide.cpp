@@ -33,6 +33,16 @@ bool Merge(GColPair& pair, const GColContact& c) {
   return true;
 }
 
+// First tag of that name anywhere below tag, depth first (bounded depth).
+const zMetaTag* FindBelow(const zMetaTag* tag, const char* name, int depth = 0) {
+  if (depth > 64) return nullptr;
+  for (const zMetaTag* child : tag->Children()) {
+    if (child->NameEquals(name)) return child;
+    if (const zMetaTag* found = FindBelow(child, name, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 GCollide::GCollide() = default;
@@ -92,6 +102,7 @@ void GCollide::ClearPairs() {
 int32_t GCollide::Detect() {
   ClearPairs();
   full_logged_ = false;
+  manifold_logged_ = false;
   bool any_active = false;
   for (GColItem* p : parts_) {
     if (p->IsActive() || !p->HasBox()) {
@@ -218,7 +229,10 @@ void GCollide::Narrow(GColItem* a, GColItem* b) {
       manifold.count = 0;
       manifold.overflow = false;
       GColCollideShapes(sa->placed, sa->Mesh(), sb->placed, sb->Mesh(), manifold);
-      if (manifold.overflow) ZLOG_WARNING("GCollide::Detect") << "shape contact buffer full, contacts dropped.\n";
+      if (manifold.overflow && !manifold_logged_) {
+        ZLOG_WARNING("GCollide::Detect") << "shape contact buffer full, contacts dropped.\n";
+        manifold_logged_ = true;
+      }
       for (int32_t c = 0; c < manifold.count; ++c) {
         const GColRawContact& r = manifold.contacts[c];
         if (!std::isfinite(r.depth) || !std::isfinite(r.normal.x) || !std::isfinite(r.point.x)) continue;
@@ -283,10 +297,10 @@ bool GCollide::FromMetaTag(const zMetaTag* tag) {
                                         << tag->NameString() << ").\n";
     return false;
   }
-  const zMetaTag* sap = tag->GetTag("UseSAP;");
+  const zMetaTag* sap = FindBelow(tag, "UseSAP");
   use_sap = !sap || !sap->Is(TagType_Integer) || sap->Integer() != 0;
   if (use_sap) {
-    const zMetaTag* size = tag->GetTag("SAPSize;");
+    const zMetaTag* size = FindBelow(tag, "SAPSize");
     if (size && size->Is(TagType_Integer) && size->Integer() > 0)
       sap_size = std::min<int32_t>(size->Integer(), 1 << 20);
   }

@@ -24,7 +24,8 @@
 // the memory layout or the order the pair search met them in.
 //
 // Buffers are bounded (SetCapacity): when the pair or contact buffer is full
-// further pairs are dropped and one warning is logged per detection.
+// further pairs are dropped and one warning is logged per detection; a shape
+// pair gives at most GColManifold::kCapacity contacts (likewise logged once).
 //
 // ZML "GCollide": "UseSAP" (integer, absent or non-zero = on), "SAPSize"
 // (integer, read when the sweep is on).
@@ -87,8 +88,8 @@ class GCollide {
   // a sphere or cuboid does not hit it.
   bool Raytrace(const zVector& from, const zVector& to, int32_t mask, int32_t kinds, GColTraceHit& hit) const;
 
-  // "GCollide" settings. root is the scene's document root: "UseSAP" and
-  // "SAPSize" are looked up below it.
+  // "GCollide" settings: "UseSAP" and "SAPSize" are looked up anywhere
+  // below the tag. A tag of another name is refused (logged).
   bool FromMetaTag(const zMetaTag* tag);
   zMetaTag* AsMetaTag() const;
 
@@ -110,7 +111,8 @@ class GCollide {
   int32_t candidate_count_ = 0;
   int32_t pair_capacity_ = 65536;
   int32_t contact_capacity_ = 262144;
-  bool full_logged_ = false;
+  bool full_logged_ = false;      // one warning per detection
+  bool manifold_logged_ = false;
 
   // Sweep state.
   struct SweepEntry {
