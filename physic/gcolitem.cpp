@@ -30,6 +30,7 @@ GColShape* GColItem::AddShape() {
   if (!shape) return nullptr;
   shapes_.emplace_back(shape);
   has_box_ = false;
+  placed_current_ = placed_previous_ = false;
   return shape;
 }
 
@@ -48,6 +49,8 @@ void GColItem::SetTransform(const zVector& position, const zMatrix3& rotation, c
   const bool moved = Moved(position, position_) || !SameMatrix(rotation, rotation_) || !SameVector(scale, scale_);
   active_ = moved;
   if (!moved) return;
+  placed_previous_ = placed_current_;
+  placed_current_ = false;
   previous_position_ = position_;
   previous_rotation_ = rotation_;
   previous_scale_ = scale_;
@@ -61,6 +64,7 @@ void GColItem::ResetTransform(const zVector& position, const zMatrix3& rotation,
   rotation_ = previous_rotation_ = rotation;
   scale_ = previous_scale_ = zVector{scale.x, scale.y, scale.z, 0.0f};
   has_box_ = false;
+  placed_current_ = placed_previous_ = false;
 }
 
 bool GColItem::UpdateBox() {
@@ -68,9 +72,11 @@ bool GColItem::UpdateBox() {
   zMinMax box;
   for (const auto& s : shapes_) {
     if (s->type == kShapeNone) continue;
+    const zMinMax before = placed_previous_ && s->placed.type == s->type
+                               ? s->placed.box
+                               : s->Place(previous_position_, previous_rotation_, previous_scale_).box;
     s->placed = s->Place(position_, rotation_, scale_);
-    const GColPlaced before = s->Place(previous_position_, previous_rotation_, previous_scale_);
-    zMinMax b{zVecMin(s->placed.box.min, before.box.min), zVecMax(s->placed.box.max, before.box.max)};
+    zMinMax b{zVecMin(s->placed.box.min, before.min), zVecMax(s->placed.box.max, before.max)};
     if (!any) {
       box = b;
       any = true;
@@ -81,6 +87,8 @@ bool GColItem::UpdateBox() {
   }
   box_ = box;
   has_box_ = any;
+  placed_current_ = true;
+  placed_previous_ = false;
   return any;
 }
 

@@ -73,6 +73,10 @@ class GColItem {
   bool active_ = false;
   bool collided_ = false;
   bool has_box_ = false;
+  // The shapes' placements were made at the current transform, or (after a
+  // move) at what is now the previous one: the swept box reuses them.
+  bool placed_current_ = false;
+  bool placed_previous_ = false;
   std::vector<std::unique_ptr<GColShape>> shapes_;
   zVector position_, previous_position_;
   zMatrix3 rotation_, previous_rotation_;

@@ -156,11 +156,14 @@ void GCollide::FindCandidates() {
   }
   if (used < 2) return;
   int axis = 0;
-  double best = -1.0;
+  double best = -1.0, var[3];
   for (int a = 0; a < 3; ++a) {
-    const double var = sum2[a] / used - (sum[a] / used) * (sum[a] / used);
-    if (var > best) best = var, axis = a;
+    var[a] = sum2[a] / used - (sum[a] / used) * (sum[a] / used);
+    if (var[a] > best) best = var[a], axis = a;
   }
+  // The kept axis stays unless another spreads clearly more: re-sorting
+  // costs more than a slightly worse sweep.
+  if (sweep_axis_ >= 0 && axis != sweep_axis_ && var[axis] < var[sweep_axis_] * 1.25) axis = sweep_axis_;
   if (axis != sweep_axis_ || order_dirty_ || static_cast<int32_t>(sweep_order_.size()) != n) {
     if (sweep_order_.capacity() < static_cast<size_t>(sap_size)) sweep_order_.reserve(sap_size);
     sweep_order_.resize(n);
@@ -180,7 +183,9 @@ void GCollide::FindCandidates() {
   for (int32_t idx : sweep_order_) {
     const GColItem* p = parts_[idx];
     if (!p->HasBox()) continue;
-    sweep_.push_back(SweepEntry{Lo(p->Box(), axis), Hi(p->Box(), axis), idx});
+    const zMinMax& b = p->Box();
+    sweep_.push_back(SweepEntry{Lo(b, axis), Hi(b, axis), {b.min.x, b.min.y, b.min.z}, {b.max.x, b.max.y, b.max.z},
+                                idx, p->self_mask, p->mask, p->IsActive()});
   }
   for (size_t i = 1; i < sweep_.size(); ++i) {
     const SweepEntry e = sweep_[i];
@@ -197,19 +202,19 @@ void GCollide::FindCandidates() {
   for (int32_t i = 0; i < n; ++i)
     if (!parts_[i]->HasBox()) sweep_order_[k++] = i;
   const size_t m = sweep_.size();
+  const int u = (axis + 1) % 3, w = (axis + 2) % 3;
   for (size_t i = 0; i < m; ++i) {
-    const float hi = sweep_[i].max;
-    const int32_t pi = sweep_[i].part;
-    const zMinMax& bi = parts_[pi]->Box();
-    const bool ai = parts_[pi]->IsActive();
-    for (size_t j = i + 1; j < m && sweep_[j].min <= hi; ++j) {
-      const int32_t pj = sweep_[j].part;
-      if (!ai && !parts_[pj]->IsActive()) continue;
-      const zMinMax& bj = parts_[pj]->Box();
-      if (!Overlap(bi, bj)) continue;
-      const int32_t x = pi < pj ? pi : pj, y = pi < pj ? pj : pi;
-      if ((parts_[x]->self_mask & parts_[y]->mask) == 0) continue;
-      candidates_.push_back((static_cast<uint64_t>(x) << 32) | static_cast<uint32_t>(y));
+    const SweepEntry& a = sweep_[i];
+    for (size_t j = i + 1; j < m && sweep_[j].min <= a.max; ++j) {
+      const SweepEntry& b = sweep_[j];
+      if (!a.active && !b.active) continue;
+      // Exactly touching boxes overlap.
+      if (a.lo[u] > b.hi[u] || b.lo[u] > a.hi[u] || a.lo[w] > b.hi[w] || b.lo[w] > a.hi[w]) continue;
+      const bool a_first = a.part < b.part;
+      const SweepEntry& x = a_first ? a : b;
+      const SweepEntry& y = a_first ? b : a;
+      if ((x.self_mask & y.mask) == 0) continue;
+      candidates_.push_back((static_cast<uint64_t>(x.part) << 32) | static_cast<uint32_t>(y.part));
     }
   }
 }

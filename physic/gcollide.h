@@ -115,9 +115,13 @@ class GCollide {
   bool manifold_logged_ = false;
 
   // Sweep state.
+  // A part's box and filters, copied so that the sweep reads one array.
   struct SweepEntry {
-    float min, max;  // along the sweep axis
-    int32_t part;    // index into parts_
+    float min, max;              // along the sweep axis
+    float lo[3], hi[3];          // the whole box
+    int32_t part;                // index into parts_
+    int32_t self_mask, mask;
+    bool active;
   };
   std::vector<int32_t> sweep_order_;  // part indices sorted along sweep_axis_
   std::vector<SweepEntry> sweep_;

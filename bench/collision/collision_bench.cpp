@@ -1,9 +1,11 @@
 // Collision against Bullet, in the same run and on the same trajectories.
 //
 // Detection per step: N bodies (half spheres of radius 0.5, half unit
-// cuboids) move and turn in a closed box, bouncing off its walls; each step
-// hands every body its new transform and runs the detection (pair search
-// and narrow phase, pairs and contacts produced). Bullet: a collision world
+// cuboids) move and turn in a closed box, bouncing off its walls (the
+// trajectories are computed before timing); each timed step hands every
+// body its new transform and runs the detection (pair search and narrow
+// phase, pairs and contacts produced; our side also counts them, Bullet's
+// counts its touching manifold points). Bullet: a collision world
 // with its dynamic-tree broadphase and default dispatcher, the same objects
 // and transforms, performDiscreteCollisionDetection per step. N = 1,000,
 // 5,000 and 10,000. Target: ours <= 1.0 x Bullet at each size.
@@ -12,6 +14,9 @@
 // grid of bumpy squares), nearest hit. Ours through GCollide::Raytrace on a
 // mesh shape; Bullet through rayTest on a btBvhTriangleMeshShape with the
 // closest-hit callback. Target: ours >= 1.0 x Bullet's rays per second.
+//
+// The ratios are printed at the end (from the medians when run with
+// --benchmark_repetitions=N --benchmark_report_aggregates_only=true).
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -65,6 +70,36 @@ struct Scene {
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kWarmSteps = 10;
+constexpr int kFrames = 60;
+
+// The transforms of every body over kFrames steps, computed before timing;
+// the timed loop plays them forwards and backwards (the motion stays
+// continuous) so that both sides measure only what they do with them.
+struct Trajectory {
+  std::vector<zVector> p;   // frame * n + body
+  std::vector<zMatrix3> r;
+  std::vector<bool> sphere;
+  int n = 0;
+  explicit Trajectory(int count) : n(count) {
+    Scene scene(count);
+    for (const Body& b : scene.bodies) sphere.push_back(b.sphere);
+    p.reserve(static_cast<size_t>(count) * kFrames);
+    r.reserve(static_cast<size_t>(count) * kFrames);
+    for (int f = 0; f < kFrames; ++f) {
+      scene.Step(kDt);
+      for (const Body& b : scene.bodies) {
+        p.push_back(b.p);
+        r.push_back(zTxRotationFromEuler(b.euler, 4));
+      }
+    }
+  }
+  // Frame of the k-th step: 0, 1, ..., kFrames - 1, kFrames - 2, ..., 1, 0, 1, ...
+  static int Frame(long k) {
+    const long period = 2 * (kFrames - 1);
+    const long m = k % period;
+    return static_cast<int>(m < kFrames ? m : period - m);
+  }
+};
 
 struct Figures {
   double ours = 0, bullet = 0;
@@ -76,27 +111,27 @@ std::map<std::string, Figures> g_figures;
 
 void BM_OursDetect(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  Scene scene(n);
+  const Trajectory tr(n);
   std::vector<std::unique_ptr<GColItem>> items;
   GCollide col;
   col.SetCapacity(1 << 20, 1 << 22);
-  for (const Body& b : scene.bodies) {
+  for (int i = 0; i < n; ++i) {
     items.emplace_back(new GColItem());
     GColShape* s = items.back()->AddShape();
-    if (b.sphere) {
+    if (tr.sphere[i]) {
       s->type = kShapeSphere;
       s->SetRadius(0.5f);
     } else {
       s->type = kShapeCuboid;
       s->dimensions = zVec(1, 1, 1);
     }
-    items.back()->ResetTransform(b.p, zTxRotationFromEuler(b.euler, 4), zVec(1, 1, 1));
+    items.back()->ResetTransform(tr.p[i], tr.r[i], zVec(1, 1, 1));
     col.Register(items.back().get());
   }
+  long k = 1;
   auto step = [&]() {
-    scene.Step(kDt);
-    for (size_t i = 0; i < items.size(); ++i)
-      items[i]->SetTransform(scene.bodies[i].p, zTxRotationFromEuler(scene.bodies[i].euler, 4), zVec(1, 1, 1));
+    const size_t base = static_cast<size_t>(Trajectory::Frame(k++)) * n;
+    for (int i = 0; i < n; ++i) items[i]->SetTransform(tr.p[base + i], tr.r[base + i], zVec(1, 1, 1));
     col.Detect();
   };
   for (int i = 0; i < kWarmSteps; ++i) step();
@@ -135,33 +170,33 @@ btTransform ToBullet(const zVector& p, const zMatrix3& r) {
 
 void BM_BulletDetect(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  Scene scene(n);
+  const Trajectory tr(n);
   BulletWorld w;
   w.shapes.emplace_back(new btSphereShape(0.5f));
   w.shapes.emplace_back(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)));
-  for (const Body& b : scene.bodies) {
+  for (int i = 0; i < n; ++i) {
     w.objects.emplace_back(new btCollisionObject());
     btCollisionObject* o = w.objects.back().get();
-    o->setCollisionShape(w.shapes[b.sphere ? 0 : 1].get());
-    o->setWorldTransform(ToBullet(b.p, zTxRotationFromEuler(b.euler, 4)));
+    o->setCollisionShape(w.shapes[tr.sphere[i] ? 0 : 1].get());
+    o->setWorldTransform(ToBullet(tr.p[i], tr.r[i]));
     w.world.addCollisionObject(o);
   }
   double contacts_last = 0, pairs_last = 0;
+  long k = 1;
   auto step = [&]() {
-    scene.Step(kDt);
-    for (size_t i = 0; i < w.objects.size(); ++i)
-      w.objects[i]->setWorldTransform(ToBullet(scene.bodies[i].p, zTxRotationFromEuler(scene.bodies[i].euler, 4)));
+    const size_t base = static_cast<size_t>(Trajectory::Frame(k++)) * n;
+    for (int i = 0; i < n; ++i) w.objects[i]->setWorldTransform(ToBullet(tr.p[base + i], tr.r[base + i]));
     w.world.performDiscreteCollisionDetection();
   };
   auto count = [&]() {
     pairs_last = contacts_last = 0;
     const int m = w.dispatcher.getNumManifolds();
     for (int i = 0; i < m; ++i) {
-      const int c = w.dispatcher.getManifoldByIndexInternal(i)->getNumContacts();
+      const btPersistentManifold* manifold = w.dispatcher.getManifoldByIndexInternal(i);
       // Bullet keeps contacts a little apart (its margin): only touching ones count.
       int touching = 0;
-      for (int k = 0; k < c; ++k)
-        if (w.dispatcher.getManifoldByIndexInternal(i)->getContactPoint(k).getDistance() <= 0.0f) ++touching;
+      for (int c = 0; c < manifold->getNumContacts(); ++c)
+        if (manifold->getContactPoint(c).getDistance() <= 0.0f) ++touching;
       if (touching) ++pairs_last, contacts_last += touching;
     }
   };
@@ -281,7 +316,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations <= 0) continue;
-      const std::string name = run.benchmark_name();
+      std::string name = run.benchmark_name();
+      // With repetitions the medians stand for the runs.
+      auto ends = [&](const char* tail) {
+        const std::string t(tail);
+        return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
+      };
+      if (ends("_mean") || ends("_stddev") || ends("_cv")) continue;
+      if (ends("_median")) name.resize(name.size() - 7);
       const double us = run.GetAdjustedCPUTime();
       auto arg = [&]() { return name.substr(name.find('/') + 1); };
       if (name.rfind("BM_OursDetect/", 0) == 0) g_figures["detect/" + arg()].ours = us;
