@@ -11,6 +11,7 @@
 #include "manager/zlight.h"
 #include "manager/zmitem.h"
 #include "manager/zobject.h"
+#include "manager/zscene.h"
 
 namespace {
 
@@ -215,6 +216,8 @@ bool zMItemFromMetaTag(zMItem& item, zMetaFile* document, zMetaTag* tag, int32_t
     } else if (child->NameEquals("ScriptUnit")) {
       item.Script().Close();
       item.Script().FromMetaTag(document, c);
+    } else if (child->NameEquals("GColItem")) {
+      item.Collision().FromMetaTag(c, &zScene::LoadCollisionMesh, item.Scene());
     } else if (child->NameEquals("Proxy")) {
       item.is_proxy = true;
     } else if (child->NameEquals("ProxyScene")) {
@@ -228,7 +231,7 @@ bool zMItemFromMetaTag(zMItem& item, zMetaFile* document, zMetaTag* tag, int32_t
     } else if (child->NameEquals("MotionPlayer")) {
       item.MotionPlayer().FromMetaTag(document, c);
     } else {
-      // GColItem and TauItem are read by their systems.
+      // TauItem is read by its system.
       Unknown("zMItem::FromMetaTag", child, "MItem");
     }
   }
@@ -252,6 +255,7 @@ zMetaTag* zMItemAsMetaTag(zMItem& item) {
   Add(tag, new (std::nothrow) zMetaTag("Priority", item.Priority()));
   Add(tag, new (std::nothrow) zMetaTag("ScriptLogicFq", item.LogicFrequency()));
   if (!item.Script().ScriptFile().IsEmpty()) Add(tag, item.Script().AsMetaTag(nullptr));
+  if (item.Collision().ShapeCount() > 0) Add(tag, item.Collision().AsMetaTag());
   if (item.is_proxy) {
     Add(tag, new (std::nothrow) zMetaTag("Proxy"));
     Add(tag, new (std::nothrow) zMetaTag("ProxyScene", item.proxy_uri.CStr()));

@@ -12,6 +12,7 @@ zMItem::zMItem(zScene* scene, int32_t type, zItem* core)
     static_cast<zMItem*>(owner)->PushHandle(vm, type);
   });
   command_list_.SetOwner(this);
+  collision_.SetOwner(this);
 }
 
 zMItem::~zMItem() {
@@ -43,6 +44,8 @@ void zMItem::PushOwnedHandle(HSQUIRRELVM vm, int32_t type, void* pointer) {
   else
     zPushScriptHandle(vm, type, pointer);
 }
+
+void zMItem::PushPartHandle(HSQUIRRELVM vm, int32_t type, void* part) { PushOwnedHandle(vm, type, part); }
 
 void zMItem::RecordLocation() {
   // The local matrix already carries the offset matrix.
@@ -94,6 +97,19 @@ void zMItem::CallWithItem(const char* name, zMItem* other) {
     zPushItemHandle(VMOf(script_), kScriptTypeItem, other);
     script_.ExecuteCallback(1);
   }
+}
+bool zMItem::OnCollision(zMItem* other, const zScriptObject& contacts, bool is_first) {
+  HSQUIRRELVM vm = VMOf(script_);
+  if (!script_.on_collision_ex.IsNull()) {
+    if (!script_.PrepareCallback(script_.on_collision_ex, "OnCollisionEx")) return false;
+    zPushItemHandle(vm, kScriptTypeItem, other);
+    contacts.Push();
+    sq_pushbool(vm, is_first ? SQTrue : SQFalse);
+    return script_.ExecuteCallback(3);
+  }
+  if (!script_.PrepareCallback(script_.on_collision, "OnCollision")) return false;
+  zPushItemHandle(vm, kScriptTypeItem, other);
+  return script_.ExecuteCallback(1);
 }
 void zMItem::OnItemEnter(zMItem* item) { CallWithItem("OnItemEnter", item); }
 void zMItem::OnItemExit(zMItem* item) { CallWithItem("OnItemExit", item); }

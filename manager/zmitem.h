@@ -15,6 +15,7 @@
 #include "manager/zcommandlist.h"
 #include "manager/zitem.h"
 #include "manager/zmotionplayer.h"
+#include "physic/gcolitem.h"
 #include "script/zscripthandle.h"
 #include "script/zscriptunit.h"
 
@@ -64,6 +65,9 @@ class zMItem : public zACEOwner {
   // reads as null once the item is destroyed: a script that kept it cannot
   // reach a freed item.
   void PushHandle(HSQUIRRELVM vm, int32_t type = kScriptTypeItem);
+  // A handle to something the item owns (a collision shape) that reads as
+  // null once the item is destroyed.
+  void PushPartHandle(HSQUIRRELVM vm, int32_t type, void* part);
   zItem* Core() const { return core_; }
 
   bool IsActive() const { return active_ != 0; }
@@ -140,6 +144,19 @@ class zMItem : public zACEOwner {
   void OnLogicUpdate(float dt);
   void OnDelete();
 
+  // --- collision ----------------------------------------------------------------------
+  // The item's collision part (its owner pointer is this item).
+  GColItem& Collision() { return collision_; }
+  const GColItem& Collision() const { return collision_; }
+  // ItemCollisionActivate: whether the part takes part while the item is
+  // active (default on). The scene registers and unregisters it.
+  bool CollisionEnabled() const { return collision_enabled_; }
+  void SetCollisionEnabled(bool on) { collision_enabled_ = on; }
+  // OnCollisionEx (other, contacts, is-first) when the script defines it,
+  // else OnCollision (other). contacts is the pair's table, held by the
+  // caller; false when neither callback exists.
+  bool OnCollision(zMItem* other, const zScriptObject& contacts, bool is_first);
+
   // --- command list ---------------------------------------------------------------------
   zACEUnit& CommandList() { return command_list_; }
   void ExecACECommand(const zACENode& node, float step) override;
@@ -191,6 +208,8 @@ class zMItem : public zACEOwner {
   zScriptObject handle_;          // the item's own handle, held for the per-frame callbacks
   zACEUnit command_list_;
   zMotionPlayer motion_player_;
+  GColItem collision_;
+  bool collision_enabled_ = true;
 };
 
 // Pushes the handle of item (null: a null handle of that type).

@@ -56,6 +56,8 @@ zScene::zScene(Korvane* engine, zScriptMaster* master)
 }
 
 zScene::~zScene() {
+  // The parts belong to the items freed below.
+  collide_.Clear();
   if (life_) {
     life_->alive = false;
     zHandleLifeRelease(life_);
@@ -213,6 +215,7 @@ void zScene::AddItem(zMItem* item) {
   if (item->UID() < 0) item->SetUID(TakeUID());
   if (item->IsActive()) active_.push_back(item);
   items_.push_back(item);
+  if (item->IsActive()) JoinCollision(item);
   const zMatrix4& local = item->Core()->LocalMatrix();
   item->SetLogicMatrices(local, local);
   if (item->Type() == kItemTypeCamera && !current_camera_) current_camera_ = static_cast<zMCamera*>(item);
@@ -375,12 +378,14 @@ void zScene::ApplyPendingLists() {
     item->Core()->WorldMatrix();
     item->SetLogicAccumulator(0.0f);
     if (!Contains(active_, item) && !item->queued_for_deletion) active_.push_back(item);
+    if (!item->queued_for_deletion) JoinCollision(item);
   }
   for (zMItem* item : pending_deactivation_) {
     if (!item) continue;
     item->SetActiveByte(false);
     // An update run from a callback must not shift the outer walk's list.
     RemoveFrom(active_, item);
+    LeaveCollision(item);
   }
   pending_activation_.clear();
   pending_deactivation_.clear();
@@ -400,6 +405,7 @@ void zScene::DeleteItem(zMItem* item) {
     return;
   }
   RemoveFrom(active_, item);
+  LeaveCollision(item);
   if (!item->queued_for_deletion) {
     item->queued_for_deletion = true;
     deletion_queue_.push_back(item);
@@ -428,6 +434,7 @@ void zScene::Unlist(zMItem* item) {
   for (auto* list : lists) RemoveFrom(*list, item);
   for (zGroup* g : groups_)
     if (g) g->Remove(item);
+  LeaveCollision(item);
 }
 
 void zScene::DestroyItem(zMItem* item) {
@@ -473,6 +480,7 @@ void zScene::DeleteContent() {
   deleting_content_ = true;
   zSceneWalk walk(this);
   if (script_.PrepareCallback("OnDelete")) script_.ExecuteCallback(0);
+  collide_.Clear();
   for (size_t i = 0; i < items_.size(); ++i)
     if (items_[i]) DestroyItem(items_[i]);
   for (zGroup*& g : groups_) {
@@ -678,10 +686,10 @@ void zScene::GroupSetup(zGroup* group) {
 
 void zScene::GroupReset(zGroup* group) {
   if (!group) return;
-  // The item reset: the transform brought up to date (the collision and
-  // dynamics parts follow it once they exist).
+  // The item reset: the collision part takes the current transform (the
+  // dynamics part follows it once it exists).
   for (zMItem* m : group->Members())
-    if (m) m->Core()->WorldMatrix();
+    if (m) SyncItemCollision(m);
 }
 
 void zScene::GroupSetupScript(zGroup* group) {
@@ -759,6 +767,7 @@ void zScene::SetItemScript(zMItem* item, const zString& uri, const zString& clas
   RemoveFrom(trigger_test_, item);
   item->SetScript(uri, class_name);
   item->Setup();
+  SyncItemCollision(item);
 }
 
 void zScene::RegisterItemScript(zMItem* item) {
@@ -813,8 +822,11 @@ void zScene::Reset() {
   } leave{this};
   ZLOG_HEADING() << "Scene reset\n";
   zSceneWalk walk(this);
+  collide_.ClearPairs();
   for (zMItem* item : items_)
     if (item && item->HasInitialMatrix()) item->Core()->SetMatrix(item->InitialMatrix(), true);
+  for (zMItem* item : items_)
+    if (item) SyncItemCollision(item);
   for (zMItem* item : items_) {
     if (!item) continue;
     const zMatrix4& local = item->Core()->LocalMatrix();
@@ -937,12 +949,6 @@ void zScene::StepPhysics(uint32_t flags, float dt) {
   StopTimer(kTimerPhysic);
 }
 
-void zScene::RunCollisionCallbacks() {
-  // No collision system yet: no pairs from the previous update.
-  StartTimer(kTimerCollisionCallback);
-  StopTimer(kTimerCollisionCallback);
-}
-
 void zScene::TestTriggers() {
   for (size_t i = 0; i < triggers_.size(); ++i) {
     zTrigger* trigger = zTrigger::Cast(triggers_[i]);
@@ -982,7 +988,9 @@ void zScene::FaceCamera(zMItem* item) {
 }
 
 void zScene::UpdateItems(uint32_t flags, float dt) {
-  // Motions, billboards and kind updates, item by item.
+  // Motions, billboards and kind updates, then the collision part takes the
+  // item's transform (rigid bodies are synchronised by the dynamics step
+  // instead, unless physics is off this update).
   for (size_t i = 0; i < active_.size(); ++i) {
     zMItem* item = active_[i];
     if (!item) continue;
@@ -991,11 +999,10 @@ void zScene::UpdateItems(uint32_t flags, float dt) {
       if ((item->ItemFlags() & kItemFlagBillboard) && current_camera_) FaceCamera(item);
       item->KindUpdate(dt);
     }
+    if ((flags & kSceneUpdateCollision) &&
+        ((item->PhysicMode() & kPhysicModeRigidBody) == 0 || (flags & kSceneUpdatePhysics) == 0))
+      SyncCollisionTransform(item);
   }
-}
-
-void zScene::DetectCollisionsAndSolveOverlaps() {
-  // No collision system yet.
 }
 
 void zScene::ComputeItemSpeeds(float dt) {

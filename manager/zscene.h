@@ -9,10 +9,13 @@
 // ends; the walks skip the holes. The list accessors below may therefore
 // hold null entries while a callback runs (never between updates).
 //
-// Collision, dynamics and triggers are empty systems for now: the
-// phases that drive them are in place.
+// Collision (a GCollide of the physic library) finds the pairs of items
+// whose shapes overlap once per update; the next update reports them to the
+// items' OnCollision / OnCollisionEx. Dynamics is an empty system for now:
+// the phase that drives it is in place.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "framework/metafile/zmetavalues.h"
 #include "manager/zcommandset.h"
 #include "manager/zmitem.h"
+#include "physic/gcollide.h"
 #include "script/zscriptobject.h"
 #include "script/zscriptunit.h"
 
@@ -197,6 +201,28 @@ class zScene {
   // The record this scene is replaying (SceneRecordStartReplay), or null.
   // The record clears it when it ends the replay or is freed.
   zSceneRecord* replay_record = nullptr;
+  // --- collision ---------------------------------------------------------------------------
+  GCollide& Collision() { return collide_; }
+  const GCollide& Collision() const { return collide_; }
+  // ItemCollisionActivate: enables or disables the item's part and registers
+  // or unregisters it at once (registered only while the item is active).
+  void SetItemCollision(zMItem* item, bool enabled);
+  // ItemPhysicSynchronizeCollision / ItemReset: the part takes the item's
+  // current world transform as both its previous and current transform.
+  void SyncItemCollision(zMItem* item);
+  // SceneCollisionRaytrace: nearest hit among registered parts; the hit's
+  // item is the scene item owning the part.
+  bool CollisionRaytrace(const zVector& from, const zVector& to, int32_t mask, int32_t kinds, GColTraceHit& hit,
+                         zMItem** item) const;
+  // SceneDebugCollisionSystem: every registered part's shapes and swept box
+  // as debug lines (shapes of parts that collided in red).
+  void DebugDrawCollision();
+  // Turns geometry URIs of collision shapes into mesh trees (the scene's
+  // reader hands it to GColItem::FromMetaTag).
+  static std::shared_ptr<GColMeshTree> LoadCollisionMesh(void* scene, const zString& uri);
+  // ShapeSetMesh: the mesh tree of a geometry (null when the geometry holds
+  // no triangles).
+  static std::shared_ptr<GColMeshTree> CollisionMeshFromGeometry(zGeometry* geometry);
 
   // --- groups ------------------------------------------------------------------------------
   zGroup* AddGroup(const zString& name);
@@ -314,6 +340,11 @@ class zScene {
   void UpdateItems(uint32_t flags, float dt);
   void FaceCamera(zMItem* item);
   void DetectCollisionsAndSolveOverlaps();
+  void SolveOverlaps();
+  void SyncCollisionTransform(zMItem* item);
+  // Registration follows activity: joining or leaving the active list.
+  void JoinCollision(zMItem* item);
+  void LeaveCollision(zMItem* item);
   void ComputeItemSpeeds(float dt);
   void Unlist(zMItem* item);
   void BeginWalk() { ++walk_depth_; }
@@ -374,4 +405,5 @@ class zScene {
   zAIWorld ai_world_;
   std::vector<std::pair<const zAIPath*, zHandleLife*>> path_lives_;
   zSceneTimer_ timers_[kSceneTimerCount];
+  GCollide collide_;
 };

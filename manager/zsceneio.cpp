@@ -271,11 +271,12 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
   if (zMetaTag* script = find("ScriptUnit;")) ReadSceneScript(scene, document, script);
   if (!store_group || (flags & kFlagLoadGlobals) != 0)
     if (zMetaTag* globals = find("Globals;")) ReadGlobals(scene, document, globals);
-  // AI paths, collision and dynamics are read by their systems.
+  // AI paths and dynamics are read by their systems.
   if ((flags & kFlagLoadPath) != 0)
     if (zMetaTag* t = find("Paths;")) scene.AIWorld().FromMetaTag(document, t);
-  if ((flags & kFlagLoadCollision) != 0)
-    if (zMetaTag* t = find("GCollide;")) SkipUnread(t);
+  // The collision system's settings are taken with the settings flag only.
+  if ((flags & kFlagLoadCollision) != 0 && (flags & kFlagLoadSettings) != 0)
+    if (zMetaTag* t = find("GCollide;")) scene.Collision().FromMetaTag(t);
   if ((flags & kFlagLoadPhysic) != 0)
     if (zMetaTag* t = find("Tau;")) SkipUnread(t);
 
@@ -412,6 +413,7 @@ zMetaTag* zSceneAsMetaTag(zScene& scene, zMetaFile*, const zGroup* filter, int32
 
   if (zMCamera* camera = scene.CurrentCamera())
     Add(tag, new (std::nothrow) zMetaTag("CurrentCamera", camera->Name().CStr()));
+  if ((flags & kFlagLoadCollision) != 0) Add(tag, scene.Collision().AsMetaTag());
   return tag;
 }
 

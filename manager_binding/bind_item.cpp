@@ -5,7 +5,7 @@
 // handles these families make carry the item's life record: once the item
 // is destroyed they read as null, so the natives do nothing with them.
 // Rows whose native is null belong to systems that are not in this build
-// yet (collision, dynamics, geometry bounds): they are not
+// yet (dynamics, geometry bounds): they are not
 // registered.
 #include <cmath>
 
@@ -319,12 +319,31 @@ SQInteger ItemIsActive(HSQUIRRELVM v) {
   return PushBool(v, item && item->IsActive());
 }
 
-// Re-synchronises the item's parts with its transform; collision and
-// dynamics parts are not in this build, so only the matrices are brought
-// up to date.
+// Re-synchronises the item's parts with its transform: the collision part
+// takes the current world transform (the dynamics part is not in this
+// build yet).
 SQInteger ItemReset(HSQUIRRELVM v) {
   KV_ITEM(item);
-  if (item) item->Core()->WorldMatrix();
+  if (item && item->Scene()) item->Scene()->SyncItemCollision(item);
+  return 0;
+}
+
+// --- collision --------------------------------------------------------------------------
+
+SQInteger ItemCollided(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushBool(v, item && item->Collision().Collided());
+}
+
+// The collision mass: the sum of the shapes' masses.
+SQInteger ItemGetMass(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  return PushFloat(v, item ? item->Collision().Mass() : 0.0f);
+}
+
+SQInteger ItemPhysicSynchronizeCollision(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  if (item && item->Scene()) item->Scene()->SyncItemCollision(item);
   return 0;
 }
 
@@ -688,9 +707,9 @@ const zBindFunction kFunctions[] = {
     {"ItemSetAngularVelocity", ".ux", nullptr},
     {"ItemGetPhysicMode", ".u", nullptr},
     {"ItemSetPhysicMode", ".ui", nullptr},
-    {"ItemCollided", ".u", nullptr},
+    {"ItemCollided", ".u", ItemCollided},
     {"ItemGetLinearAcceleration", ".u", nullptr},
-    {"ItemGetMass", ".u", nullptr},
+    {"ItemGetMass", ".u", ItemGetMass},
     {"ItemGetCenterOfMass", ".u", nullptr},
     {"ItemGetLinearVelocity", ".u", nullptr},
     {"ItemGetPreviousLinearVelocity", ".u", nullptr},
@@ -704,7 +723,7 @@ const zBindFunction kFunctions[] = {
     {"ItemSetPhysicPreviousPosition", ".ux", nullptr},
     {"ItemGetPhysicRotation", ".u", nullptr},
     {"ItemSetPhysicRotation", ".ux", nullptr},
-    {"ItemPhysicSynchronizeCollision", ".u", nullptr},
+    {"ItemPhysicSynchronizeCollision", ".u", ItemPhysicSynchronizeCollision},
     {"ItemSetScript", ".uss", ItemSetScript},
     {"ItemSetupScript", ".u", ItemSetupScript},
     {"ItemGetScriptLogicFrequency", ".uf", ItemGetScriptLogicFrequency},

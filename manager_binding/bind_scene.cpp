@@ -6,8 +6,8 @@
 //
 // Rows whose native is null belong to systems that are not in this build
 // yet (geometry files for preloading, raster fonts for the profiler, the
-// collision and dynamics worlds): they are not registered. The trigger and
-// recording rows live in bind_scene_record.cpp.
+// dynamics world): they are not registered. The trigger and recording rows
+// live in bind_scene_record.cpp.
 #include <vector>
 
 #include "framework/data_structure/zlog.h"
@@ -402,6 +402,67 @@ SQInteger SceneSetGravity(HSQUIRRELVM v) {
   return 0;
 }
 
+// --- collision --------------------------------------------------------------------------------
+
+SQInteger SceneDebugCollisionSystem(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->DebugDrawCollision();
+  return 0;
+}
+
+// ScenePhysicAllocateCollisionNode (scene, pairs, contacts): bounds of the
+// collision buffers (values below 1 keep the current bound).
+SQInteger ScenePhysicAllocateCollisionNode(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene)
+    scene->Collision().SetCapacity(static_cast<int32_t>(zBindInteger(v, 3)), static_cast<int32_t>(zBindInteger(v, 4)));
+  return 0;
+}
+
+void NewSlot(HSQUIRRELVM v, const char* key) {
+  sq_pushstring(v, key, -1);
+  sq_push(v, -2);
+  sq_remove(v, -3);
+  sq_newslot(v, -3, SQFalse);
+}
+
+// SceneCollisionRaytrace (scene, from, to, mask, kinds) -> {hit} and, on a
+// hit, {shape, item, material, p, n, d}.
+SQInteger SceneCollisionRaytrace(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  KV_BIND_VECTOR(from, 3);
+  KV_BIND_VECTOR(to, 4);
+  const int32_t mask = static_cast<int32_t>(zBindInteger(v, 5));
+  const int32_t kinds = static_cast<int32_t>(zBindInteger(v, 6));
+  GColTraceHit hit;
+  zMItem* item = nullptr;
+  const bool found = scene && scene->CollisionRaytrace(from, to, mask, kinds, hit, &item);
+  sq_newtable(v);
+  sq_pushbool(v, found ? SQTrue : SQFalse);
+  NewSlot(v, "hit");
+  if (!found) return 1;
+  if (item)
+    item->PushPartHandle(v, kHandleCollisionShape, hit.shape);
+  else
+    zBindPushHandle(v, kHandleCollisionShape, nullptr);
+  NewSlot(v, "shape");
+  zPushItemHandle(v, kHandleItem, item);
+  NewSlot(v, "item");
+  // Mesh triangles name their material by index; the engine's geometry
+  // materials are not reachable from collision meshes yet.
+  zBindPushHandle(v, kHandleMaterial, nullptr);
+  NewSlot(v, "material");
+  zVector p = hit.point, n = hit.normal;
+  p.w = 1.0f, n.w = 1.0f;
+  if (!zBindPushVector(v, p)) return 0;
+  NewSlot(v, "p");
+  if (!zBindPushVector(v, n)) return 0;
+  NewSlot(v, "n");
+  sq_pushfloat(v, hit.distance);
+  NewSlot(v, "d");
+  return 1;
+}
+
 const zBindFunction kFunctions[] = {
     {"ScenePreloadResources", ".us", nullptr},
     {"SceneFromFile", ".us", SceneFromFile},
@@ -443,7 +504,7 @@ const zBindFunction kFunctions[] = {
     {"SceneCreateProfiler", ".uss", nullptr},
     {"SceneUpdateProfiler", ".u", nullptr},
     {"ScenePrintItemList", ".u", ScenePrintItemList},
-    {"SceneDebugCollisionSystem", ".u", nullptr},
+    {"SceneDebugCollisionSystem", ".u", SceneDebugCollisionSystem},
     {"SceneDebugPhysicSystem", ".u", nullptr},
     {"SceneDebugPath", ".u", SceneDebugPath},
     {"SceneDebug", ".u", SceneDebug},
@@ -454,7 +515,7 @@ const zBindFunction kFunctions[] = {
     {"SceneDuplicateItem", ".uu", SceneDuplicateItem},
     {"SceneDeleteGroup", ".uu", SceneDeleteGroup},
     {"SceneFindGroup", ".us", SceneFindGroup},
-    {"ScenePhysicAllocateCollisionNode", ".uii", nullptr},
+    {"ScenePhysicAllocateCollisionNode", ".uii", ScenePhysicAllocateCollisionNode},
     {"ScenePhysicEnableDeactivation", ".ub", ScenePhysicEnableDeactivation},
     {"SceneSetPhysicContactSolverIteration", ".ui", SceneSetPhysicContactSolverIteration},
     {"SceneSetPhysicConstraintSolverIteration", ".ui", SceneSetPhysicConstraintSolverIteration},
@@ -462,7 +523,7 @@ const zBindFunction kFunctions[] = {
     {"SceneGetPhysicFrequency", ".u", SceneGetPhysicFrequency},
     {"SceneSetGravity", ".ux", SceneSetGravity},
     {"SceneFindConstraint", ".us", nullptr},
-    {"SceneCollisionRaytrace", ".uxxii", nullptr},
+    {"SceneCollisionRaytrace", ".uxxii", SceneCollisionRaytrace},
     {"SceneRaytraceTriggerList", ".uxxi", zBindSceneRaytraceTriggerList},
     {"SceneRecordStartReplay", ".uu", zBindSceneRecordStartReplay},
     {"SceneRecordEndReplay", ".uu", zBindSceneRecordEndReplay},
