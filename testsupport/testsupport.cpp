@@ -1,10 +1,13 @@
 #include "testsupport/testsupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "framework/data_structure/zlog.h"
 
 namespace kvtest {
 
@@ -44,6 +47,41 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   if (!out) return false;
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+std::vector<std::string> PrintedLines(const zLogCapture& capture) {
+  std::vector<std::string> printed;
+  for (const std::string& line : capture.Lines()) {
+    if (line.rfind("[S] ", 0) != 0) continue;
+    std::string body = line.substr(4);
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    printed.push_back(body);
+  }
+  return printed;
+}
+
+std::vector<std::string> PrintedSince::Next() {
+  const std::vector<std::string> all = PrintedLines(capture_);
+  std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())), all.end());
+  seen_ = all.size();
+  return fresh;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  const char* old = std::getenv(name);
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_)
+    setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
 }
 
 }  // namespace kvtest

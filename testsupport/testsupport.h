@@ -2,6 +2,9 @@
 // Helpers shared by the test suites.
 
 #include <string>
+#include <vector>
+
+class zLogCapture;
 
 namespace kvtest {
 
@@ -23,5 +26,35 @@ class TempDir {
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
+
+// The script's print lines in the captured log, in order, without the
+// "[S] " prefix and the line end.
+std::vector<std::string> PrintedLines(const zLogCapture& capture);
+
+// The print lines of a capture read in turns: each Next() gives the lines
+// printed since the last call.
+class PrintedSince {
+ public:
+  explicit PrintedSince(const zLogCapture& capture) : capture_(capture) {}
+  std::vector<std::string> Next();
+
+ private:
+  const zLogCapture& capture_;
+  size_t seen_ = 0;
+};
+
+// Sets an environment variable for the scope (null value: unset); the old
+// value, or its absence, comes back with the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
 
 }  // namespace kvtest

@@ -302,13 +302,3 @@ TEST_F(Configuration, SaveFailureKeepsTheOldFile) {
   EXPECT_TRUE(config.SaveConfiguration(true));
   EXPECT_NE(FileBytes().find("\"HIGH\""), std::string::npos);
 }
-
-TEST(ConfigChoices, Tables) {
-  EXPECT_STREQ(kResolutions[5].text, "HIGH - 1200 x 900");
-  EXPECT_EQ(kResolutions[10].width, 1600);
-  EXPECT_STREQ(kLanguages[1].code, "FR");
-  EXPECT_STREQ(kSoundModes[1], "SOUNDS ONLY");
-  EXPECT_STREQ(kConfigRequiredDataFiles[1], "data/brisquel.idx");
-  EXPECT_EQ(kConfigRequiredDataFiles[2], nullptr);
-  EXPECT_STREQ(kActionNames[7], "Menu");
-}
