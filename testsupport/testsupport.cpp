@@ -1,5 +1,8 @@
 #include "testsupport/testsupport.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,23 @@ TempDir::~TempDir() {
   }
 }
 
+WorkDir::~WorkDir() { Leave(); }
+
+bool WorkDir::Enter() {
+  if (inside_) return true;
+  char buffer[4096];
+  if (Path().empty() || !getcwd(buffer, sizeof(buffer))) return false;
+  old_ = buffer;
+  inside_ = chdir(Path().c_str()) == 0;
+  return inside_;
+}
+
+bool WorkDir::Leave() {
+  if (!inside_) return true;
+  inside_ = false;
+  return chdir(old_.c_str()) == 0;
+}
+
 bool TempDir::Write(const std::string& name, const std::string& bytes) const {
   std::filesystem::path p = std::filesystem::path(path_) / name;
   std::error_code ec;
@@ -47,6 +67,18 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   if (!out) return false;
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult r;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
 }
 
 std::vector<std::string> PrintedLines(const zLogCapture& capture) {

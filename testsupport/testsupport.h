@@ -23,9 +23,33 @@ class TempDir {
   std::string path_;
 };
 
+// A TempDir that can be the process's working directory: Enter() changes
+// into it (false when it cannot), Leave() or the destructor changes back.
+class WorkDir : public TempDir {
+ public:
+  WorkDir() = default;
+  ~WorkDir();
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+  bool Enter();
+  bool Leave();  // true when not inside, or back in the old directory
+
+ private:
+  std::string old_;
+  bool inside_ = false;
+};
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
+
+// Runs a shell command: its exit status (-1 when it could not run or did
+// not exit normally) and what it wrote to standard output.
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+CommandResult RunCommand(const std::string& command);
 
 // The script's print lines in the captured log, in order, without the
 // "[S] " prefix and the line end.

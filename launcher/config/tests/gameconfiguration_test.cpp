@@ -45,17 +45,13 @@ struct RecordingUi : ConfigurationUi {
 class Configuration : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buffer[4096];
-    ASSERT_NE(getcwd(buffer, sizeof(buffer)), nullptr);
-    old_cwd_ = buffer;
-    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    ASSERT_TRUE(dir_.Enter());
   }
-  void TearDown() override { ASSERT_EQ(chdir(old_cwd_.c_str()), 0); }
+  void TearDown() override { ASSERT_TRUE(dir_.Leave()); }
 
   std::string FileBytes() const { return kvtest::ReadFile(dir_.File("brisquel.conf")); }
 
-  kvtest::TempDir dir_;
-  std::string old_cwd_;
+  kvtest::WorkDir dir_;
 };
 
 }  // namespace

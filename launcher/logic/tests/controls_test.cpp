@@ -9,15 +9,14 @@
 #include "launcher/config/gameconfiguration.h"
 #include "framework/filesystem/zshell.h"
 #include "launcher/logic/launcherseams.h"
+#include "launcher/logic/tests/launchertest.h"
 
 namespace {
 
 class Controls : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string text;
-    ASSERT_TRUE(GameConfiguration::DefaultFileText(text));
-    ASSERT_TRUE(config.Document().Parse(text.data(), text.size(), "brisquel.conf"));
+    ASSERT_TRUE(launchertest::LoadDefaultConfiguration(config));
     SetCurrentPlayer(0);
   }
   void TearDown() override { SetCurrentPlayer(0); }
