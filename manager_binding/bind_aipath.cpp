@@ -8,6 +8,7 @@
 #include "ai/zaipath.h"
 #include "manager/zscene.h"
 #include "manager_binding/zbindmotion.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -17,9 +18,10 @@ namespace {
 
 constexpr zVector kZeroVector{0.0f, 0.0f, 0.0f, 1.0f};
 
-SQInteger PushVector(HSQUIRRELVM v, zVector value) {
+// Positions answer w = 1.
+SQInteger PushPosition(HSQUIRRELVM v, zVector value) {
   value.w = 1.0f;
-  return zBindPushVector(v, value) ? 1 : 0;
+  return zBindReturnVector(v, value);
 }
 
 SQInteger SceneLoadAIPath(HSQUIRRELVM v) {
@@ -54,7 +56,7 @@ SQInteger AIPathGetMotion(HSQUIRRELVM v) {
 
 SQInteger AIPathGetPosition(HSQUIRRELVM v) {
   KV_PATH(path);
-  return PushVector(v, path ? path->Position(zBindFloat(v, 3)) : kZeroVector);
+  return PushPosition(v, path ? path->Position(zBindFloat(v, 3)) : kZeroVector);
 }
 
 SQInteger AIPathGetClosestPoint(HSQUIRRELVM v) {
@@ -62,8 +64,8 @@ SQInteger AIPathGetClosestPoint(HSQUIRRELVM v) {
   KV_BIND_VECTOR(p, 3);
   zVector point;
   float time = -1.0f;
-  if (!path || !path->GetClosestPoint(p, point, time)) return PushVector(v, kZeroVector);
-  return PushVector(v, point);
+  if (!path || !path->GetClosestPoint(p, point, time)) return PushPosition(v, kZeroVector);
+  return PushPosition(v, point);
 }
 
 SQInteger AIPathGetClosestTime(HSQUIRRELVM v) {

@@ -9,6 +9,7 @@
 #include "manager/zcamera.h"
 #include "manager/zobject.h"
 #include "manager/zscene.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -33,10 +34,6 @@ float TargetRatio(const zMCamera* camera) {
   return w / h;
 }
 
-SQInteger PushFloat(HSQUIRRELVM v, float value) {
-  sq_pushfloat(v, value);
-  return 1;
-}
 SQInteger PushCamera(HSQUIRRELVM v, zMCamera* camera) {
   zPushItemHandle(v, kHandleCamera, camera);
   return 1;
@@ -48,7 +45,7 @@ bool Usable(const zMCamera* camera, const char* function) {
   return camera != nullptr;
 }
 
-SQInteger GetGlobalAspectRatio(HSQUIRRELVM v) { return PushFloat(v, Korvane::State().display_aspect_ratio); }
+SQInteger GetGlobalAspectRatio(HSQUIRRELVM v) { return zBindReturnFloat(v, Korvane::State().display_aspect_ratio); }
 
 SQInteger SetGlobalAspectRatio(HSQUIRRELVM v) {
   Korvane::State().display_aspect_ratio = zBindFloat(v, 2);
@@ -100,7 +97,7 @@ SQInteger SetValue(HSQUIRRELVM v) {
 
 SQInteger CameraGetAspectRatio(HSQUIRRELVM v) {
   KV_CAMERA(camera);
-  return PushFloat(v, camera ? camera->Camera()->aspect_ratio : -1.0f);
+  return zBindReturnFloat(v, camera ? camera->Camera()->aspect_ratio : -1.0f);
 }
 
 SQInteger CameraSetAspectRatioRefAxis(HSQUIRRELVM v) {
@@ -115,20 +112,18 @@ SQInteger CameraCullObject(HSQUIRRELVM v) {
   KV_CAMERA(camera);
   KV_BIND_HANDLE(object, zMObject, 3, kHandleObject);
   if (!Usable(camera, "CameraCullObject") || !object || !object->Object()->geometry) {
-    sq_pushinteger(v, kVisibilityOutside);
-    return 1;
+    return zBindReturnInteger(v, kVisibilityOutside);
   }
   float w, h;
   TargetSize(camera, w, h);
   zFrustum frustum = camera->Camera()->Frustum(h / w, Korvane::State().display_aspect_ratio);
   zVector at = object->Object()->WorldPosition();
-  sq_pushinteger(v, zCamera::CullBox(frustum, at, at));
-  return 1;
+  return zBindReturnInteger(v, zCamera::CullBox(frustum, at, at));
 }
 
 SQInteger CameraGetFov(HSQUIRRELVM v) {
   KV_CAMERA(camera);
-  return PushFloat(v, camera ? camera->Camera()->Fov() : -1.0f);
+  return zBindReturnFloat(v, camera ? camera->Camera()->Fov() : -1.0f);
 }
 
 SQInteger CameraSetFov(HSQUIRRELVM v) {

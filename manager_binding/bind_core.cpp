@@ -5,6 +5,7 @@
 
 #include "framework/data_structure/zstring.h"
 #include "framework/filesystem/zfilescript.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 
@@ -20,8 +21,7 @@ SQInteger Assert(HSQUIRRELVM v) {
 }
 
 SQInteger Pow(HSQUIRRELVM v) {
-  sq_pushfloat(v, std::pow(zBindFloat(v, 2), zBindFloat(v, 3)));
-  return 1;
+  return zBindReturnFloat(v, std::pow(zBindFloat(v, 2), zBindFloat(v, 3)));
 }
 
 // The remainder with the sign of a; a zero divisor (and the most negative
@@ -41,41 +41,35 @@ bool Remainder(HSQUIRRELVM v, SQInteger& r) {
 SQInteger Mod(HSQUIRRELVM v) {
   SQInteger r = 0;
   if (!Remainder(v, r)) return sq_throwerror(v, "Mod(): invalid divisor");
-  sq_pushinteger(v, r);
-  return 1;
+  return zBindReturnInteger(v, r);
 }
 
 SQInteger AbsMod(HSQUIRRELVM v) {
   SQInteger r = 0;
   if (!Remainder(v, r)) return sq_throwerror(v, "AbsMod(): invalid divisor");
   if (r < 0) r += zBindInteger(v, 3);
-  sq_pushinteger(v, r);
-  return 1;
+  return zBindReturnInteger(v, r);
 }
 
 SQInteger ObjectIsValid(HSQUIRRELVM v) {
   KV_BIND_HANDLE(object, void, 2, kHandleUndefined);
-  sq_pushbool(v, object ? SQTrue : SQFalse);
-  return 1;
+  return zBindReturnBool(v, object);
 }
 
 SQInteger ObjectIsSame(HSQUIRRELVM v) {
   KV_BIND_HANDLE(a, void, 2, kHandleUndefined);
   KV_BIND_HANDLE(b, void, 3, kHandleUndefined);
-  sq_pushbool(v, a == b ? SQTrue : SQFalse);
-  return 1;
+  return zBindReturnBool(v, a == b);
 }
 
 SQInteger ShellExecute(HSQUIRRELVM v) {
-  sq_pushinteger(v, zScriptShellExecute(zBindString(v, 2), zBindString(v, 3)));
-  return 1;
+  return zBindReturnInteger(v, zScriptShellExecute(zBindString(v, 2), zBindString(v, 3)));
 }
 
 SQInteger FileRename(HSQUIRRELVM v) {
   const char* from = zBindString(v, 2);
   const char* to = zBindString(v, 3);
-  sq_pushbool(v, (from && to && zScriptFileRename(from, to)) ? SQTrue : SQFalse);
-  return 1;
+  return zBindReturnBool(v, from && to && zScriptFileRename(from, to));
 }
 
 const zBindFunction kFunctions[] = {

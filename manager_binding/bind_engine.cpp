@@ -15,41 +15,23 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/data_structure/zstring.h"
 #include "framework/metafile/zmetatag.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
 
 #define KV_ENGINE(var) KV_BIND_HANDLE(var, Korvane, 2, kHandleEngine)
 
-SQInteger PushBool(HSQUIRRELVM v, bool b) {
-  sq_pushbool(v, b ? SQTrue : SQFalse);
-  return 1;
-}
-
-SQInteger PushHandle(HSQUIRRELVM v, int32_t type, void* pointer) {
-  zBindPushHandle(v, type, pointer);
-  return 1;
-}
-
-// Script integers are 64-bit; sizes and rates past the 32-bit range are
-// clamped (the engine then rejects what it cannot use).
-int32_t Int32(HSQUIRRELVM v, SQInteger idx) {
-  SQInteger i = zBindInteger(v, idx);
-  if (i > INT32_MAX) return INT32_MAX;
-  if (i < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(i);
-}
-
 // --- resource sets ---------------------------------------------------------------------------
 
 SQInteger EngineNewResourceSet(HSQUIRRELVM v) {
   KV_ENGINE(engine);
-  return PushHandle(v, kHandleResourceSet, engine ? engine->NewResourceSet() : nullptr);
+  return zBindReturnHandle(v, kHandleResourceSet, engine ? engine->NewResourceSet() : nullptr);
 }
 
 SQInteger EngineGetResourceSet(HSQUIRRELVM v) {
   KV_ENGINE(engine);
-  return PushHandle(v, kHandleResourceSet, engine ? engine->CurrentResourceSet() : nullptr);
+  return zBindReturnHandle(v, kHandleResourceSet, engine ? engine->CurrentResourceSet() : nullptr);
 }
 
 // A null set handle selects the default set; the answer is the set that was
@@ -57,7 +39,7 @@ SQInteger EngineGetResourceSet(HSQUIRRELVM v) {
 SQInteger EngineSetResourceSet(HSQUIRRELVM v) {
   KV_ENGINE(engine);
   KV_BIND_HANDLE(set, zResourceSet, 3, kHandleResourceSet);
-  return PushHandle(v, kHandleResourceSet, engine ? engine->SetResourceSet(set) : nullptr);
+  return zBindReturnHandle(v, kHandleResourceSet, engine ? engine->SetResourceSet(set) : nullptr);
 }
 
 SQInteger EngineDeleteAllResources(HSQUIRRELVM v) {
@@ -75,8 +57,7 @@ SQInteger EngineEnableLoadCallback(HSQUIRRELVM v) {
 SQInteger EngineGetManagerGeometryList(HSQUIRRELVM v) {
   KV_ENGINE(engine);
   if (!engine) {
-    sq_pushnull(v);
-    return 1;
+    return zBindReturnNull(v);
   }
   sq_newarray(v, 0);
   for (auto* n = engine->CurrentResourceSet()->geometries.First(); n; n = n->next) {
@@ -132,24 +113,24 @@ SQInteger EngineDeleteTexture(HSQUIRRELVM v) {
 SQInteger EngineFindTexture(HSQUIRRELVM v) {
   KV_ENGINE(engine);
   const char* name = zBindString(v, 3);
-  return PushHandle(v, kHandleTexture, engine && name ? engine->FindTexture(zString(name)) : nullptr);
+  return zBindReturnHandle(v, kHandleTexture, engine && name ? engine->FindTexture(zString(name)) : nullptr);
 }
 
 SQInteger EngineCreateCanvasTexture(HSQUIRRELVM v) {
   KV_ENGINE(engine);
-  return PushHandle(v, kHandleTexture, engine ? engine->CreateCanvasTexture(Int32(v, 3), Int32(v, 4)) : nullptr);
+  return zBindReturnHandle(v, kHandleTexture, engine ? engine->CreateCanvasTexture(zBindInt32Clamped(v, 3), zBindInt32Clamped(v, 4)) : nullptr);
 }
 
 SQInteger EngineCreateTexture(HSQUIRRELVM v) {
   KV_ENGINE(engine);
-  return PushHandle(v, kHandleTexture,
-                    engine ? engine->CreateSizedTexture(Int32(v, 3), Int32(v, 4), zBindBool(v, 5)) : nullptr);
+  return zBindReturnHandle(v, kHandleTexture,
+                    engine ? engine->CreateSizedTexture(zBindInt32Clamped(v, 3), zBindInt32Clamped(v, 4), zBindBool(v, 5)) : nullptr);
 }
 
 SQInteger EngineUnloadPicture(HSQUIRRELVM v) {
   KV_ENGINE(engine);
   const char* path = zBindString(v, 3);
-  return PushBool(v, engine && path && engine->UnloadPicture(zString(path)));
+  return zBindReturnBool(v, engine && path && engine->UnloadPicture(zString(path)));
 }
 
 // A missing or unreadable file still answers a sound (without samples, the
@@ -157,7 +138,7 @@ SQInteger EngineUnloadPicture(HSQUIRRELVM v) {
 SQInteger EngineLoadSound(HSQUIRRELVM v) {
   KV_ENGINE(engine);
   const char* path = zBindString(v, 3);
-  return PushHandle(v, kHandleSound, engine && path ? engine->LoadSound(zString(path)) : nullptr);
+  return zBindReturnHandle(v, kHandleSound, engine && path ? engine->LoadSound(zString(path)) : nullptr);
 }
 
 // A geometry of the current set, shared by path; a missing or damaged file
@@ -165,13 +146,13 @@ SQInteger EngineLoadSound(HSQUIRRELVM v) {
 SQInteger EngineLoadGeometry(HSQUIRRELVM v) {
   KV_ENGINE(engine);
   const char* path = zBindString(v, 3);
-  return PushHandle(v, kHandleGeometry, engine && path ? engine->LoadGeometry(zString(path), true, true, false) : nullptr);
+  return zBindReturnHandle(v, kHandleGeometry, engine && path ? engine->LoadGeometry(zString(path), true, true, false) : nullptr);
 }
 
 SQInteger EngineLoadGeometryBypassCache(HSQUIRRELVM v) {
   KV_ENGINE(engine);
   const char* path = zBindString(v, 3);
-  return PushHandle(v, kHandleGeometry,
+  return zBindReturnHandle(v, kHandleGeometry,
                     engine && path ? engine->LoadGeometry(zString(path), false, true, false) : nullptr);
 }
 
@@ -179,31 +160,30 @@ SQInteger EngineLoadGeometryBypassCache(HSQUIRRELVM v) {
 SQInteger EngineLoadGeometryFromMetafile(HSQUIRRELVM v) {
   KV_ENGINE(engine);
   KV_BIND_HANDLE(tag, zMetaTag, 3, kHandleMetatag);
-  if (!engine || !tag) return PushHandle(v, kHandleGeometry, nullptr);
+  if (!engine || !tag) return zBindReturnHandle(v, kHandleGeometry, nullptr);
   zGeometry* geometry = new (std::nothrow) zGeometry(engine);
   zResourceSet* set = engine->CurrentResourceSet();
   if (!geometry || !set->geometries.AddFront(geometry)) {
     delete geometry;
     ZLOG_ERROR("EngineLoadGeometryFromMetafile") << "Failed to allocate geometry to load '" << tag->Name() << "'.\n";
-    return PushHandle(v, kHandleGeometry, nullptr);
+    return zBindReturnHandle(v, kHandleGeometry, nullptr);
   }
   geometry->owner = set;
   geometry->name = tag->NameString();
   geometry->FromMetaTag(nullptr, tag);
-  return PushHandle(v, kHandleGeometry, geometry);
+  return zBindReturnHandle(v, kHandleGeometry, geometry);
 }
 
 // --- devices and frame bracket ---------------------------------------------------------------------
 
 SQInteger EngineGetToolMode(HSQUIRRELVM v) {
   KV_ENGINE(engine);
-  sq_pushinteger(v, engine ? Korvane::State().tool_mode : NoTool);
-  return 1;
+  return zBindReturnInteger(v, engine ? Korvane::State().tool_mode : NoTool);
 }
 
 SQInteger EngineGetRenderer(HSQUIRRELVM v) {
   KV_ENGINE(engine);
-  return PushHandle(v, kHandleRenderer, engine ? engine->Renderer() : nullptr);
+  return zBindReturnHandle(v, kHandleRenderer, engine ? engine->Renderer() : nullptr);
 }
 
 SQInteger EngineBeginDraw(HSQUIRRELVM v) {
@@ -234,8 +214,7 @@ SQInteger EngineSetClockScale(HSQUIRRELVM v) {
 
 SQInteger EngineGetClockScale(HSQUIRRELVM v) {
   KV_ENGINE(engine);
-  sq_pushfloat(v, engine ? engine->ClockScaleReal() : 1.0f);
-  return 1;
+  return zBindReturnFloat(v, engine ? engine->ClockScaleReal() : 1.0f);
 }
 
 SQInteger EngineSetFixedDeltaFrame(HSQUIRRELVM v) {
@@ -246,7 +225,7 @@ SQInteger EngineSetFixedDeltaFrame(HSQUIRRELVM v) {
 
 SQInteger EngineSetFixedFramerateCorrection(HSQUIRRELVM v) {
   KV_ENGINE(engine);
-  if (engine) engine->SetFixedFramerateCorrection(Int32(v, 3));
+  if (engine) engine->SetFixedFramerateCorrection(zBindInt32Clamped(v, 3));
   return 0;
 }
 

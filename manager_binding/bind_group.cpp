@@ -8,6 +8,7 @@
 #include "manager/zgroup.h"
 #include "manager/zmitem.h"
 #include "manager/zscene.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -78,8 +79,7 @@ SQInteger GroupFindItem(HSQUIRRELVM v) {
 SQInteger GroupItemIsMember(HSQUIRRELVM v) {
   KV_GROUP(group);
   KV_BIND_HANDLE(item, zMItem, 3, kHandleItem);
-  sq_pushbool(v, group && item && group->IsMember(item) ? SQTrue : SQFalse);
-  return 1;
+  return zBindReturnBool(v, group && item && group->IsMember(item));
 }
 
 SQInteger GroupOffsetMatrix(HSQUIRRELVM v) {

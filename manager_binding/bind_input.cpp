@@ -5,24 +5,13 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zfilescript.h"
 #include "framework/system/device/zinputscript.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 
 namespace {
 
 constexpr int32_t kDevice = kHandleHID;
-
-int32_t Int32(HSQUIRRELVM v, SQInteger idx) { return static_cast<int32_t>(zBindInteger(v, idx)); }
-
-SQInteger PushBool(HSQUIRRELVM v, bool b) {
-  sq_pushbool(v, b ? SQTrue : SQFalse);
-  return 1;
-}
-
-SQInteger PushInt(HSQUIRRELVM v, SQInteger i) {
-  sq_pushinteger(v, i);
-  return 1;
-}
 
 SQInteger PushDevice(HSQUIRRELVM v, zInterfaceInstance* device) {
   zBindPushHandle(v, kDevice, device);
@@ -33,12 +22,12 @@ SQInteger Include(HSQUIRRELVM v) {
   const char* name = zBindString(v, 2);
   bool ok = name && zScriptMaster::CompileAndRun(v, name);
   if (!ok) ZLOG_ERROR("Include") << "failed to include '" << (name ? name : "") << "' in VM.\n";
-  return PushBool(v, ok);
+  return zBindReturnBool(v, ok);
 }
 
 SQInteger FileExists(HSQUIRRELVM v) {
   const char* name = zBindString(v, 2);
-  return PushBool(v, name && zScriptFileExists(name));
+  return zBindReturnBool(v, name && zScriptFileExists(name));
 }
 
 SQInteger GetMouseDevice(HSQUIRRELVM v) { return PushDevice(v, zInputScript::GetMouseDevice()); }
@@ -64,14 +53,13 @@ SQInteger GetDeviceList(HSQUIRRELVM v) {
 // The creating natives answer null (not a handle) when nothing was found.
 SQInteger PushNewDevice(HSQUIRRELVM v, zInterfaceInstance* device) {
   if (!device) {
-    sq_pushnull(v);
-    return 1;
+    return zBindReturnNull(v);
   }
   return PushDevice(v, device);
 }
 
 SQInteger DeviceNew(HSQUIRRELVM v) { return PushNewDevice(v, zInputScript::DeviceNew(zBindString(v, 2))); }
-SQInteger DeviceNewFromIndex(HSQUIRRELVM v) { return PushNewDevice(v, zInputScript::DeviceNewFromIndex(Int32(v, 2))); }
+SQInteger DeviceNewFromIndex(HSQUIRRELVM v) { return PushNewDevice(v, zInputScript::DeviceNewFromIndex(zBindInt32(v, 2))); }
 SQInteger DeviceAny(HSQUIRRELVM v) { return PushNewDevice(v, zInputScript::DeviceAny()); }
 
 SQInteger DeviceGetName(HSQUIRRELVM v) {
@@ -89,23 +77,23 @@ SQInteger DeviceSetEffect(HSQUIRRELVM v) {
 
 SQInteger DeviceSetFunctionBounceFilter(HSQUIRRELVM v) {
   KV_BIND_HANDLE(device, zInterfaceInstance, 2, kDevice);
-  zInputScript::DeviceSetFunctionBounceFilter(device, Int32(v, 3), zBindBool(v, 4));
+  zInputScript::DeviceSetFunctionBounceFilter(device, zBindInt32(v, 3), zBindBool(v, 4));
   return 0;
 }
 
 SQInteger DeviceGetFunction(HSQUIRRELVM v) {
   KV_BIND_HANDLE(device, zInterfaceInstance, 2, kDevice);
-  return PushInt(v, zInputScript::DeviceGetFunction(device, Int32(v, 3)));
+  return zBindReturnInteger(v, zInputScript::DeviceGetFunction(device, zBindInt32(v, 3)));
 }
 
 SQInteger DevicePoolFunction(HSQUIRRELVM v) {
   KV_BIND_HANDLE(device, zInterfaceInstance, 2, kDevice);
-  return PushInt(v, zInputScript::DevicePoolFunction(device, Int32(v, 3)));
+  return zBindReturnInteger(v, zInputScript::DevicePoolFunction(device, zBindInt32(v, 3)));
 }
 
 SQInteger DeviceSeekFunction(HSQUIRRELVM v) {
   KV_BIND_HANDLE(device, zInterfaceInstance, 2, kDevice);
-  return PushBool(v, zInputScript::DeviceSeekFunction(device, Int32(v, 3), Int32(v, 4)));
+  return zBindReturnBool(v, zInputScript::DeviceSeekFunction(device, zBindInt32(v, 3), zBindInt32(v, 4)));
 }
 
 SQInteger DeviceDelete(HSQUIRRELVM v) {
@@ -119,33 +107,33 @@ SQInteger DeviceDelete(HSQUIRRELVM v) {
 
 SQInteger DeviceUpdate(HSQUIRRELVM v) {
   KV_BIND_HANDLE(device, zInterfaceInstance, 2, kDevice);
-  return PushBool(v, zInputScript::DeviceUpdate(device));
+  return zBindReturnBool(v, zInputScript::DeviceUpdate(device));
 }
 
 SQInteger DeviceIsAvailable(HSQUIRRELVM v) {
   KV_BIND_HANDLE(device, zInterfaceInstance, 2, kDevice);
-  return PushBool(v, zInputScript::DeviceIsAvailable(device));
+  return zBindReturnBool(v, zInputScript::DeviceIsAvailable(device));
 }
 
 SQInteger MouseUpdate(HSQUIRRELVM v) {
   zInputScript::MouseUpdate();
   return 0;
 }
-SQInteger MousePoolFunction(HSQUIRRELVM v) { return PushInt(v, zInputScript::MousePoolFunction(Int32(v, 2))); }
+SQInteger MousePoolFunction(HSQUIRRELVM v) { return zBindReturnInteger(v, zInputScript::MousePoolFunction(zBindInt32(v, 2))); }
 SQInteger KeyboardUpdate(HSQUIRRELVM v) {
   zInputScript::KeyboardUpdate();
   return 0;
 }
-SQInteger KeyboardPoolFunction(HSQUIRRELVM v) { return PushInt(v, zInputScript::KeyboardPoolFunction(Int32(v, 2))); }
+SQInteger KeyboardPoolFunction(HSQUIRRELVM v) { return zBindReturnInteger(v, zInputScript::KeyboardPoolFunction(zBindInt32(v, 2))); }
 SQInteger KeyboardSeekFunction(HSQUIRRELVM v) {
-  return PushBool(v, zInputScript::KeyboardSeekFunction(Int32(v, 2), Int32(v, 3)));
+  return zBindReturnBool(v, zInputScript::KeyboardSeekFunction(zBindInt32(v, 2), zBindInt32(v, 3)));
 }
 SQInteger KeyboardSetKeyBounceFilter(HSQUIRRELVM v) {
-  zInputScript::KeyboardSetKeyBounceFilter(Int32(v, 2), zBindBool(v, 3));
+  zInputScript::KeyboardSetKeyBounceFilter(zBindInt32(v, 2), zBindBool(v, 3));
   return 0;
 }
-SQInteger KeyboardTestCode(HSQUIRRELVM v) { return PushBool(v, zInputScript::KeyboardTestCode(Int32(v, 2))); }
-SQInteger PadTestCode(HSQUIRRELVM v) { return PushBool(v, zInputScript::PadTestCode(Int32(v, 2), Int32(v, 3))); }
+SQInteger KeyboardTestCode(HSQUIRRELVM v) { return zBindReturnBool(v, zInputScript::KeyboardTestCode(zBindInt32(v, 2))); }
+SQInteger PadTestCode(HSQUIRRELVM v) { return zBindReturnBool(v, zInputScript::PadTestCode(zBindInt32(v, 2), zBindInt32(v, 3))); }
 
 const zBindFunction kFunctions[] = {
     {"Include", ".s", Include},

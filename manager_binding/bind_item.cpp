@@ -17,6 +17,7 @@
 #include "manager/zobject.h"
 #include "manager/zscene.h"
 #include "manager_binding/zbindmotion.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -26,21 +27,6 @@ constexpr zVector kZeroVector{0.0f, 0.0f, 0.0f, 1.0f};
 // The item of the native's first argument; a null item does nothing.
 #define KV_ITEM(var) KV_BIND_HANDLE(var, zMItem, 2, kHandleItem)
 
-SQInteger PushVector(HSQUIRRELVM v, const zVector& value) { return zBindPushVector(v, value) ? 1 : 0; }
-SQInteger PushMatrix3(HSQUIRRELVM v, const zMatrix3& value) { return zBindPushMatrix3(v, value) ? 1 : 0; }
-SQInteger PushMatrix4(HSQUIRRELVM v, const zMatrix4& value) { return zBindPushMatrix4(v, value) ? 1 : 0; }
-SQInteger PushBool(HSQUIRRELVM v, bool value) {
-  sq_pushbool(v, value ? SQTrue : SQFalse);
-  return 1;
-}
-SQInteger PushInteger(HSQUIRRELVM v, SQInteger value) {
-  sq_pushinteger(v, value);
-  return 1;
-}
-SQInteger PushFloat(HSQUIRRELVM v, float value) {
-  sq_pushfloat(v, value);
-  return 1;
-}
 SQInteger PushItem(HSQUIRRELVM v, zMItem* item) {
   zPushItemHandle(v, kHandleItem, item);
   return 1;
@@ -67,14 +53,14 @@ SQInteger ItemResetCommandList(HSQUIRRELVM v) {
 
 SQInteger ItemIsCommandListDone(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->CommandList().IsDone());
+  return zBindReturnBool(v, item && item->CommandList().IsDone());
 }
 
 // --- transform ----------------------------------------------------------------------------
 
 SQInteger ItemGetAlpha(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushFloat(v, item ? item->Core()->Alpha() : 0.0f);
+  return zBindReturnFloat(v, item ? item->Core()->Alpha() : 0.0f);
 }
 
 SQInteger ItemSetAlpha(HSQUIRRELVM v) {
@@ -93,7 +79,7 @@ SQInteger ItemSetLinkInheritsPositionOnly(HSQUIRRELVM v) {
 template <const zVector& (zItem::*Get)() const>
 SQInteger GetPart(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushVector(v, item ? WithW1((item->Core()->*Get)()) : kZeroVector);
+  return zBindReturnVector(v, item ? WithW1((item->Core()->*Get)()) : kZeroVector);
 }
 
 template <void (zItem::*Set)(const zVector&)>
@@ -106,17 +92,17 @@ SQInteger SetPart(HSQUIRRELVM v) {
 
 SQInteger ItemGetWorldPosition(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushVector(v, item ? item->Core()->WorldPosition() : kZeroVector);
+  return zBindReturnVector(v, item ? item->Core()->WorldPosition() : kZeroVector);
 }
 
 SQInteger ItemGetPreviousWorldPosition(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushVector(v, item ? item->Core()->PreviousWorldPosition() : kZeroVector);
+  return zBindReturnVector(v, item ? item->Core()->PreviousWorldPosition() : kZeroVector);
 }
 
 SQInteger ItemGetPivot(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushVector(v, item ? WithW1(item->Core()->Pivot()) : kZeroVector);
+  return zBindReturnVector(v, item ? WithW1(item->Core()->Pivot()) : kZeroVector);
 }
 
 SQInteger ItemSetLogicTransformation(HSQUIRRELVM v) {
@@ -175,7 +161,7 @@ SQInteger ItemSetNoTarget(HSQUIRRELVM v) {
 
 SQInteger ItemGetRotationOrder(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushInteger(v, item ? item->Core()->RotationOrder() : kItemRotationOrderDefault);
+  return zBindReturnInteger(v, item ? item->Core()->RotationOrder() : kItemRotationOrderDefault);
 }
 
 SQInteger ItemSetRotationOrder(HSQUIRRELVM v) {
@@ -188,9 +174,9 @@ SQInteger ItemSetRotationOrder(HSQUIRRELVM v) {
 // angles, quaternion or target).
 SQInteger ItemGetRotationMatrix(HSQUIRRELVM v) {
   KV_ITEM(item);
-  if (!item) return PushMatrix3(v, zMatrix3());
+  if (!item) return zBindReturnMatrix3(v, zMatrix3());
   item->Core()->WorldMatrix();
-  return PushMatrix3(v, item->Core()->RotationMatrix());
+  return zBindReturnMatrix3(v, item->Core()->RotationMatrix());
 }
 
 SQInteger ItemSetRotationMatrix(HSQUIRRELVM v) {
@@ -202,17 +188,17 @@ SQInteger ItemSetRotationMatrix(HSQUIRRELVM v) {
 
 SQInteger ItemGetMatrix(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushMatrix4(v, item ? item->Core()->WorldMatrix() : zMatrix4());
+  return zBindReturnMatrix4(v, item ? item->Core()->WorldMatrix() : zMatrix4());
 }
 
 SQInteger ItemGetInverseMatrix(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushMatrix4(v, item ? item->Core()->InverseWorldMatrix() : zMatrix4());
+  return zBindReturnMatrix4(v, item ? item->Core()->InverseWorldMatrix() : zMatrix4());
 }
 
 SQInteger ItemGetLocalMatrix(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushMatrix4(v, item ? item->Core()->LocalMatrix() : zMatrix4());
+  return zBindReturnMatrix4(v, item ? item->Core()->LocalMatrix() : zMatrix4());
 }
 
 // ItemSetMatrix and ItemSnapshotMatrix: the world matrix is set and the
@@ -262,13 +248,13 @@ SQInteger ItemDerivedCastToItem(HSQUIRRELVM v) {
 
 SQInteger ItemGetType(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushInteger(v, item ? item->Type() : kItemTypeNone);
+  return zBindReturnInteger(v, item ? item->Type() : kItemTypeNone);
 }
 
 SQInteger ItemCompare(HSQUIRRELVM v) {
   KV_ITEM(a);
   KV_BIND_HANDLE(b, zMItem, 3, kHandleItem);
-  return PushBool(v, a == b);
+  return zBindReturnBool(v, a == b);
 }
 
 SQInteger ItemGetGeometry(HSQUIRRELVM v) {
@@ -299,7 +285,7 @@ SQInteger ItemActivateHierarchy(HSQUIRRELVM v) {
 
 SQInteger ItemIsInvisible(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->Core()->IsInvisible());
+  return zBindReturnBool(v, item && item->Core()->IsInvisible());
 }
 
 SQInteger ItemSetInvisible(HSQUIRRELVM v) {
@@ -316,7 +302,7 @@ SQInteger ItemHierarchySetInvisible(HSQUIRRELVM v) {
 
 SQInteger ItemIsActive(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->IsActive());
+  return zBindReturnBool(v, item && item->IsActive());
 }
 
 // Re-synchronises the item's parts with its transform: the collision part
@@ -332,13 +318,13 @@ SQInteger ItemReset(HSQUIRRELVM v) {
 
 SQInteger ItemCollided(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->Collision().Collided());
+  return zBindReturnBool(v, item && item->Collision().Collided());
 }
 
 // The collision mass: the sum of the shapes' masses.
 SQInteger ItemGetMass(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushFloat(v, item ? item->Collision().Mass() : 0.0f);
+  return zBindReturnFloat(v, item ? item->Collision().Mass() : 0.0f);
 }
 
 SQInteger ItemPhysicSynchronizeCollision(HSQUIRRELVM v) {
@@ -371,7 +357,7 @@ SQInteger ItemSetExcludeFromRecord(HSQUIRRELVM v) {
 
 SQInteger ItemGetExcludeFromRecord(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->exclude_from_record);
+  return zBindReturnBool(v, item && item->exclude_from_record);
 }
 
 SQInteger ItemGetScene(HSQUIRRELVM v) {
@@ -404,7 +390,7 @@ SQInteger ItemSetName(HSQUIRRELVM v) {
 
 SQInteger ItemGetFlags(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushInteger(v, item ? static_cast<SQInteger>(item->ItemFlags()) : 0);
+  return zBindReturnInteger(v, item ? static_cast<SQInteger>(item->ItemFlags()) : 0);
 }
 
 SQInteger ItemSetFlags(HSQUIRRELVM v) {
@@ -415,7 +401,7 @@ SQInteger ItemSetFlags(HSQUIRRELVM v) {
 
 SQInteger ItemGetSpeed(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushFloat(v, item ? zVecLength(item->Speed()) : 0.0f);
+  return zBindReturnFloat(v, item ? zVecLength(item->Speed()) : 0.0f);
 }
 
 // --- script -------------------------------------------------------------------------------------
@@ -441,7 +427,7 @@ SQInteger ItemSetupScript(HSQUIRRELVM v) {
 // Registered with an extra number argument, which is not used.
 SQInteger ItemGetScriptLogicFrequency(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushFloat(v, item ? item->LogicFrequency() : 0.0f);
+  return zBindReturnFloat(v, item ? item->LogicFrequency() : 0.0f);
 }
 
 SQInteger ItemSetScriptLogicFrequency(HSQUIRRELVM v) {
@@ -539,27 +525,27 @@ SQInteger ItemMotionSetPropagation(HSQUIRRELVM v) {
 
 SQInteger ItemMotionSlotIsDone(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->MotionPlayer().SlotIsDone(Slot(v, 3)));
+  return zBindReturnBool(v, item && item->MotionPlayer().SlotIsDone(Slot(v, 3)));
 }
 
 SQInteger ItemMotionSlotIsPlaying(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->MotionPlayer().SlotIsPlaying(Slot(v, 3)));
+  return zBindReturnBool(v, item && item->MotionPlayer().SlotIsPlaying(Slot(v, 3)));
 }
 
 SQInteger ItemIsMotionPlaying(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->MotionPlayer().IsPlaying());
+  return zBindReturnBool(v, item && item->MotionPlayer().IsPlaying());
 }
 
 SQInteger ItemIsMotionDone(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->MotionPlayer().IsDone());
+  return zBindReturnBool(v, item && item->MotionPlayer().IsDone());
 }
 
 SQInteger ItemMotionSlotGetTime(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushFloat(v, item ? item->MotionPlayer().SlotTime(Slot(v, 3)) : -1.0f);
+  return zBindReturnFloat(v, item ? item->MotionPlayer().SlotTime(Slot(v, 3)) : -1.0f);
 }
 
 SQInteger ItemMotionSlotSetTime(HSQUIRRELVM v) {
@@ -570,7 +556,7 @@ SQInteger ItemMotionSlotSetTime(HSQUIRRELVM v) {
 
 SQInteger ItemMotionSlotGetClockScale(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushFloat(v, item ? item->MotionPlayer().SlotClockScale(Slot(v, 3)) : 0.0f);
+  return zBindReturnFloat(v, item ? item->MotionPlayer().SlotClockScale(Slot(v, 3)) : 0.0f);
 }
 
 SQInteger ItemMotionSlotSetClockScale(HSQUIRRELVM v) {
@@ -581,7 +567,7 @@ SQInteger ItemMotionSlotSetClockScale(HSQUIRRELVM v) {
 
 SQInteger ItemMotionGetClockScale(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushFloat(v, item ? item->MotionPlayer().ClockScale() : 0.0f);
+  return zBindReturnFloat(v, item ? item->MotionPlayer().ClockScale() : 0.0f);
 }
 
 SQInteger ItemMotionSetClockScale(HSQUIRRELVM v) {
@@ -592,7 +578,7 @@ SQInteger ItemMotionSetClockScale(HSQUIRRELVM v) {
 
 SQInteger ItemMotionGetPaused(HSQUIRRELVM v) {
   KV_ITEM(item);
-  return PushBool(v, item && item->MotionPlayer().IsPaused());
+  return zBindReturnBool(v, item && item->MotionPlayer().IsPaused());
 }
 
 SQInteger ItemMotionSetPaused(HSQUIRRELVM v) {

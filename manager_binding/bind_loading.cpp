@@ -2,6 +2,7 @@
 // handles. Rows whose native is null are not registered yet: they get their
 // native when the family's objects exist in the engine.
 #include "framework/system/zsystemscript.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -11,8 +12,7 @@ namespace {
 SQInteger LoadThreadIsDone(HSQUIRRELVM v) {
   KV_BIND_HANDLE(thread, void, 2, kHandleCThread);
   (void)thread;
-  sq_pushbool(v, zLoadThreadIsDone() ? SQTrue : SQFalse);
-  return 1;
+  return zBindReturnBool(v, zLoadThreadIsDone());
 }
 
 const zBindFunction kFunctions[] = {

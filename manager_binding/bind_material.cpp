@@ -6,14 +6,10 @@
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
 #include "manager_binding/zbinding.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
-
-SQInteger PushBool(HSQUIRRELVM v, bool b) {
-  sq_pushbool(v, b ? SQTrue : SQFalse);
-  return 1;
-}
 
 SQInteger PushColor(HSQUIRRELVM v, const zMaterialColor* c) {
   const zVector value = c ? zVector{c->r, c->g, c->b, c->a} : zVector{0.0f, 0.0f, 0.0f, 1.0f};
@@ -64,7 +60,7 @@ SQInteger MaterialFlagSet(HSQUIRRELVM v) {
 SQInteger MaterialFlagGet(HSQUIRRELVM v) {
   KV_BIND_HANDLE(m, zMaterial, 2, kHandleMaterial);
   const uint32_t flag = static_cast<uint32_t>(zBindInteger(v, 3));
-  return PushBool(v, m && (m->render_flags & flag) != 0);
+  return zBindReturnBool(v, m && (m->render_flags & flag) != 0);
 }
 
 SQInteger MaterialStageSetChannel(HSQUIRRELVM v) {
@@ -79,8 +75,7 @@ SQInteger MaterialStageSetChannel(HSQUIRRELVM v) {
 SQInteger MaterialStageGetChannel(HSQUIRRELVM v) {
   KV_BIND_HANDLE(m, zMaterial, 2, kHandleMaterial);
   const SQInteger stage = zBindInteger(v, 3);
-  sq_pushinteger(v, (m && stage >= 0 && stage < kMaterialStageCount) ? m->stages[stage].channel : 0);
-  return 1;
+  return zBindReturnInteger(v, (m && stage >= 0 && stage < kMaterialStageCount) ? m->stages[stage].channel : 0);
 }
 
 // The stage feeding the channel at argument 3, or null after the log line.
@@ -115,7 +110,7 @@ SQInteger MaterialChannelSetUVMatrix(HSQUIRRELVM v) {
 SQInteger MaterialChannelGetActive(HSQUIRRELVM v) {
   KV_BIND_HANDLE(m, zMaterial, 2, kHandleMaterial);
   zTextureStage* s = ChannelStage(v, m, "MaterialChannelGetActive");
-  return PushBool(v, s && s->active);
+  return zBindReturnBool(v, s && s->active);
 }
 
 SQInteger MaterialChannelSetActive(HSQUIRRELVM v) {
@@ -141,8 +136,7 @@ SQInteger MaterialChannelSetUVIndex(HSQUIRRELVM v) {
 SQInteger MaterialChannelGetUVIndex(HSQUIRRELVM v) {
   KV_BIND_HANDLE(m, zMaterial, 2, kHandleMaterial);
   zTextureStage* s = ChannelStage(v, m, "MaterialChannelGetUVIndex");
-  sq_pushinteger(v, s ? static_cast<SQInteger>(s->uv_index) : -1);
-  return 1;
+  return zBindReturnInteger(v, s ? static_cast<SQInteger>(s->uv_index) : -1);
 }
 
 // MaterialChannelSetTexture (material, texture, channel).

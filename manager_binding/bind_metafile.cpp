@@ -11,6 +11,7 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "framework/metafile/zmetatag.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -61,11 +62,6 @@ zHandleLife* HandleLife(HSQUIRRELVM v, SQInteger idx) {
   return h ? h->life : nullptr;
 }
 
-SQInteger PushBool(HSQUIRRELVM v, bool b) {
-  sq_pushbool(v, b ? SQTrue : SQFalse);
-  return 1;
-}
-
 // A new tag named name from the script value at idx; null (logged) for a
 // value of another type.
 zMetaTag* TagFromValue(HSQUIRRELVM v, const char* name, SQInteger idx) {
@@ -86,8 +82,7 @@ SQInteger MetafileNew(HSQUIRRELVM v) {
   zHandleLife* life = doc ? zHandleLifeNew() : nullptr;
   if (!life) {
     delete doc;
-    sq_pushnull(v);
-    return 1;
+    return zBindReturnNull(v);
   }
   Lives()[doc] = life;
   zBindPushOwnedHandle(v, kHandleMetafile, doc);
@@ -103,15 +98,15 @@ SQInteger MetafileDelete(HSQUIRRELVM v) {
 SQInteger MetafileLoad(HSQUIRRELVM v) {
   KV_BIND_HANDLE(doc, zMetaFile, 2, kHandleMetafile);
   const char* file = zBindString(v, 3);
-  if (!doc || !file) return PushBool(v, false);
+  if (!doc || !file) return zBindReturnBool(v, false);
   RenewLife(doc);
-  return PushBool(v, doc->Load(file));
+  return zBindReturnBool(v, doc->Load(file));
 }
 
 SQInteger MetafileSave(HSQUIRRELVM v) {
   KV_BIND_HANDLE(doc, zMetaFile, 2, kHandleMetafile);
   const char* file = zBindString(v, 3);
-  return PushBool(v, doc && file && doc->Save(file));
+  return zBindReturnBool(v, doc && file && doc->Save(file));
 }
 
 SQInteger MetafileGetRoots(HSQUIRRELVM v) {
@@ -171,15 +166,13 @@ SQInteger MetatagGetName(HSQUIRRELVM v) {
 
 SQInteger MetatagGetType(HSQUIRRELVM v) {
   KV_BIND_HANDLE(tag, zMetaTag, 2, kHandleMetatag);
-  sq_pushinteger(v, tag ? tag->Type() : 0);
-  return 1;
+  return zBindReturnInteger(v, tag ? tag->Type() : 0);
 }
 
 SQInteger MetatagGetValue(HSQUIRRELVM v) {
   KV_BIND_HANDLE(tag, zMetaTag, 2, kHandleMetatag);
   if (!tag) {
-    sq_pushinteger(v, -2);
-    return 1;
+    return zBindReturnInteger(v, -2);
   }
   switch (tag->Type()) {
     case TagType_Integer: sq_pushinteger(v, tag->Integer()); break;

@@ -8,23 +8,12 @@
 #include "core/korvane.h"
 #include "core/zmixer.h"
 #include "core/zresources.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
 
 #define KV_MIXER(var) KV_BIND_HANDLE(var, zMixer, 2, kHandleMixer)
-
-int32_t Int32(HSQUIRRELVM v, SQInteger idx) { return static_cast<int32_t>(zBindInteger(v, idx)); }
-
-SQInteger PushBool(HSQUIRRELVM v, bool b) {
-  sq_pushbool(v, b ? SQTrue : SQFalse);
-  return 1;
-}
-
-SQInteger PushInt(HSQUIRRELVM v, SQInteger i) {
-  sq_pushinteger(v, i);
-  return 1;
-}
 
 bool SoundsOff() {
   const int32_t mode = zMixerSoundMode();
@@ -69,66 +58,66 @@ SQInteger MixerUpdate(HSQUIRRELVM v) {
 SQInteger MixerSoundStart(HSQUIRRELVM v) {
   KV_MIXER(mixer);
   KV_BIND_HANDLE(sound, zSound, 3, kHandleSound);
-  if (!mixer || SoundsOff()) return PushInt(v, -1);
-  return PushInt(v, mixer->SoundStart(sound));
+  if (!mixer || SoundsOff()) return zBindReturnInteger(v, -1);
+  return zBindReturnInteger(v, mixer->SoundStart(sound));
 }
 
 SQInteger MixerStreamStart(HSQUIRRELVM v) {
   KV_MIXER(mixer);
   const char* file = zBindString(v, 3);
-  if (!mixer || !file || MusicOff()) return PushInt(v, -1);
-  return PushInt(v, mixer->StreamStart(file));
+  if (!mixer || !file || MusicOff()) return zBindReturnInteger(v, -1);
+  return zBindReturnInteger(v, mixer->StreamStart(file));
 }
 
 SQInteger MixerChannelStart(HSQUIRRELVM v) {
   KV_MIXER(mixer);
   KV_BIND_HANDLE(sound, zSound, 4, kHandleSound);
-  if (!mixer || SoundsOff()) return PushBool(v, false);
-  return PushBool(v, mixer->StartChannel(Int32(v, 3), sound));
+  if (!mixer || SoundsOff()) return zBindReturnBool(v, false);
+  return zBindReturnBool(v, mixer->StartChannel(zBindInt32(v, 3), sound));
 }
 
 SQInteger MixerChannelStartStream(HSQUIRRELVM v) {
   KV_MIXER(mixer);
   const char* file = zBindString(v, 4);
-  if (!mixer || !file) return PushBool(v, false);
+  if (!mixer || !file) return zBindReturnBool(v, false);
   // With music off the script goes on as if its music played.
-  if (MusicOff()) return PushBool(v, true);
-  return PushBool(v, mixer->StartStream(Int32(v, 3), file));
+  if (MusicOff()) return zBindReturnBool(v, true);
+  return zBindReturnBool(v, mixer->StartStream(zBindInt32(v, 3), file));
 }
 
 SQInteger MixerChannelLockAndStream(HSQUIRRELVM v) {
   KV_MIXER(mixer);
   const char* file = zBindString(v, 4);
-  if (!mixer || !file || MusicOff()) return PushBool(v, false);
-  const int32_t channel = Int32(v, 3);
+  if (!mixer || !file || MusicOff()) return zBindReturnBool(v, false);
+  const int32_t channel = zBindInt32(v, 3);
   mixer->TryLock(channel);
-  return PushBool(v, mixer->StartStream(channel, file));
+  return zBindReturnBool(v, mixer->StartStream(channel, file));
 }
 
 SQInteger MixerChannelGetState(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  return PushInt(v, mixer ? mixer->GetChannelState(Int32(v, 3)) : kChannelStateInvalid);
+  return zBindReturnInteger(v, mixer ? mixer->GetChannelState(zBindInt32(v, 3)) : kChannelStateInvalid);
 }
 
 SQInteger MixerChannelGetSound(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  zBindPushHandle(v, kHandleSound, mixer ? mixer->ChannelSound(Int32(v, 3)) : nullptr);
+  zBindPushHandle(v, kHandleSound, mixer ? mixer->ChannelSound(zBindInt32(v, 3)) : nullptr);
   return 1;
 }
 
 SQInteger MixerChannelTryLock(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  return PushBool(v, mixer && mixer->TryLock(Int32(v, 3)));
+  return zBindReturnBool(v, mixer && mixer->TryLock(zBindInt32(v, 3)));
 }
 
 SQInteger MixerChannelLock(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  return PushInt(v, mixer ? mixer->LockFreeChannel() : -1);
+  return zBindReturnInteger(v, mixer ? mixer->LockFreeChannel() : -1);
 }
 
 SQInteger MixerChannelUnlock(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  if (mixer) mixer->Unlock(Int32(v, 3));
+  if (mixer) mixer->Unlock(zBindInt32(v, 3));
   return 0;
 }
 
@@ -140,19 +129,19 @@ SQInteger MixerChannelUnlockAll(HSQUIRRELVM v) {
 
 SQInteger MixerChannelStop(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  if (mixer) mixer->StopChannel(Int32(v, 3));
+  if (mixer) mixer->StopChannel(zBindInt32(v, 3));
   return 0;
 }
 
 SQInteger MixerChannelPause(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  if (mixer) mixer->PauseChannel(Int32(v, 3));
+  if (mixer) mixer->PauseChannel(zBindInt32(v, 3));
   return 0;
 }
 
 SQInteger MixerChannelResume(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  if (mixer) mixer->ResumeChannel(Int32(v, 3));
+  if (mixer) mixer->ResumeChannel(zBindInt32(v, 3));
   return 0;
 }
 
@@ -166,7 +155,7 @@ SQInteger MixerChannelStopAll(HSQUIRRELVM v) {
 template <void (zMixer::*Setter)(int32_t, float)>
 SQInteger MixerChannelSetNumber(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  const int32_t channel = Int32(v, 3);
+  const int32_t channel = zBindInt32(v, 3);
   if (mixer && channel != -1) (mixer->*Setter)(channel, zBindFloat(v, 4));
   return 0;
 }
@@ -174,8 +163,8 @@ SQInteger MixerChannelSetNumber(HSQUIRRELVM v) {
 template <void (zMixer::*Setter)(int32_t, int32_t)>
 SQInteger MixerChannelSetInteger(HSQUIRRELVM v) {
   KV_MIXER(mixer);
-  const int32_t channel = Int32(v, 3);
-  if (mixer && channel != -1) (mixer->*Setter)(channel, Int32(v, 4));
+  const int32_t channel = zBindInt32(v, 3);
+  if (mixer && channel != -1) (mixer->*Setter)(channel, zBindInt32(v, 4));
   return 0;
 }
 

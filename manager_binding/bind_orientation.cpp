@@ -1,30 +1,25 @@
 // Orientation functions: Euler angles, orientation from a direction and the
 // transformation matrix.
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 #include "manager_binding/zorientation.h"
 
 namespace {
 
-// After a binding error (logged, running flag cleared) the answer is null.
-SQInteger PushNull(HSQUIRRELVM v) {
-  sq_pushnull(v);
-  return 1;
-}
-
 SQInteger MatrixToEuler(HSQUIRRELVM v) {
   KV_BIND_MATRIX3(m, 2);
   int32_t order = static_cast<int32_t>(zBindInteger(v, 3, kRotationOrderDefault));
-  return zBindPushVector(v, zEulerFromMatrix3(m, order)) ? 1 : PushNull(v);
+  return zBindPushVector(v, zEulerFromMatrix3(m, order)) ? 1 : zBindReturnNull(v);
 }
 
 SQInteger EulerFromDirection(HSQUIRRELVM v) {
   KV_BIND_VECTOR(d, 2);
-  return zBindPushVector(v, zEulerFromMatrix3(zOrientationFromDirection(d), 4)) ? 1 : PushNull(v);
+  return zBindPushVector(v, zEulerFromMatrix3(zOrientationFromDirection(d), 4)) ? 1 : zBindReturnNull(v);
 }
 
 SQInteger RotationMatrixFromDirection(HSQUIRRELVM v) {
   KV_BIND_VECTOR(d, 2);
-  return zBindPushMatrix3(v, zOrientationFromDirection(d)) ? 1 : PushNull(v);
+  return zBindPushMatrix3(v, zOrientationFromDirection(d)) ? 1 : zBindReturnNull(v);
 }
 
 SQInteger TransformationMatrix(HSQUIRRELVM v) {
@@ -32,7 +27,7 @@ SQInteger TransformationMatrix(HSQUIRRELVM v) {
   KV_BIND_VECTOR(rotation, 3);
   KV_BIND_VECTOR(scale, 4);
   KV_BIND_VECTOR(pivot, 5);
-  return zBindPushMatrix4(v, zTransformationMatrix(position, rotation, scale, pivot)) ? 1 : PushNull(v);
+  return zBindPushMatrix4(v, zTransformationMatrix(position, rotation, scale, pivot)) ? 1 : zBindReturnNull(v);
 }
 
 const zBindFunction kFunctions[] = {

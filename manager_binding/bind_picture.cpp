@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "framework/data_structure/zlog.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 #include "picture/zpicture.h"
 #include "picture/zpicture_io.h"
 #include "picture/zpicture_ops.h"
 
 namespace {
-
-SQInteger PushBool(HSQUIRRELVM v, bool b) {
-  sq_pushbool(v, b ? SQTrue : SQFalse);
-  return 1;
-}
 
 zPictureColor ColorOf(const zVector& c) { return {c.x, c.y, c.z, c.w}; }
 
@@ -31,8 +27,7 @@ bool RectAt(HSQUIRRELVM v, SQInteger idx, zPictureRect& out) {
 SQInteger PictureNew(HSQUIRRELVM v) {
   zPicture* picture = new (std::nothrow) zPicture;
   if (!picture) {
-    sq_pushnull(v);
-    return 1;
+    return zBindReturnNull(v);
   }
   zBindPushOwnedHandle(v, kHandlePicture, picture);
   return 1;
@@ -41,20 +36,20 @@ SQInteger PictureNew(HSQUIRRELVM v) {
 SQInteger PictureAlloc(HSQUIRRELVM v) {
   KV_BIND_HANDLE(picture, zPicture, 2, kHandlePicture);
   SQInteger w = zBindInteger(v, 3), h = zBindInteger(v, 4);
-  if (!picture || w <= 0 || h <= 0 || w > kPictureMaxSide || h > kPictureMaxSide) return PushBool(v, false);
-  return PushBool(v, picture->Allocate(static_cast<uint32_t>(w), static_cast<uint32_t>(h), kPixelABGR8888, nullptr));
+  if (!picture || w <= 0 || h <= 0 || w > kPictureMaxSide || h > kPictureMaxSide) return zBindReturnBool(v, false);
+  return zBindReturnBool(v, picture->Allocate(static_cast<uint32_t>(w), static_cast<uint32_t>(h), kPixelABGR8888, nullptr));
 }
 
 SQInteger PictureLoadContent(HSQUIRRELVM v) {
   KV_BIND_HANDLE(picture, zPicture, 2, kHandlePicture);
   const char* name = zBindString(v, 3);
-  return PushBool(v, picture && name && LoadPicture(picture, name));
+  return zBindReturnBool(v, picture && name && LoadPicture(picture, name));
 }
 
 SQInteger PictureSaveTGA(HSQUIRRELVM v) {
   KV_BIND_HANDLE(picture, zPicture, 2, kHandlePicture);
   const char* name = zBindString(v, 3);
-  return PushBool(v, picture && name && SavePictureTGA(name, picture));
+  return zBindReturnBool(v, picture && name && SavePictureTGA(name, picture));
 }
 
 SQInteger PictureGetRect(HSQUIRRELVM v) {
@@ -87,16 +82,16 @@ SQInteger PictureFillRect(HSQUIRRELVM v) {
 SQInteger PictureApplyConvolution(HSQUIRRELVM v) {
   KV_BIND_HANDLE(picture, zPicture, 2, kHandlePicture);
   SQInteger w = zBindInteger(v, 3), h = zBindInteger(v, 4);
-  if (!picture) return PushBool(v, false);
+  if (!picture) return zBindReturnBool(v, false);
   if (w <= 0 || h <= 0 || w > 1024 || h > 1024 || w * h > 1024) {
     ZLOG_ERROR("PictureApplyConvolution") << "Kernel of " << static_cast<int64_t>(w) << " x "
                                           << static_cast<int64_t>(h) << " is out of range (at most 1024 weights).\n";
-    return PushBool(v, false);
+    return zBindReturnBool(v, false);
   }
   const SQInteger count = w * h;
   if (sq_getsize(v, 5) < count) {
     ZLOG_ERROR("PictureApplyConvolution") << "Kernel needs " << static_cast<int64_t>(count) << " weights.\n";
-    return PushBool(v, false);
+    return zBindReturnBool(v, false);
   }
   std::vector<float> weights(static_cast<size_t>(count), 0.0f);
   for (SQInteger i = 0; i < count; ++i) {
@@ -107,7 +102,7 @@ SQInteger PictureApplyConvolution(HSQUIRRELVM v) {
       sq_pop(v, 1);
     }
   }
-  return PushBool(v, ApplyPictureConvolution(picture, static_cast<int32_t>(w), static_cast<int32_t>(h), weights.data(),
+  return zBindReturnBool(v, ApplyPictureConvolution(picture, static_cast<int32_t>(w), static_cast<int32_t>(h), weights.data(),
                                              nullptr));
 }
 
@@ -125,8 +120,8 @@ SQInteger PictureLine(HSQUIRRELVM v) {
 SQInteger PictureResize(HSQUIRRELVM v) {
   KV_BIND_HANDLE(picture, zPicture, 2, kHandlePicture);
   SQInteger w = zBindInteger(v, 3), h = zBindInteger(v, 4);
-  if (!picture || w <= 0 || h <= 0 || w > kPictureMaxSide || h > kPictureMaxSide) return PushBool(v, false);
-  return PushBool(v, ResamplePicture(picture, static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
+  if (!picture || w <= 0 || h <= 0 || w > kPictureMaxSide || h > kPictureMaxSide) return zBindReturnBool(v, false);
+  return zBindReturnBool(v, ResamplePicture(picture, static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
 }
 
 SQInteger PictureSetPixel(HSQUIRRELVM v) {
@@ -148,7 +143,7 @@ SQInteger PictureGetPixel(HSQUIRRELVM v) {
 SQInteger PictureBlit(HSQUIRRELVM v) {
   KV_BIND_HANDLE(source, zPicture, 2, kHandlePicture);
   KV_BIND_HANDLE(destination, zPicture, 3, kHandlePicture);
-  return PushBool(v, BlitPicture(source, destination, nullptr, nullptr, static_cast<int32_t>(zBindInteger(v, 4))));
+  return zBindReturnBool(v, BlitPicture(source, destination, nullptr, nullptr, static_cast<int32_t>(zBindInteger(v, 4))));
 }
 
 SQInteger PictureBlitRect(HSQUIRRELVM v) {
@@ -156,7 +151,7 @@ SQInteger PictureBlitRect(HSQUIRRELVM v) {
   KV_BIND_HANDLE(destination, zPicture, 3, kHandlePicture);
   zPictureRect s, d;
   if (!RectAt(v, 4, s) || !RectAt(v, 5, d)) return sq_throwerror(v, "invalid instance type");
-  return PushBool(v, BlitPicture(source, destination, &s, &d, static_cast<int32_t>(zBindInteger(v, 6))));
+  return zBindReturnBool(v, BlitPicture(source, destination, &s, &d, static_cast<int32_t>(zBindInteger(v, 6))));
 }
 
 const zBindFunction kFunctions[] = {

@@ -11,6 +11,7 @@
 #include "core/korvane.h"
 #include "framework/data_structure/zlog.h"
 #include "manager/zscene.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 #include "project/zproject.h"
 
@@ -29,13 +30,10 @@ void PushInstance(HSQUIRRELVM v, zProjectSceneInstance* instance) { zProject::Pu
 
 void PushLayer(HSQUIRRELVM v, zProjectLayer* layer) { zProject::PushLayerHandle(v, layer); }
 
-void PushNull(HSQUIRRELVM v) { sq_pushnull(v); }
-
 SQInteger ProjectGetScriptInstance(HSQUIRRELVM v) {
   KV_BIND_HANDLE(project, zProject, 2, kHandleProject);
   if (!project || project->ScriptUnit().Instance().VM() != v) {
-    PushNull(v);
-    return 1;
+    return zBindReturnNull(v);
   }
   project->ScriptUnit().Instance().Push();
   return 1;
@@ -123,8 +121,7 @@ SQInteger ProjectSceneIsActive(HSQUIRRELVM v) {
   KV_BIND_HANDLE(project, zProject, 2, kHandleProject);
   KV_BIND_HANDLE(instance, zProjectSceneInstance, 3, kHandleProjectScene);
   (void)project;
-  sq_pushbool(v, instance && instance->active ? SQTrue : SQFalse);
-  return 1;
+  return zBindReturnBool(v, instance && instance->active);
 }
 
 SQInteger ProjectSceneActivate(HSQUIRRELVM v) {
@@ -165,8 +162,7 @@ SQInteger ProjectUnloadScene(HSQUIRRELVM v) {
 
 SQInteger ProjectSceneGetType(HSQUIRRELVM v) {
   KV_BIND_HANDLE(instance, zProjectSceneInstance, 2, kHandleProjectScene);
-  sq_pushinteger(v, instance ? instance->Type() : -1);
-  return 1;
+  return zBindReturnInteger(v, instance ? instance->Type() : -1);
 }
 
 SQInteger ProjectSceneGetInstance(HSQUIRRELVM v) {
@@ -183,7 +179,7 @@ SQInteger ProjectSceneGetScriptInstance(HSQUIRRELVM v) {
   if (object && !object->IsNull() && object->VM() == v)
     object->Push();
   else
-    PushNull(v);
+    sq_pushnull(v);
   return 1;
 }
 

@@ -12,20 +12,10 @@
 #include "core/zresources.h"
 #include "manager/zcamera.h"
 #include "manager/zmitem.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
-
-SQInteger PushBool(HSQUIRRELVM v, bool b) {
-  sq_pushbool(v, b ? SQTrue : SQFalse);
-  return 1;
-}
-
-// After a binding error (logged, running flag cleared) the answer is null.
-SQInteger PushNull(HSQUIRRELVM v) {
-  sq_pushnull(v);
-  return 1;
-}
 
 // Script numbers become pixel positions: fractions truncated, kept in a range
 // where every later sum stays an int32 (NaN counts as 0).
@@ -66,7 +56,7 @@ SQInteger RendererGetViewport(HSQUIRRELVM v) {
   KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
   zVector answer{0.0f, 0.0f, 0.0f, 0.0f};
   if (renderer) renderer->GetOutputSize(answer.z, answer.w);
-  return zBindPushVector(v, answer) ? 1 : PushNull(v);
+  return zBindPushVector(v, answer) ? 1 : zBindReturnNull(v);
 }
 
 // A null texture hands the output back to the window. A texture deleted
@@ -88,14 +78,12 @@ SQInteger RendererClearFrame(HSQUIRRELVM v) {
 
 SQInteger RendererGetFogNear(HSQUIRRELVM v) {
   KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
-  sq_pushfloat(v, renderer ? renderer->FogNear() : -1.0f);
-  return 1;
+  return zBindReturnFloat(v, renderer ? renderer->FogNear() : -1.0f);
 }
 
 SQInteger RendererGetFogFar(HSQUIRRELVM v) {
   KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
-  sq_pushfloat(v, renderer ? renderer->FogFar() : -1.0f);
-  return 1;
+  return zBindReturnFloat(v, renderer ? renderer->FogFar() : -1.0f);
 }
 
 SQInteger RendererSetFog(HSQUIRRELVM v) {
@@ -115,7 +103,7 @@ SQInteger RendererSetControlFlag(HSQUIRRELVM v) {
 
 SQInteger RendererGetControlFlag(HSQUIRRELVM v) {
   KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
-  return PushBool(v, renderer && renderer->GetControlFlag(Bits(v, 3)));
+  return zBindReturnBool(v, renderer && renderer->GetControlFlag(Bits(v, 3)));
 }
 
 SQInteger RendererSetSystemWord(HSQUIRRELVM v) {
@@ -126,7 +114,7 @@ SQInteger RendererSetSystemWord(HSQUIRRELVM v) {
 
 SQInteger RendererGetSystemWord(HSQUIRRELVM v) {
   KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
-  return PushBool(v, renderer && renderer->GetSystemFlag(Bits(v, 3)));
+  return zBindReturnBool(v, renderer && renderer->GetSystemFlag(Bits(v, 3)));
 }
 
 // --- queue --------------------------------------------------------------------------------------
@@ -208,7 +196,7 @@ SQInteger RendererResetStatistics(HSQUIRRELVM v) {
 SQInteger RendererGrabDisplayToPicture(HSQUIRRELVM v) {
   KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
   KV_BIND_HANDLE(picture, zPicture, 3, kHandlePicture);
-  return PushBool(v, renderer && picture && renderer->GrabDisplayToPicture(picture));
+  return zBindReturnBool(v, renderer && picture && renderer->GrabDisplayToPicture(picture));
 }
 
 const zBindFunction kFunctions[] = {

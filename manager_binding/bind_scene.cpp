@@ -17,20 +17,13 @@
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
 #include "manager_binding/bind_scene_record.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
 
 #define KV_SCENE(var) KV_BIND_HANDLE(var, zScene, 2, kHandleScene)
 
-SQInteger PushBool(HSQUIRRELVM v, bool value) {
-  sq_pushbool(v, value ? SQTrue : SQFalse);
-  return 1;
-}
-SQInteger PushFloat(HSQUIRRELVM v, float value) {
-  sq_pushfloat(v, value);
-  return 1;
-}
 // Item handles carry the item's life record: once the item is destroyed
 // they read as null.
 SQInteger PushItem(HSQUIRRELVM v, int32_t type, zMItem* item) {
@@ -66,7 +59,7 @@ zRenderColor ColorOf(const zVector& v) { return zRenderColor{v.x, v.y, v.z, v.w}
 SQInteger SceneFromFile(HSQUIRRELVM v) {
   KV_SCENE(scene);
   const char* path = zBindString(v, 3);
-  return PushBool(v, scene && path && zSceneFromFile(*scene, zString(path)));
+  return zBindReturnBool(v, scene && path && zSceneFromFile(*scene, zString(path)));
 }
 
 // SceneFromFileStoreGroup, SceneFromZMLStoreGroup (scene, path, flags) ->
@@ -210,7 +203,7 @@ SQInteger SceneDeleteAllLights(HSQUIRRELVM v) {
 
 SQInteger SceneGetAmbientIntensity(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  return PushFloat(v, scene ? scene->ambient_intensity : 0.0f);
+  return zBindReturnFloat(v, scene ? scene->ambient_intensity : 0.0f);
 }
 
 SQInteger SceneSetAmbientIntensity(HSQUIRRELVM v) {
@@ -238,12 +231,12 @@ SQInteger SceneGetFogColor(HSQUIRRELVM v) {
 
 SQInteger SceneGetFogNear(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  return PushFloat(v, scene ? scene->fog_near : 0.0f);
+  return zBindReturnFloat(v, scene ? scene->fog_near : 0.0f);
 }
 
 SQInteger SceneGetFogFar(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  return PushFloat(v, scene ? scene->fog_far : 0.0f);
+  return zBindReturnFloat(v, scene ? scene->fog_far : 0.0f);
 }
 
 // SceneSetFog (scene, enabled, colour, near, far): fog is on while far > 0,
@@ -392,7 +385,7 @@ SQInteger SceneSetPhysicFrequency(HSQUIRRELVM v) {
 
 SQInteger SceneGetPhysicFrequency(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  return PushFloat(v, scene ? scene->physic_frequency : -1.0f);
+  return zBindReturnFloat(v, scene ? scene->physic_frequency : -1.0f);
 }
 
 SQInteger SceneSetGravity(HSQUIRRELVM v) {

@@ -8,6 +8,7 @@
 #include "manager/zscene.h"
 #include "manager/zscenerecord.h"
 #include "manager/ztrigger.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 // SceneRaytraceTriggerList (scene, origin, direction, length) -> the first
@@ -32,11 +33,6 @@ namespace {
 
 #define KV_RECORD_SCENE(var) KV_BIND_HANDLE(var, zScene, 2, kHandleScene)
 #define KV_RECORD(var, idx) KV_BIND_HANDLE(var, zSceneRecord, idx, kHandleSceneRecord)
-
-SQInteger PushBool(HSQUIRRELVM v, bool value) {
-  sq_pushbool(v, value ? SQTrue : SQFalse);
-  return 1;
-}
 
 void DeleteRecord(void* record) { delete static_cast<zSceneRecord*>(record); }
 
@@ -66,7 +62,7 @@ SQInteger zBindSceneRecordDelete(HSQUIRRELVM v) {
 SQInteger zBindSceneRecordSnapshot(HSQUIRRELVM v) {
   KV_RECORD_SCENE(scene);
   KV_RECORD(record, 3);
-  return PushBool(v, scene && record && record->Snapshot(*scene));
+  return zBindReturnBool(v, scene && record && record->Snapshot(*scene));
 }
 
 SQInteger zBindSceneRecordMaterialSnapshot(HSQUIRRELVM v) {
@@ -88,7 +84,7 @@ SQInteger zBindSceneRecordDropOlderSamples(HSQUIRRELVM v) {
 SQInteger zBindSceneRecordFinalize(HSQUIRRELVM v) {
   KV_RECORD_SCENE(scene);
   KV_RECORD(record, 3);
-  return PushBool(v, scene && record && record->Finalize(*scene));
+  return zBindReturnBool(v, scene && record && record->Finalize(*scene));
 }
 
 SQInteger zBindSceneRecordGetDuration(HSQUIRRELVM v) {
@@ -106,7 +102,7 @@ SQInteger zBindSceneRecordMemoryFootPrint(HSQUIRRELVM v) {
 SQInteger zBindSceneRecordStartReplay(HSQUIRRELVM v) {
   KV_RECORD_SCENE(scene);
   KV_RECORD(record, 3);
-  return PushBool(v, scene && record && record->StartReplay(*scene));
+  return zBindReturnBool(v, scene && record && record->StartReplay(*scene));
 }
 
 SQInteger zBindSceneRecordReplay(HSQUIRRELVM v) {
@@ -121,5 +117,5 @@ SQInteger zBindSceneRecordReplay(HSQUIRRELVM v) {
 SQInteger zBindSceneRecordEndReplay(HSQUIRRELVM v) {
   KV_RECORD_SCENE(scene);
   KV_RECORD(record, 3);
-  return PushBool(v, scene && record && record->EndReplay(*scene));
+  return zBindReturnBool(v, scene && record && record->EndReplay(*scene));
 }

@@ -1,6 +1,7 @@
 // Sound family: the length of a loaded sound.
 #include "core/zresources.h"
 #include "manager_binding/zbinding.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -12,8 +13,7 @@ SQInteger SoundGetDuration(HSQUIRRELVM v) {
   SQInteger ms = 0;
   if (sound && sound->sample.frame_count > 0 && sound->sample.frames_per_second > 0)
     ms = static_cast<SQInteger>(int64_t(sound->sample.frame_count) * 1000 / sound->sample.frames_per_second);
-  sq_pushinteger(v, ms);
-  return 1;
+  return zBindReturnInteger(v, ms);
 }
 
 const zBindFunction kFunctions[] = {

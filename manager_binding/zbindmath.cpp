@@ -4,6 +4,7 @@
 //   storage and argument helpers
 //   pushing new instances (used by every family)
 //   Vector methods
+//   matrix methods of both sizes
 //   Matrix4 methods
 //   Matrix3 methods
 //   class descriptors and registration
@@ -85,17 +86,38 @@ zVector Vec3(float x, float y, float z) {
   return r;
 }
 
-zMatrix3 ToMatrix3(const float* s) {
-  zMatrix3 m;
-  std::memcpy(m.s, s, sizeof(m.s));
-  return m;
-}
+// What tells the two matrix classes apart: the size, the C++ type, the
+// script name and its texts. Everything else is one implementation.
+template <int N>
+struct MatrixClass;
+template <>
+struct MatrixClass<3> {
+  using Type = zMatrix3;
+  static constexpr const char* kName = "Matrix3";
+  static constexpr const char* kCountError = "Matrix3() wrong parameter count";
+  static constexpr const char* kNullError = "Matrix3() invalid parameters";
+  static constexpr const char* kCreateError = "Failed to instantiate class 'Matrix3'.";
+  static SQUserPointer Tag() { return zBindMatrix3Tag(); }
+};
+template <>
+struct MatrixClass<4> {
+  using Type = zMatrix4;
+  static constexpr const char* kName = "Matrix4";
+  static constexpr const char* kCountError = "Matrix4() wrong parameter count";
+  static constexpr const char* kNullError = "Matrix4() invalid parameters";
+  static constexpr const char* kCreateError = "Failed to instantiate class 'Matrix4'.";
+  static SQUserPointer Tag() { return zBindMatrix4Tag(); }
+};
 
-zMatrix4 ToMatrix4(const float* s) {
-  zMatrix4 m;
+template <int N>
+typename MatrixClass<N>::Type ToMatrix(const float* s) {
+  typename MatrixClass<N>::Type m;
+  static_assert(sizeof(m.s) == sizeof(float) * N * N, "matrix storage");
   std::memcpy(m.s, s, sizeof(m.s));
   return m;
 }
+zMatrix3 ToMatrix3(const float* s) { return ToMatrix<3>(s); }
+zMatrix4 ToMatrix4(const float* s) { return ToMatrix<4>(s); }
 
 // After a binding error (logged, running flag cleared) the native answers null.
 SQInteger Return(HSQUIRRELVM v, bool pushed) {
@@ -142,32 +164,33 @@ bool zBindGetVector(HSQUIRRELVM vm, SQInteger idx, zVector& out) {
   return true;
 }
 
-bool zBindGetMatrix3(HSQUIRRELVM vm, SQInteger idx, zMatrix3& out) {
-  float* s = Storage(vm, idx, zBindMatrix3Tag());
+namespace {
+
+template <int N>
+bool GetMatrix(HSQUIRRELVM vm, SQInteger idx, typename MatrixClass<N>::Type& out) {
+  float* s = Storage(vm, idx, MatrixClass<N>::Tag());
   if (!s) return false;
-  out = ToMatrix3(s);
+  out = ToMatrix<N>(s);
   return true;
 }
 
-bool zBindGetMatrix4(HSQUIRRELVM vm, SQInteger idx, zMatrix4& out) {
-  float* s = Storage(vm, idx, zBindMatrix4Tag());
-  if (!s) return false;
-  out = ToMatrix4(s);
-  return true;
+template <int N>
+bool PushMatrix(HSQUIRRELVM vm, const typename MatrixClass<N>::Type& value) {
+  return PushInstance(vm, MatrixClass<N>::kName, MatrixClass<N>::Tag(), value.s, N * N, MatrixClass<N>::kCreateError);
 }
+
+}  // namespace
+
+bool zBindGetMatrix3(HSQUIRRELVM vm, SQInteger idx, zMatrix3& out) { return GetMatrix<3>(vm, idx, out); }
+bool zBindGetMatrix4(HSQUIRRELVM vm, SQInteger idx, zMatrix4& out) { return GetMatrix<4>(vm, idx, out); }
 
 bool zBindPushVector(HSQUIRRELVM vm, const zVector& value) {
   const float s[4] = {value.x, value.y, value.z, value.w};
   return PushInstance(vm, "Vector", zBindVectorTag(), s, 4, "Failed to create Vector instance.");
 }
 
-bool zBindPushMatrix3(HSQUIRRELVM vm, const zMatrix3& value) {
-  return PushInstance(vm, "Matrix3", zBindMatrix3Tag(), value.s, 9, "Failed to instantiate class 'Matrix3'.");
-}
-
-bool zBindPushMatrix4(HSQUIRRELVM vm, const zMatrix4& value) {
-  return PushInstance(vm, "Matrix4", zBindMatrix4Tag(), value.s, 16, "Failed to instantiate class 'Matrix4'.");
-}
+bool zBindPushMatrix3(HSQUIRRELVM vm, const zMatrix3& value) { return PushMatrix<3>(vm, value); }
+bool zBindPushMatrix4(HSQUIRRELVM vm, const zMatrix4& value) { return PushMatrix<4>(vm, value); }
 
 namespace {
 
@@ -505,7 +528,7 @@ SQInteger VectorPrint(HSQUIRRELVM v) {
   return 0;
 }
 
-// --- matrices (shared) ---------------------------------------------------------------------------
+// --- matrices (both sizes) -------------------------------------------------------------------------
 
 // Element index of "mRC" for a size x size matrix, -1 otherwise.
 int MatrixKey(HSQUIRRELVM v, SQInteger idx, int size) {
@@ -516,9 +539,13 @@ int MatrixKey(HSQUIRRELVM v, SQInteger idx, int size) {
   return r * size + c;
 }
 
+// The natives of both classes, for an N x N matrix. Rows and columns are
+// read and written as Vectors of their first three elements; writing one
+// into a Matrix4 sets its fourth element to 1.
+
 template <int N>
-SQInteger MatrixGet(HSQUIRRELVM v, SQUserPointer tag) {
-  KV_SELF(s, tag);
+SQInteger MatrixGet(HSQUIRRELVM v) {
+  KV_SELF(s, MatrixClass<N>::Tag());
   int k = MatrixKey(v, 2, N);
   if (k < 0) return NotFound(v);
   sq_pushfloat(v, s[k]);
@@ -526,8 +553,8 @@ SQInteger MatrixGet(HSQUIRRELVM v, SQUserPointer tag) {
 }
 
 template <int N>
-SQInteger MatrixSet(HSQUIRRELVM v, SQUserPointer tag) {
-  KV_SELF(s, tag);
+SQInteger MatrixSet(HSQUIRRELVM v) {
+  KV_SELF(s, MatrixClass<N>::Tag());
   int k = MatrixKey(v, 2, N);
   if (k < 0 || !IsNumber(v, 3)) return NotFound(v);
   s[k] = Number(v, 3);
@@ -543,99 +570,102 @@ bool RowIndex(HSQUIRRELVM v, SQInteger idx, int size, int& out) {
   return true;
 }
 
-// Matrix constructor: identity, `size` Vectors, or size*size numbers in
-// column order (the i-th number of each group of `size` goes to row i).
-SQInteger MatrixConstruct(HSQUIRRELVM v, int size, const char* count_error, const char* null_error) {
+// Matrix constructor: identity, N Vectors, or N*N numbers in column order
+// (the i-th number of each group of N goes to row i).
+template <int N>
+SQInteger MatrixConstructor(HSQUIRRELVM v) {
   SQInteger n = sq_gettop(v) - 1;
-  float s[16];
-  for (int r = 0; r < size; ++r)
-    for (int c = 0; c < size; ++c) s[r * size + c] = r == c ? 1.0f : 0.0f;
-  if (n == size) {
-    for (int i = 0; i < size; ++i) {
+  float s[N * N];
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < N; ++c) s[r * N + c] = r == c ? 1.0f : 0.0f;
+  if (n == N) {
+    for (int i = 0; i < N; ++i) {
       bool is_instance = false;
       float* vec = Storage(v, 2 + i, zBindVectorTag(), &is_instance);
       if (!is_instance) return sq_throwerror(v, "invalid instance type");
-      if (!vec) return sq_throwerror(v, null_error);
-      for (int r = 0; r < size; ++r) s[r * size + i] = vec[r];
+      if (!vec) return sq_throwerror(v, MatrixClass<N>::kNullError);
+      for (int r = 0; r < N; ++r) s[r * N + i] = vec[r];
     }
-  } else if (n == size * size) {
+  } else if (n == N * N) {
     for (int k = 0; k < n; ++k) {
-      if (!IsNumber(v, 2 + k)) return sq_throwerror(v, count_error);
-      int column = k / size, row = k % size;
-      s[row * size + column] = Number(v, 2 + k);
+      if (!IsNumber(v, 2 + k)) return sq_throwerror(v, MatrixClass<N>::kCountError);
+      int column = k / N, row = k % N;
+      s[row * N + column] = Number(v, 2 + k);
     }
   } else if (n != 0) {
-    return sq_throwerror(v, count_error);
+    return sq_throwerror(v, MatrixClass<N>::kCountError);
   }
-  float* block = NewStorage(v, 1, size * size);
+  float* block = NewStorage(v, 1, N * N);
   if (!block) return sq_throwerror(v, "internal failure");
-  std::memcpy(block, s, sizeof(float) * static_cast<size_t>(size * size));
+  std::memcpy(block, s, sizeof(s));
   return 0;
 }
 
 template <int N>
-SQInteger MatrixCloned(HSQUIRRELVM v, SQUserPointer tag) {
-  float* source = Storage(v, 2, tag);
+SQInteger MatrixCloned(HSQUIRRELVM v) {
+  float* source = Storage(v, 2, MatrixClass<N>::Tag());
   if (!source) return sq_throwerror(v, "invalid instance type");
-  float copy[16];
-  std::memcpy(copy, source, sizeof(float) * N * N);
+  float copy[N * N];
+  std::memcpy(copy, source, sizeof(copy));
   float* block = NewStorage(v, 1, N * N);
   if (!block) return sq_throwerror(v, "internal failure");
-  std::memcpy(block, copy, sizeof(float) * N * N);
+  std::memcpy(block, copy, sizeof(copy));
+  return 0;
+}
+
+template <int N>
+SQInteger MatrixTypeOf(HSQUIRRELVM v) {
+  sq_pushstring(v, MatrixClass<N>::kName, -1);
+  return 1;
+}
+
+template <int N>
+SQInteger MatrixMul(HSQUIRRELVM v) {
+  KV_SELF(s, MatrixClass<N>::Tag());
+  float* o = Storage(v, 2, MatrixClass<N>::Tag());
+  if (!o) return sq_throwerror(v, "invalid instance type");
+  return Return(v, PushMatrix<N>(v, zTxMultiply(ToMatrix<N>(s), ToMatrix<N>(o))));
+}
+
+template <int N>
+SQInteger MatrixGetRow(HSQUIRRELVM v) {
+  KV_SELF(s, MatrixClass<N>::Tag());
+  int i;
+  if (!RowIndex(v, 2, N, i)) return sq_throwerror(v, "index out of range");
+  return Return(v, PushVec(v, s[i], s[N + i], s[2 * N + i]));
+}
+
+template <int N>
+SQInteger MatrixSetRow(HSQUIRRELVM v) {
+  KV_SELF(s, MatrixClass<N>::Tag());
+  int i;
+  if (!RowIndex(v, 2, N, i)) return sq_throwerror(v, "index out of range");
+  KV_OTHER_VECTOR(o, 3);
+  s[i] = o[0], s[N + i] = o[1], s[2 * N + i] = o[2];
+  if (N == 4) s[3 * N + i] = 1.0f;
+  return 0;
+}
+
+template <int N>
+SQInteger MatrixGetColumn(HSQUIRRELVM v) {
+  KV_SELF(s, MatrixClass<N>::Tag());
+  int i;
+  if (!RowIndex(v, 2, N, i)) return sq_throwerror(v, "index out of range");
+  return Return(v, PushVec(v, s[N * i], s[N * i + 1], s[N * i + 2]));
+}
+
+template <int N>
+SQInteger MatrixSetColumn(HSQUIRRELVM v) {
+  KV_SELF(s, MatrixClass<N>::Tag());
+  int i;
+  if (!RowIndex(v, 2, N, i)) return sq_throwerror(v, "index out of range");
+  KV_OTHER_VECTOR(o, 3);
+  s[N * i] = o[0], s[N * i + 1] = o[1], s[N * i + 2] = o[2];
+  if (N == 4) s[N * i + 3] = 1.0f;
   return 0;
 }
 
 // --- Matrix4 ---------------------------------------------------------------------------------------
-
-SQInteger Matrix4Constructor(HSQUIRRELVM v) {
-  return MatrixConstruct(v, 4, "Matrix4() wrong parameter count", "Matrix4() invalid parameters");
-}
-SQInteger Matrix4Cloned(HSQUIRRELVM v) { return MatrixCloned<4>(v, zBindMatrix4Tag()); }
-SQInteger Matrix4Get(HSQUIRRELVM v) { return MatrixGet<4>(v, zBindMatrix4Tag()); }
-SQInteger Matrix4Set(HSQUIRRELVM v) { return MatrixSet<4>(v, zBindMatrix4Tag()); }
-SQInteger Matrix4TypeOf(HSQUIRRELVM v) {
-  sq_pushstring(v, "Matrix4", -1);
-  return 1;
-}
-
-SQInteger Matrix4Mul(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix4Tag());
-  float* o = Storage(v, 2, zBindMatrix4Tag());
-  if (!o) return sq_throwerror(v, "invalid instance type");
-  return Return(v, zBindPushMatrix4(v, zMtx4Multiply(ToMatrix4(s), ToMatrix4(o))));
-}
-
-SQInteger Matrix4GetRow(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix4Tag());
-  int i;
-  if (!RowIndex(v, 2, 4, i)) return sq_throwerror(v, "index out of range");
-  return Return(v, PushVec(v, s[i], s[4 + i], s[8 + i]));
-}
-
-SQInteger Matrix4SetRow(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix4Tag());
-  int i;
-  if (!RowIndex(v, 2, 4, i)) return sq_throwerror(v, "index out of range");
-  KV_OTHER_VECTOR(o, 3);
-  s[i] = o[0], s[4 + i] = o[1], s[8 + i] = o[2], s[12 + i] = 1.0f;
-  return 0;
-}
-
-SQInteger Matrix4GetColumn(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix4Tag());
-  int i;
-  if (!RowIndex(v, 2, 4, i)) return sq_throwerror(v, "index out of range");
-  return Return(v, PushVec(v, s[4 * i], s[4 * i + 1], s[4 * i + 2]));
-}
-
-SQInteger Matrix4SetColumn(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix4Tag());
-  int i;
-  if (!RowIndex(v, 2, 4, i)) return sq_throwerror(v, "index out of range");
-  KV_OTHER_VECTOR(o, 3);
-  s[4 * i] = o[0], s[4 * i + 1] = o[1], s[4 * i + 2] = o[2], s[4 * i + 3] = 1.0f;
-  return 0;
-}
 
 SQInteger Matrix4AsMatrix3(HSQUIRRELVM v) {
   KV_SELF(s, zBindMatrix4Tag());
@@ -663,56 +693,6 @@ SQInteger Matrix4Print(HSQUIRRELVM v) {
 }
 
 // --- Matrix3 ---------------------------------------------------------------------------------------
-
-SQInteger Matrix3Constructor(HSQUIRRELVM v) {
-  return MatrixConstruct(v, 3, "Matrix3() wrong parameter count", "Matrix3() invalid parameters");
-}
-SQInteger Matrix3Cloned(HSQUIRRELVM v) { return MatrixCloned<3>(v, zBindMatrix3Tag()); }
-SQInteger Matrix3Get(HSQUIRRELVM v) { return MatrixGet<3>(v, zBindMatrix3Tag()); }
-SQInteger Matrix3Set(HSQUIRRELVM v) { return MatrixSet<3>(v, zBindMatrix3Tag()); }
-SQInteger Matrix3TypeOf(HSQUIRRELVM v) {
-  sq_pushstring(v, "Matrix3", -1);
-  return 1;
-}
-
-SQInteger Matrix3Mul(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix3Tag());
-  float* o = Storage(v, 2, zBindMatrix3Tag());
-  if (!o) return sq_throwerror(v, "invalid instance type");
-  return Return(v, zBindPushMatrix3(v, zMtx3Multiply(ToMatrix3(s), ToMatrix3(o))));
-}
-
-SQInteger Matrix3GetRow(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix3Tag());
-  int i;
-  if (!RowIndex(v, 2, 3, i)) return sq_throwerror(v, "index out of range");
-  return Return(v, PushVec(v, s[i], s[3 + i], s[6 + i]));
-}
-
-SQInteger Matrix3SetRow(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix3Tag());
-  int i;
-  if (!RowIndex(v, 2, 3, i)) return sq_throwerror(v, "index out of range");
-  KV_OTHER_VECTOR(o, 3);
-  s[i] = o[0], s[3 + i] = o[1], s[6 + i] = o[2];
-  return 0;
-}
-
-SQInteger Matrix3GetColumn(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix3Tag());
-  int i;
-  if (!RowIndex(v, 2, 3, i)) return sq_throwerror(v, "index out of range");
-  return Return(v, PushVec(v, s[3 * i], s[3 * i + 1], s[3 * i + 2]));
-}
-
-SQInteger Matrix3SetColumn(HSQUIRRELVM v) {
-  KV_SELF(s, zBindMatrix3Tag());
-  int i;
-  if (!RowIndex(v, 2, 3, i)) return sq_throwerror(v, "index out of range");
-  KV_OTHER_VECTOR(o, 3);
-  s[3 * i] = o[0], s[3 * i + 1] = o[1], s[3 * i + 2] = o[2];
-  return 0;
-}
 
 SQInteger Matrix3AsMatrix4(HSQUIRRELVM v) {
   KV_SELF(s, zBindMatrix3Tag());
@@ -792,32 +772,32 @@ const zBindMethod kVectorMethods[] = {
 // The design's constructor mask ". n|x n|x n|x nnn nnn" checks a fourth
 // Vector against 'n'; the fourth position accepts an instance as well.
 const zBindMethod kMatrix4Methods[] = {
-    {"constructor", Matrix4Constructor, -1, ". n|x n|x n|x n|x nnn nnn"},
-    {"_cloned", Matrix4Cloned, 2, "xx"},
-    {"_get", Matrix4Get, 2, "xs"},
-    {"_set", Matrix4Set, 3, "xsn"},
-    {"_typeof", Matrix4TypeOf, 1, "x"},
-    {"_mul", Matrix4Mul, 2, "xx"},
-    {"GetRow", Matrix4GetRow, 2, "xi"},
-    {"SetRow", Matrix4SetRow, 3, "xix"},
-    {"GetColumn", Matrix4GetColumn, 2, "xi"},
-    {"SetColumn", Matrix4SetColumn, 3, "xix"},
+    {"constructor", MatrixConstructor<4>, -1, ". n|x n|x n|x n|x nnn nnn"},
+    {"_cloned", MatrixCloned<4>, 2, "xx"},
+    {"_get", MatrixGet<4>, 2, "xs"},
+    {"_set", MatrixSet<4>, 3, "xsn"},
+    {"_typeof", MatrixTypeOf<4>, 1, "x"},
+    {"_mul", MatrixMul<4>, 2, "xx"},
+    {"GetRow", MatrixGetRow<4>, 2, "xi"},
+    {"SetRow", MatrixSetRow<4>, 3, "xix"},
+    {"GetColumn", MatrixGetColumn<4>, 2, "xi"},
+    {"SetColumn", MatrixSetColumn<4>, 3, "xix"},
     {"AsMatrix3", Matrix4AsMatrix3, 1, "x"},
     {"RotationFromMatrix3", Matrix4RotationFromMatrix3, 2, "xx"},
     {"Print", Matrix4Print, -1, "xs"},
 };
 
 const zBindMethod kMatrix3Methods[] = {
-    {"constructor", Matrix3Constructor, -1, ". n|x n|x n|x nnn nnn"},
-    {"_cloned", Matrix3Cloned, 2, "xx"},
-    {"_get", Matrix3Get, 2, "xs"},
-    {"_set", Matrix3Set, 3, "xsn"},
-    {"_typeof", Matrix3TypeOf, 1, "x"},
-    {"_mul", Matrix3Mul, 2, "xx"},
-    {"GetRow", Matrix3GetRow, 2, "xi"},
-    {"SetRow", Matrix3SetRow, 3, "xix"},
-    {"GetColumn", Matrix3GetColumn, 2, "xi"},
-    {"SetColumn", Matrix3SetColumn, 3, "xix"},
+    {"constructor", MatrixConstructor<3>, -1, ". n|x n|x n|x nnn nnn"},
+    {"_cloned", MatrixCloned<3>, 2, "xx"},
+    {"_get", MatrixGet<3>, 2, "xs"},
+    {"_set", MatrixSet<3>, 3, "xsn"},
+    {"_typeof", MatrixTypeOf<3>, 1, "x"},
+    {"_mul", MatrixMul<3>, 2, "xx"},
+    {"GetRow", MatrixGetRow<3>, 2, "xi"},
+    {"SetRow", MatrixSetRow<3>, 3, "xix"},
+    {"GetColumn", MatrixGetColumn<3>, 2, "xi"},
+    {"SetColumn", MatrixSetColumn<3>, 3, "xix"},
     {"AsMatrix4", Matrix3AsMatrix4, 1, "x"},
     {"FromOrthonormalBasis", Matrix3FromOrthonormalBasis, 0, ".xx"},
     {"SlerpTo", Matrix3SlerpTo, 3, "xnx"},

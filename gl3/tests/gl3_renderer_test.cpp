@@ -10,27 +10,16 @@
 #include "core/zresources.h"
 #include "gl3/gl/zgl3texture.h"
 #include "gl3/tests/gl3_test_support.h"
+#include "testsupport/pixels.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
 using gl3test::GL3Test;
 
-// RGBA bytes of the picture at (x, y), top-left origin.
-std::vector<int> PixelAt(const zPicture& p, int x, int y) {
-  const uint8_t* px = p.Pixels() + (static_cast<size_t>(y) * p.Width() + x) * 4;
-  return {px[0], px[1], px[2], px[3]};
-}
-
-bool Near(const std::vector<int>& a, const std::vector<int>& b) {
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::abs(a[i] - b[i]) > 2) return false;
-  return true;
-}
-
-std::string Show(const std::vector<int>& v) {
-  return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," + std::to_string(v[3]);
-}
+using kvtest::PixelAt;
+using kvtest::PixelNear;
+using kvtest::ShowPixel;
 
 TEST_F(GL3Test, OpensWithTargetsCoreShadersAndTheInitialState) {
   zLogCapture log;
@@ -245,11 +234,11 @@ TEST_F(GL3Test, ClearFrameColoursTheWindowInBothPaths) {
     ASSERT_EQ(p.Height(), 30);
     EXPECT_EQ(p.PixelFormat(), zPicture::kFormatRGBA8);
     for (auto [x, y] : {std::pair{0, 0}, std::pair{39, 29}, std::pair{20, 15}})
-      EXPECT_TRUE(Near(PixelAt(p, x, y), {255, 128, 0, 255})) << Show(PixelAt(p, x, y));
+      EXPECT_TRUE(PixelNear(PixelAt(p, x, y), {255, 128, 0, 255})) << ShowPixel(PixelAt(p, x, y));
     // Depth only leaves the colour.
     renderer_->ClearFrame(0.0f, 0.0f, 1.0f, 1.0f, true);
     ASSERT_TRUE(renderer_->GrabDisplayToPicture(&p));
-    EXPECT_TRUE(Near(PixelAt(p, 5, 5), {255, 128, 0, 255})) << Show(PixelAt(p, 5, 5));
+    EXPECT_TRUE(PixelNear(PixelAt(p, 5, 5), {255, 128, 0, 255})) << ShowPixel(PixelAt(p, 5, 5));
     renderer_->CloseVideo();
   }
 }

@@ -12,7 +12,7 @@
 #include "manager/zlight.h"
 #include "manager/zscene.h"
 #include "script/zscriptmaster.h"
-#include "testsupport/testsupport.h"
+#include "testsupport/scene_fixture.h"
 
 namespace {
 
@@ -82,57 +82,22 @@ const char* kScript =
     "  function OnUpdate(item) { TestActivate(\"b\", false); TestActivate(\"b\", true); }\n"
     "}\n";
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public kvtest::SceneFixture {
  protected:
   void SetUp() override {
-    Korvane::ResetState();
-    ASSERT_TRUE(master.Open());
+    ASSERT_NO_FATAL_FAILURE(OpenScene("Test", 1.0f / 60.0f));
     Native("TestDeleteLight", NativeDeleteLight);
     Native("TestDeleteContent", NativeDeleteContent);
     Native("TestDeleteItem", NativeDeleteItem);
     Native("TestRender", NativeRender);
     Native("TestActivate", NativeActivate);
-    ASSERT_TRUE(dir.Write("scene.nut", kScript));
-    file = dir.File("scene.nut").c_str();
-    scene = new zScene(&engine, &master);
-    scene->SetName(zString("Test"));
+    ASSERT_TRUE(WriteScript("scene.nut", kScript));
     g_test_scene = scene;
-    scene->SetFrameTimeOverride(1.0f / 60.0f);
   }
   void TearDown() override {
-    delete scene;
+    SceneFixture::TearDown();
     g_test_scene = nullptr;
   }
-  void Native(const char* name, SQFUNCTION f) {
-    sq_pushroottable(master.VM());
-    sq_pushstring(master.VM(), name, -1);
-    sq_newclosure(master.VM(), f, 0);
-    sq_newslot(master.VM(), -3, SQFalse);
-    sq_pop(master.VM(), 1);
-  }
-  zMItem* Scripted(zMItem* item, const char* cls) {
-    item->SetScript(file, zString(cls));
-    zScriptParameter* p = item->Script().AddParameter(zString("name"));
-    zScriptUnit::SetParameter(p, item->Name());
-    return item;
-  }
-  // Script lines printed since the last call, without the "[S] " prefix.
-  std::vector<std::string> Printed() {
-    std::vector<std::string> out;
-    for (const std::string& line : capture.Lines())
-      if (line.rfind("[S] ", 0) == 0) out.push_back(line.substr(4, line.size() - 5));
-    std::vector<std::string> fresh(out.begin() + std::min(seen, out.size()), out.end());
-    seen = out.size();
-    return fresh;
-  }
-
-  kvtest::TempDir dir;
-  zString file;
-  zLogCapture capture;
-  zScriptMaster master;
-  Korvane engine;
-  zScene* scene = nullptr;
-  size_t seen = 0;
 };
 
 using Lines = std::vector<std::string>;

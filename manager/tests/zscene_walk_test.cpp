@@ -15,7 +15,7 @@
 #include "manager/zscene.h"
 #include "script/zscripthandle.h"
 #include "script/zscriptmaster.h"
-#include "testsupport/testsupport.h"
+#include "testsupport/scene_fixture.h"
 
 namespace {
 
@@ -72,55 +72,23 @@ const char* kScript =
     "  function OnActivate(item, on) { print(name + \":activate\"); TestDeleteContent(); }\n"
     "}\n";
 
-class SceneWalkTest : public ::testing::Test {
+class SceneWalkTest : public kvtest::SceneFixture {
  protected:
   void SetUp() override {
-    Korvane::ResetState();
-    ASSERT_TRUE(master.Open());
+    ASSERT_NO_FATAL_FAILURE(OpenScene("Walk", 1.0f / 60.0f));
     const std::pair<const char*, SQFUNCTION> natives[] = {
         {"TestDeleteContent", TestDeleteContent}, {"TestRender", TestRender},
         {"TestRenderToQueue", TestRenderToQueue}, {"TestRenderUI", TestRenderUI},
         {"TestUpdate", TestUpdate},               {"TestSetup", TestSetup},
         {"TestReset", TestReset},                 {"TestDeleteGroup", TestDeleteGroup}};
-    for (const auto& n : natives) {
-      sq_pushroottable(master.VM());
-      sq_pushstring(master.VM(), n.first, -1);
-      sq_newclosure(master.VM(), n.second, 0);
-      sq_newslot(master.VM(), -3, SQFalse);
-      sq_pop(master.VM(), 1);
-    }
-    ASSERT_TRUE(dir.Write("walk.nut", kScript));
-    file = dir.File("walk.nut").c_str();
-    scene = new zScene(&engine, &master);
-    scene->SetName(zString("Walk"));
-    scene->SetFrameTimeOverride(1.0f / 60.0f);
+    for (const auto& n : natives) Native(n.first, n.second);
+    ASSERT_TRUE(WriteScript("walk.nut", kScript));
     g_scene = scene;
   }
   void TearDown() override {
-    delete scene;
+    SceneFixture::TearDown();
     g_scene = nullptr;
   }
-  zMItem* Scripted(zMItem* item, const char* cls) {
-    item->SetScript(file, zString(cls));
-    zScriptUnit::SetParameter(item->Script().AddParameter(zString("name")), item->Name());
-    return item;
-  }
-  std::vector<std::string> Printed() {
-    std::vector<std::string> out;
-    for (const std::string& line : capture.Lines())
-      if (line.rfind("[S] ", 0) == 0) out.push_back(line.substr(4, line.size() - 5));
-    std::vector<std::string> fresh(out.begin() + std::min(seen, out.size()), out.end());
-    seen = out.size();
-    return fresh;
-  }
-
-  kvtest::TempDir dir;
-  zString file;
-  zLogCapture capture;
-  zScriptMaster master;
-  Korvane engine;
-  zScene* scene = nullptr;
-  size_t seen = 0;
 };
 
 using Lines = std::vector<std::string>;

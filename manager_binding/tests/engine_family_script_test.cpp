@@ -25,9 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,10 +32,10 @@
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/ztime.h"
-#include "manager_binding/tests/script_expectations.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 #include "testsupport/recording_devices.h"
+#include "testsupport/script_runner.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -127,13 +124,6 @@ struct World {
 
   void SetHandle(const char* name, int32_t type, void* pointer) { kvtest::SetRootHandle(master.VM(), name, type, pointer); }
 
-  bool Run(const std::string& text, const char* name) {
-    bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), name);
-    state = master.IsSuspended() ? "suspended" : "idle";
-    running = master.IsRunning() ? 1 : 0;
-    return ok;
-  }
-
   static SQInteger PushText(HSQUIRRELVM v, const std::string& text) {
     sq_pushstring(v, text.c_str(), -1);
     return 1;
@@ -190,27 +180,13 @@ struct World {
   kvtest::RecordingMixer* mixer = nullptr;
   zScriptMaster master;
   bool opened = false;
-  std::string state;
-  int running = 0;
 };
 
 const char* ScriptDir() { return KV_SOURCE_DIR "/manager_binding/tests/scripts/engine_family"; }
 
-class EngineScript : public ::testing::TestWithParam<std::string> {};
+class EngineScript : public kvtest::ScriptFileTest {};
 
-TEST_P(EngineScript, MeetsItsExpectations) {
-  const std::string path = GetParam();
-  std::string text;
-  ASSERT_TRUE(kvtest::ReadScriptFile(path, text)) << "cannot read " << path;
-  const kvtest::ScriptExpectations e = kvtest::ParseScriptExpectations(text);
-
-  zLogCapture capture;
-  World world;
-  ASSERT_TRUE(world.opened);
-  bool ok = world.Run(text, std::filesystem::path(path).filename().string().c_str());
-
-  kvtest::CheckScriptRun(e, {ok, world.state, world.running}, capture);
-}
+TEST_P(EngineScript, MeetsItsExpectations) { kvtest::RunScriptFile<World>(GetParam()); }
 
 // A handle of the wrong kind in any handle position suspends the machine at
 // that call: nothing reaches the engine or its devices.
@@ -236,8 +212,8 @@ TEST(EngineFamily, WrongHandleSuspendsBeforeAnythingHappens) {
     ASSERT_TRUE(world.opened);
     world.renderer->Clear();
     std::string text = std::string(call) + "\nprint(\"not reached\");\n";
-    world.Run(text, "engine_wrong_handle.nut");
-    EXPECT_EQ(world.state, "suspended") << call << "\n" << capture.Text();
+    const kvtest::ScriptRun run = kvtest::RunScriptText(world.master, text, "engine_wrong_handle.nut");
+    EXPECT_EQ(run.state, "suspended") << call << "\n" << capture.Text();
     EXPECT_FALSE(capture.Contains("not reached")) << call;
     EXPECT_EQ(Korvane::State().clock_scale, 1000) << call;
     EXPECT_EQ(Korvane::State().fixed_frame_delta, -1) << call;
@@ -287,10 +263,7 @@ TEST(EngineFamily, DeletedTextureIsNoLongerTheNullRendererOutput) {
   Korvane::ResetState();
 }
 
-std::vector<std::string> Scripts() { return kvtest::ScriptFilesIn(ScriptDir()); }
-
-std::string Name(const ::testing::TestParamInfo<std::string>& info) { return kvtest::ScriptTestName(info.param); }
-
-INSTANTIATE_TEST_SUITE_P(Scripts, EngineScript, ::testing::ValuesIn(Scripts()), Name);
+INSTANTIATE_TEST_SUITE_P(Scripts, EngineScript, ::testing::ValuesIn(kvtest::ScriptFilesIn(ScriptDir())),
+                         kvtest::ScriptParamName);
 
 }  // namespace

@@ -15,48 +15,21 @@
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 #include "testsupport/counting_new.h"
-#include "testsupport/testsupport.h"
+#include "testsupport/scene_fixture.h"
+#include "testsupport/script_runner.h"
 
 namespace {
 
-class ItemFamilyTest : public ::testing::Test {
+class ItemFamilyTest : public kvtest::SceneFixture {
  protected:
   void SetUp() override {
-    Korvane::ResetState();
-    ASSERT_TRUE(master.Open());
+    ASSERT_NO_FATAL_FAILURE(OpenScene("family", 0.1f));
     zBindRegisterAll(master.VM());
-    scene = new zScene(&engine, &master);
-    scene->SetName(zString("family"));
     scene->SetGlobal();
-    scene->SetFrameTimeOverride(0.1f);
-  }
-  void TearDown() override {
-    delete scene;
-    master.Close();
   }
   // Root-table slot name = handle {type, pointer}.
-  void Global(const char* name, int32_t type, void* pointer) {
-    HSQUIRRELVM v = master.VM();
-    sq_pushroottable(v);
-    sq_pushstring(v, name, -1);
-    zBindPushHandle(v, type, pointer);
-    sq_newslot(v, -3, SQFalse);
-    sq_pop(v, 1);
-  }
-  bool Run(const std::string& text) {
-    return zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), "test");
-  }
-  std::string LastPrinted() {
-    std::string last;
-    for (const std::string& line : capture.Lines())
-      if (line.rfind("[S] ", 0) == 0) last = line.substr(4, line.size() - 5);
-    return last;
-  }
-
-  zLogCapture capture;
-  Korvane engine;
-  zScriptMaster master;
-  zScene* scene = nullptr;
+  void Global(const char* name, int32_t type, void* pointer) { kvtest::SetRootHandle(master.VM(), name, type, pointer); }
+  bool Run(const std::string& text) { return kvtest::RunScriptText(master, text, "test").ok; }
 };
 
 TEST_F(ItemFamilyTest, LightValuesAndConversions) {

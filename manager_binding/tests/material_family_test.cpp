@@ -1,5 +1,5 @@
 // Runs the material family's scripts (tests/scripts/material_family/*.nut)
-// and checks the expectations the scripts carry (see script_expectations.h).
+// and checks the expectations the scripts carry (see testsupport/script_runner.h).
 //
 // The scripts see:
 //   g_material      a material "stone" read from ZML: stage 0 diffuse, active,
@@ -12,7 +12,6 @@
 //   TestTextureName(texture)  the texture's name, or "null"
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,10 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "framework/system/ztime.h"
-#include "manager_binding/tests/script_expectations.h"
 #include "manager_binding/zbinding.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
+#include "testsupport/script_runner.h"
 
 namespace {
 
@@ -67,13 +66,6 @@ struct World {
     master.Close();
     Korvane::ResetState();
   }
-  bool Run(const std::string& text, const char* name) {
-    bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), name);
-    state = master.IsSuspended() ? "suspended" : "idle";
-    running = master.IsRunning() ? 1 : 0;
-    return ok;
-  }
-
   struct FreshState {
     FreshState() { Korvane::ResetState(); }
   } fresh;
@@ -83,30 +75,13 @@ struct World {
   zTexture* texture = nullptr;
   zScriptMaster master;
   bool opened = false;
-  std::string state;
-  int running = 0;
 };
 
-class MaterialScript : public ::testing::TestWithParam<std::string> {};
+class MaterialScript : public kvtest::ScriptFileTest {};
 
-TEST_P(MaterialScript, MeetsItsExpectations) {
-  const std::string path = GetParam();
-  std::string text;
-  ASSERT_TRUE(kvtest::ReadScriptFile(path, text)) << "cannot read " << path;
-  const kvtest::ScriptExpectations e = kvtest::ParseScriptExpectations(text);
+TEST_P(MaterialScript, MeetsItsExpectations) { kvtest::RunScriptFile<World>(GetParam()); }
 
-  zLogCapture capture;
-  World world;
-  ASSERT_TRUE(world.opened) << capture.Text();
-  bool ok = world.Run(text, std::filesystem::path(path).filename().string().c_str());
-
-  kvtest::CheckScriptRun(e, {ok, world.state, world.running}, capture);
-}
-
-std::vector<std::string> Scripts() { return kvtest::ScriptFilesIn(ScriptDir()); }
-
-std::string Name(const ::testing::TestParamInfo<std::string>& info) { return kvtest::ScriptTestName(info.param); }
-
-INSTANTIATE_TEST_SUITE_P(MaterialFamily, MaterialScript, ::testing::ValuesIn(Scripts()), Name);
+INSTANTIATE_TEST_SUITE_P(MaterialFamily, MaterialScript, ::testing::ValuesIn(kvtest::ScriptFilesIn(ScriptDir())),
+                         kvtest::ScriptParamName);
 
 }  // namespace

@@ -21,9 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,9 +28,9 @@
 #include "core/korvane.h"
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
-#include "manager_binding/tests/script_expectations.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
+#include "testsupport/script_runner.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -97,43 +94,19 @@ struct World {
     g_test_mixer = nullptr;
     zMixerSetSoundMode(kSoundModeOn);
   }
-  bool Run(const std::string& text, const char* name) {
-    bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), name);
-    state = master.IsSuspended() ? "suspended" : "idle";
-    running = master.IsRunning() ? 1 : 0;
-    return ok;
-  }
-
   kvtest::TempDir dir;
   Korvane engine;
   zSMixMixer mixer;
   zSound sound;
   zScriptMaster master;
   bool opened = false;
-  std::string state;
-  int running = 0;
 };
 
-class MixerScript : public ::testing::TestWithParam<std::string> {};
+class MixerScript : public kvtest::ScriptFileTest {};
 
-TEST_P(MixerScript, MeetsItsExpectations) {
-  const std::string path = GetParam();
-  std::string text;
-  ASSERT_TRUE(kvtest::ReadScriptFile(path, text)) << "cannot read " << path;
-  const kvtest::ScriptExpectations e = kvtest::ParseScriptExpectations(text);
+TEST_P(MixerScript, MeetsItsExpectations) { kvtest::RunScriptFile<World>(GetParam()); }
 
-  zLogCapture capture;
-  World world;
-  ASSERT_TRUE(world.opened) << capture.Text();
-  bool ok = world.Run(text, std::filesystem::path(path).filename().string().c_str());
-
-  kvtest::CheckScriptRun(e, {ok, world.state, world.running}, capture);
-}
-
-std::vector<std::string> Scripts() { return kvtest::ScriptFilesIn(ScriptDir()); }
-
-std::string Name(const ::testing::TestParamInfo<std::string>& info) { return kvtest::ScriptTestName(info.param); }
-
-INSTANTIATE_TEST_SUITE_P(MixerFamily, MixerScript, ::testing::ValuesIn(Scripts()), Name);
+INSTANTIATE_TEST_SUITE_P(MixerFamily, MixerScript, ::testing::ValuesIn(kvtest::ScriptFilesIn(ScriptDir())),
+                         kvtest::ScriptParamName);
 
 }  // namespace

@@ -9,7 +9,8 @@
 
 #include "core/zpicture.h"
 #include "gl3/tests/gl3_test_support.h"
-#include "manager_binding/tests/script_expectations.h"
+#include "testsupport/pixels.h"
+#include "testsupport/script_runner.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 
@@ -17,20 +18,9 @@ namespace {
 
 using gl3test::GL3Test;
 
-std::vector<int> PixelAt(const zPicture& p, int x, int y) {
-  const uint8_t* px = p.Pixels() + (static_cast<size_t>(y) * p.Width() + x) * 4;
-  return {px[0], px[1], px[2], px[3]};
-}
-
-bool Near(const std::vector<int>& a, const std::vector<int>& b) {
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::abs(a[i] - b[i]) > 2) return false;
-  return true;
-}
-
-std::string Show(const std::vector<int>& v) {
-  return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," + std::to_string(v[3]);
-}
+using kvtest::PixelAt;
+using kvtest::PixelNear;
+using kvtest::ShowPixel;
 
 using kvtest::SetRootHandle;
 
@@ -87,12 +77,13 @@ TEST_F(GL3Test, ScriptClearsViewportsLinesAndGrabsTheRealFrame) {
     for (const Probe& p : {Probe{0, 0, orange}, Probe{31, 0, orange}, Probe{32, 0, blue}, Probe{63, 0, blue},
                            Probe{32, 20, blue}, Probe{63, 20, blue}, Probe{0, 47, orange}, Probe{63, 47, orange},
                            Probe{10, 10, orange}, Probe{10, 40, orange}})
-      EXPECT_TRUE(Near(PixelAt(picture, p.x, p.y), p.colour)) << p.x << "," << p.y << ": " << Show(PixelAt(picture, p.x, p.y));
+      EXPECT_TRUE(PixelNear(PixelAt(picture, p.x, p.y), p.colour))
+          << p.x << "," << p.y << ": " << ShowPixel(PixelAt(picture, p.x, p.y));
     // The line lands on one of the two rows around the middle, all the way across.
     for (int x : {1, 10, 40, 62}) {
-      bool found = Near(PixelAt(picture, x, 23), green) || Near(PixelAt(picture, x, 24), green);
-      EXPECT_TRUE(found) << "no line at x " << x << ": " << Show(PixelAt(picture, x, 23)) << " / "
-                         << Show(PixelAt(picture, x, 24));
+      bool found = PixelNear(PixelAt(picture, x, 23), green) || PixelNear(PixelAt(picture, x, 24), green);
+      EXPECT_TRUE(found) << "no line at x " << x << ": " << ShowPixel(PixelAt(picture, x, 23)) << " / "
+                         << ShowPixel(PixelAt(picture, x, 24));
     }
     renderer_->CloseVideo();
   }

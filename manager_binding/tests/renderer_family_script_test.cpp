@@ -23,9 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,10 +32,10 @@
 #include "manager/zcamera.h"
 #include "manager/zlight.h"
 #include "manager/zscene.h"
-#include "manager_binding/tests/script_expectations.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 #include "testsupport/recording_devices.h"
+#include "testsupport/script_runner.h"
 
 namespace {
 
@@ -169,39 +166,17 @@ struct World {
     g_trace = nullptr;
     g_test_picture = nullptr;
   }
-  // Runs the text; answers the run's outcome and fills state and running.
-  bool Run(const std::string& text, const char* name) {
-    bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), name);
-    state = master.IsSuspended() ? "suspended" : "idle";
-    running = master.IsRunning() ? 1 : 0;
-    return ok;
-  }
-
   Korvane engine;
   TraceRenderer* renderer = nullptr;
   zPicture picture;
   zScriptMaster master;
   zScene* scene = nullptr;
   bool opened = false;
-  std::string state;
-  int running = 0;
 };
 
-class RendererScript : public ::testing::TestWithParam<std::string> {};
+class RendererScript : public kvtest::ScriptFileTest {};
 
-TEST_P(RendererScript, MeetsItsExpectations) {
-  const std::string path = GetParam();
-  std::string text;
-  ASSERT_TRUE(kvtest::ReadScriptFile(path, text)) << "cannot read " << path;
-  const kvtest::ScriptExpectations e = kvtest::ParseScriptExpectations(text);
-
-  zLogCapture capture;
-  World world;
-  ASSERT_TRUE(world.opened);
-  bool ok = world.Run(text, std::filesystem::path(path).filename().string().c_str());
-
-  kvtest::CheckScriptRun(e, {ok, world.state, world.running}, capture);
-}
+TEST_P(RendererScript, MeetsItsExpectations) { kvtest::RunScriptFile<World>(GetParam()); }
 
 // A handle of the wrong kind in any handle position suspends the machine at
 // that call, before the math arguments are read, and the renderer is not
@@ -223,8 +198,8 @@ TEST(RendererFamily, WrongHandleSuspendsBeforeAnythingHappens) {
     World world;
     ASSERT_TRUE(world.opened);
     std::string text = std::string(call) + "\nprint(\"not reached\");\n";
-    world.Run(text, "wrong_handle.nut");
-    EXPECT_EQ(world.state, "suspended") << call << "\n" << capture.Text();
+    const kvtest::ScriptRun run = kvtest::RunScriptText(world.master, text, "wrong_handle.nut");
+    EXPECT_EQ(run.state, "suspended") << call << "\n" << capture.Text();
     EXPECT_FALSE(capture.Contains("not reached")) << call;
     EXPECT_FALSE(capture.Contains("invalid instance type")) << call;
     EXPECT_TRUE(world.renderer->trace.empty()) << call;
@@ -233,10 +208,7 @@ TEST(RendererFamily, WrongHandleSuspendsBeforeAnythingHappens) {
   }
 }
 
-std::vector<std::string> Scripts() { return kvtest::ScriptFilesIn(ScriptDir()); }
-
-std::string Name(const ::testing::TestParamInfo<std::string>& info) { return kvtest::ScriptTestName(info.param); }
-
-INSTANTIATE_TEST_SUITE_P(Scripts, RendererScript, ::testing::ValuesIn(Scripts()), Name);
+INSTANTIATE_TEST_SUITE_P(Scripts, RendererScript, ::testing::ValuesIn(kvtest::ScriptFilesIn(ScriptDir())),
+                         kvtest::ScriptParamName);
 
 }  // namespace

@@ -13,10 +13,7 @@
 // scene families.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,54 +21,53 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zfilesystem.h"
 #include "manager/zscene.h"
-#include "manager_binding/tests/script_expectations.h"
 #include "manager_binding/zbindregistry.h"
 #include "project/zproject.h"
 #include "script/zscriptmaster.h"
+#include "testsupport/script_runner.h"
 
 namespace {
 
-class ScriptFile : public ::testing::TestWithParam<std::string> {};
+// The machine is opened by a project, as in the viewer: every script sees
+// the script globals (g_engine, g_project, g_dt_frame, ...).
+struct World {
+  World() : project(&engine), master(project.ScriptMaster()) {
+    project.SetNativeRegistrar(zBindRegisterAll);
+    opened = project.Open(false);
+    if (!opened) return;
+    scene = std::make_unique<zScene>(&engine, &master);
+    scene->SetName(zString("runner"));
+    scene->SetGlobal();
+    zScriptValue dir;
+    dir.name = "g_test_dir";
+    dir.kind = zScriptValue::kString;
+    dir.text = kScriptDir;
+    master.SetGlobal(dir);
+    zAddSearchDirectory(kScriptDir);
+  }
+  ~World() {
+    if (!opened) return;
+    scene.reset();  // its script instance goes with the machine
+    project.Close(true);
+    zRemoveSearchDirectory(kScriptDir);
+  }
 
-TEST_P(ScriptFile, MeetsItsExpectations) {
-  const std::string path = GetParam();
-  std::string text;
-  ASSERT_TRUE(kvtest::ReadScriptFile(path, text)) << "cannot read " << path;
-  const kvtest::ScriptExpectations e = kvtest::ParseScriptExpectations(text);
-
-  zLogCapture capture;
-  Korvane::ResetState();
+  static constexpr const char* kScriptDir = KV_SOURCE_DIR "/manager_binding/tests/scripts";
+  struct FreshState {
+    FreshState() { Korvane::ResetState(); }
+  } fresh;
   Korvane engine;
-  // The machine is opened by a project, as in the viewer: every script sees
-  // the script globals (g_engine, g_project, g_dt_frame, ...).
-  zProject project(&engine);
-  project.SetNativeRegistrar(zBindRegisterAll);
-  ASSERT_TRUE(project.Open(false));
-  zScriptMaster& master = project.ScriptMaster();
-  auto scene = std::make_unique<zScene>(&engine, &master);
-  scene->SetName(zString("runner"));
-  scene->SetGlobal();
-  zScriptValue dir;
-  dir.name = "g_test_dir";
-  dir.kind = zScriptValue::kString;
-  dir.text = KV_SOURCE_DIR "/manager_binding/tests/scripts";
-  master.SetGlobal(dir);
-  zAddSearchDirectory(dir.text);
-  bool ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()),
-                                             std::filesystem::path(path).filename().string().c_str());
-  std::string state = master.IsSuspended() ? "suspended" : "idle";
-  int running = master.IsRunning() ? 1 : 0;
-  scene.reset();  // its script instance goes with the machine
-  project.Close(true);
-  zRemoveSearchDirectory(dir.text);
+  zProject project;
+  zScriptMaster& master;
+  std::unique_ptr<zScene> scene;
+  bool opened = false;
+};
 
-  kvtest::CheckScriptRun(e, {ok, state, running}, capture);
-}
+class ScriptFile : public kvtest::ScriptFileTest {};
 
-std::vector<std::string> Scripts() { return kvtest::ScriptFilesIn(KV_SOURCE_DIR "/manager_binding/tests/scripts"); }
+TEST_P(ScriptFile, MeetsItsExpectations) { kvtest::RunScriptFile<World>(GetParam()); }
 
-std::string Name(const ::testing::TestParamInfo<std::string>& info) { return kvtest::ScriptTestName(info.param); }
-
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(Scripts()), Name);
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(kvtest::ScriptFilesIn(World::kScriptDir)),
+                         kvtest::ScriptParamName);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "picture/zpicture.h"
 #include "picture/zpicture_ops.h"
+#include "testsupport/pixels.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ void Make(zPicture& p, uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, 
   }
 }
 
-std::vector<uint8_t> PixelOf(const zPicture& p, int x, int y) {
-  const uint8_t* q = p.Pixels() + (static_cast<size_t>(y) * p.Width() + x) * 4;
-  return {q[0], q[1], q[2], q[3]};
-}
+using kvtest::PixelAt;
 
 TEST(PictureBlit, ModesAndClipping) {
   zPicture src, dst;
@@ -37,8 +35,8 @@ TEST(PictureBlit, ModesAndClipping) {
   }
   // Compose onto a transparent destination gives the source.
   ASSERT_TRUE(BlitPicture(&src, &dst, nullptr, nullptr, kBlendCompose));
-  EXPECT_EQ(PixelOf(dst, 1, 1), (std::vector<uint8_t>{200, 100, 50, 128}));
-  EXPECT_EQ(PixelOf(dst, 2, 2), (std::vector<uint8_t>{1, 2, 3, 0}));  // outside the source's size
+  EXPECT_EQ(PixelAt(dst, 1, 1), (std::vector<int>{200, 100, 50, 128}));
+  EXPECT_EQ(PixelAt(dst, 2, 2), (std::vector<int>{1, 2, 3, 0}));  // outside the source's size
   // Replace into a rect that hangs over the edge is clipped; the source's
   // own format (ARGB8888 here) does not leak into the destination.
   zPicture argb;
@@ -46,13 +44,13 @@ TEST(PictureBlit, ModesAndClipping) {
   ASSERT_TRUE(argb.ConvertFormat(kPixelARGB8888));
   zPictureRect far{2, 2, 10, 10};
   ASSERT_TRUE(BlitPicture(&argb, &dst, nullptr, &far, kBlendReplace));
-  EXPECT_EQ(PixelOf(dst, 2, 2), (std::vector<uint8_t>{9, 8, 7, 255}));
+  EXPECT_EQ(PixelAt(dst, 2, 2), (std::vector<int>{9, 8, 7, 255}));
   EXPECT_TRUE(zSameFormat(dst.GetPixelFormat().Desc(), kPixelABGR8888));
   // RgbToAlpha: alpha from the source's average, colour kept.
   zPicture grey;
   Make(grey, 1, 1, 30, 60, 90, 255);
   ASSERT_TRUE(BlitPicture(&grey, &dst, nullptr, nullptr, kRgbToAlpha));
-  EXPECT_EQ(PixelOf(dst, 0, 0), (std::vector<uint8_t>{200, 100, 50, 60}));
+  EXPECT_EQ(PixelAt(dst, 0, 0), (std::vector<int>{200, 100, 50, 60}));
   zPictureRect outside{5, 5, 6, 6};
   EXPECT_FALSE(BlitPicture(&src, &dst, nullptr, &outside, kBlendReplace));
   zPicture empty;
@@ -64,25 +62,25 @@ TEST(PictureDraw, FillSetPixelAndLine) {
   Make(p, 4, 4, 0, 0, 0, 0);
   zPictureRect r{1, 1, 3, 2};
   ASSERT_TRUE(FillPicture(&p, {1, 0, 0, 1}, &r));
-  EXPECT_EQ(PixelOf(p, 1, 1), (std::vector<uint8_t>{255, 0, 0, 255}));
-  EXPECT_EQ(PixelOf(p, 3, 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(PixelAt(p, 1, 1), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(p, 3, 1), (std::vector<int>{0, 0, 0, 0}));
   // Half-transparent green composed onto opaque red.
   SetPicturePixel(&p, 1.5f, 1.2f, {0, 1, 0, 0.5f}, nullptr);
-  std::vector<uint8_t> c = PixelOf(p, 1, 1);
+  std::vector<int> c = PixelAt(p, 1, 1);
   EXPECT_NEAR(c[0], 127, 2);
   EXPECT_NEAR(c[1], 128, 2);
   EXPECT_EQ(c[3], 255);
   zPictureRect clip{0, 0, 1, 1};
   SetPicturePixel(&p, 2, 1, {0, 0, 1, 1}, &clip);  // outside the clip
-  EXPECT_EQ(PixelOf(p, 2, 1), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(p, 2, 1), (std::vector<int>{255, 0, 0, 255}));
   SetPicturePixel(&p, -1, 99, {0, 0, 1, 1}, nullptr);  // outside the picture: nothing
 
   zPicture line;
   Make(line, 8, 8, 0, 0, 0, 0);
   zPictureRect inside{0, 0, 7, 7};
   DrawPictureLine(&line, -5, 3, 50, 3, {1, 1, 1, 1}, &inside);
-  EXPECT_EQ(PixelOf(line, 3, 3)[3], 255);
-  for (int y = 0; y < 8; ++y) EXPECT_EQ(PixelOf(line, 7, y)[3], 0);  // the last column stays clear
+  EXPECT_EQ(PixelAt(line, 3, 3)[3], 255);
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(PixelAt(line, 7, y)[3], 0);  // the last column stays clear
   zPicture rgb;
   ASSERT_TRUE(rgb.Allocate(2u, 2u, kPixelRGB888, nullptr));
   EXPECT_FALSE(FillPicture(&rgb, {1, 1, 1, 1}, nullptr));  // 32-bit pictures only
@@ -98,9 +96,9 @@ TEST(PictureConvolution, KernelsAndLimits) {
   p.Pixels()[(1 * 3 + 1) * 4] = 90;  // one red pixel in the centre
   const float box[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   ASSERT_TRUE(ApplyPictureConvolution(&p, 3, 3, box, nullptr));
-  EXPECT_EQ(PixelOf(p, 1, 1)[0], 10);
-  EXPECT_EQ(PixelOf(p, 0, 0)[0], 10);  // edge positions read the centre's row or column
-  EXPECT_EQ(PixelOf(p, 0, 0)[3], 255);
+  EXPECT_EQ(PixelAt(p, 1, 1)[0], 10);
+  EXPECT_EQ(PixelAt(p, 0, 0)[0], 10);  // edge positions read the centre's row or column
+  EXPECT_EQ(PixelAt(p, 0, 0)[3], 255);
   std::vector<float> big(33 * 32, 1.0f);
   EXPECT_FALSE(ApplyPictureConvolution(&p, 33, 32, big.data(), nullptr));
   const float zero[1] = {0};
@@ -115,20 +113,20 @@ TEST(PictureResample, ResizeShrinkAndChannels) {
   ASSERT_TRUE(p.ConvertFormat(kPixelARGB8888));
   ASSERT_TRUE(ResamplePicture(&p, 8, 4));
   EXPECT_TRUE(zSameFormat(p.GetPixelFormat().Desc(), kPixelABGR8888));
-  EXPECT_EQ(PixelOf(p, 7, 3)[0], 200);
-  EXPECT_EQ(PixelOf(p, 0, 0)[0], 0);
+  EXPECT_EQ(PixelAt(p, 7, 3)[0], 200);
+  EXPECT_EQ(PixelAt(p, 0, 0)[0], 0);
   ASSERT_TRUE(ShrinkPicture(&p, 1, 1));
-  EXPECT_EQ(PixelOf(p, 0, 0)[0], 100);  // the box average
+  EXPECT_EQ(PixelAt(p, 0, 0)[0], 100);  // the box average
   EXPECT_FALSE(ResamplePicture(&p, 0, 3));
 
   Make(p, 2, 1, 30, 60, 90, 255);
   p.Pixels()[4] = 0;
   FlipPicture(&p, true, false);
-  EXPECT_EQ(PixelOf(p, 0, 0)[0], 0);
+  EXPECT_EQ(PixelAt(p, 0, 0)[0], 0);
   GreyPicture(&p);
-  EXPECT_EQ(PixelOf(p, 1, 0), (std::vector<uint8_t>{60, 60, 60, 255}));
+  EXPECT_EQ(PixelAt(p, 1, 0), (std::vector<int>{60, 60, 60, 255}));
   InvertPictureChannels(&p, true, false, false, true);
-  EXPECT_EQ(PixelOf(p, 1, 0), (std::vector<uint8_t>{60, 60, 195, 0}));
+  EXPECT_EQ(PixelAt(p, 1, 0), (std::vector<int>{60, 60, 195, 0}));
 }
 
 }  // namespace

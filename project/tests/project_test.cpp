@@ -15,6 +15,7 @@
 #include "project/zproject.h"
 #include "script/zscripthandle.h"
 #include "testsupport/recording_devices.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -93,18 +94,7 @@ class ProjectTest : public ::testing::Test {
     return zScriptMaster::CompileAndRunText(project_->ScriptMaster().VM(), code.c_str(), -1, "test");
   }
   // "[S] " lines printed since the last call.
-  std::vector<std::string> Printed() {
-    std::vector<std::string> out;
-    std::vector<std::string> lines = capture_.Lines();
-    for (size_t i = seen_; i < lines.size(); ++i) {
-      if (lines[i].rfind("[S] ", 0) != 0) continue;
-      std::string body = lines[i].substr(4);
-      if (!body.empty() && body.back() == '\n') body.pop_back();
-      out.push_back(body);
-    }
-    seen_ = lines.size();
-    return out;
-  }
+  std::vector<std::string> Printed() { return printed_.Next(); }
   std::vector<std::string> Draws() {
     std::vector<std::string> out;
     out.swap(renderer_->draws);
@@ -116,7 +106,7 @@ class ProjectTest : public ::testing::Test {
   }
 
   zLogCapture capture_;
-  size_t seen_ = 0;
+  kvtest::PrintedSince printed_{capture_};
   std::unique_ptr<Korvane> engine_;
   std::unique_ptr<DrawRecorder> renderer_;
   std::unique_ptr<zProject> project_;

@@ -19,29 +19,7 @@ namespace {
 
 bool Parse(const std::string& text, SteamStoreData& out) { return SteamStoreParse(text.data(), text.size(), out); }
 
-// Sets an environment variable for the scope (null value: unset).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using kvtest::ScopedEnv;
 
 TEST(SteamStore, FormatParsesBackToTheSameData) {
   SteamStoreData data;

@@ -10,38 +10,19 @@
 #include <thread>
 #include <vector>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "applications/redoziz/tests/redoziz_run.h"
 #include "testsupport/testsupport.h"
 
 extern char** environ;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string err;  // standard error
-  std::string out;  // standard output
-};
-
-// env, when given, is put before the command (VAR=value ...).
-Result RunRedoziz(const std::string& args, const std::string& env = "") {
-  kvtest::TempDir dir;
-  std::string out_file = dir.File("out.txt");
-  std::string cmd = env + " " + std::string(KV_BINARY_DIR) + "/bin/redoziz " + args + " 2>&1 >" + out_file;
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.err.append(buffer, n);
-  int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = kvtest::ReadFile(out_file);
-  return r;
-}
+using redoziztest::RedozizRun;
+using redoziztest::RunRedoziz;
+using Result = RedozizRun;
 
 // Starts redoziz with its standard error in log_file, sends the signal after
 // wait_ms and answers the exit status (-1 when it did not end within five
@@ -86,12 +67,12 @@ Interrupted RunAndSignal(const std::vector<std::string>& args, const std::string
 }  // namespace
 
 TEST(Redoziz, ListsAndUnknownIds) {
-  Result renderer = RunRedoziz("--renderer list");
+  RedozizRun renderer = RunRedoziz("--renderer list");
   EXPECT_EQ(renderer.status, 2);
   EXPECT_EQ(renderer.err,
             "Available renderer ID:\n\n'none'\t\t\t\t: No video output.\n"
             "'gl2'\t\t\t\t: OpenGL 2.0 based hardware renderer.\n\n");
-  Result mixer = RunRedoziz("--mixer list");
+  RedozizRun mixer = RunRedoziz("--mixer list");
   EXPECT_EQ(mixer.status, 3);
   EXPECT_EQ(mixer.err,
             "Available mixer ID:\n\n'none'\t\t\t\t: No sound output.\n'al'\t\t\t\t: OpenAL based hardware mixer.\n"
@@ -102,21 +83,21 @@ TEST(Redoziz, ListsAndUnknownIds) {
 }
 
 TEST(Redoziz, HeadlessRunOf600Frames) {
-  Result r = RunRedoziz("--renderer none --mixer none --frames 600");
+  RedozizRun r = RunRedoziz("--renderer none --mixer none --frames 600");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Run ended after 600 frame(s): frame limit.\n"), std::string::npos) << r.err;
-  Result quiet = RunRedoziz("--renderer none --mixer none --frames 3 --quiet");
+  RedozizRun quiet = RunRedoziz("--renderer none --mixer none --frames 3 --quiet");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
   kvtest::TempDir dir;
-  Result logged = RunRedoziz("--frames 2 --log " + dir.File("run.log"));
+  RedozizRun logged = RunRedoziz("--frames 2 --log " + dir.File("run.log"));
   EXPECT_EQ(logged.status, 0);
   EXPECT_EQ(logged.err, "");
   EXPECT_NE(kvtest::ReadFile(dir.File("run.log")).find("Run ended after 2 frame(s)"), std::string::npos);
 }
 
 TEST(Redoziz, HelpAndCommandLineErrors) {
-  Result help = RunRedoziz("--help");
+  RedozizRun help = RunRedoziz("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--renderer", "--mixer", "--mixer-out", "--data", "--start", "--project", "--width",
                              "--height", "--fullscreen", "--escape", "--ignore-missing", "--keep-fs", "--frames",
@@ -135,7 +116,7 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
   // A file that is no archive fails the data step (code 4).
   kvtest::TempDir dir;
   ASSERT_TRUE(dir.Write("game.zac", "archive"));
-  Result archive = RunRedoziz("--frames 1 --data " + dir.File("game.zac"));
+  RedozizRun archive = RunRedoziz("--frames 1 --data " + dir.File("game.zac"));
   EXPECT_EQ(archive.status, 4);
   EXPECT_NE(archive.err.find("Invalid archive type"), std::string::npos) << archive.err;
   // A directory is fine.
@@ -148,7 +129,7 @@ TEST(Redoziz, MountsAPackedArchiveAndRunsItsStartupLibrary) {
   std::string pack = std::string(KV_BINARY_DIR) + "/bin/zac pack " + dir.File("src") + " " + dir.File("game.zac") +
                      " --index " + dir.File("game.idx") + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(pack.c_str()), 0);
-  Result r = RunRedoziz("--renderer none --mixer none --frames 3 --data " + dir.File("game.zac"));
+  RedozizRun r = RunRedoziz("--renderer none --mixer none --frames 3 --data " + dir.File("game.zac"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("[S] from the archive"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Run ended after 3 frame(s)"), std::string::npos) << r.err;

@@ -1,42 +1,30 @@
 // Scripts run through `redoziz --exec` against the input devices and the
 // Steam bridge, as a developer checks them from the command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "applications/redoziz/tests/redoziz_run.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string log;  // standard error: the log with the script's "[S] " lines
-};
+using redoziztest::RedozizRun;
 
-// Runs redoziz headless on a script; env is prepended to the command.
-Result RunScript(const kvtest::TempDir& dir, const std::string& name, const std::string& script,
-                 const std::string& options, const std::string& env = "") {
-  Result r;
-  if (!kvtest::WriteFile(dir.File(name), script)) return r;
-  std::string cmd = env + " " + std::string(KV_BINARY_DIR) + "/bin/redoziz --renderer none --mixer none " + options +
-                    " --data " + dir.Path() + " --exec " + dir.File(name) + " 2>&1 >/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.log.append(buffer, n);
-  int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
+// Runs redoziz headless on a script; env is prepended to the command. The
+// log (with the script's "[S] " lines) is the run's standard error.
+RedozizRun RunScript(const kvtest::TempDir& dir, const std::string& name, const std::string& script,
+                     const std::string& options, const std::string& env = "") {
+  if (!kvtest::WriteFile(dir.File(name), script)) return {};
+  return redoziztest::RunRedoziz(
+      "--renderer none --mixer none " + options + " --data " + dir.Path() + " --exec " + dir.File(name), env);
 }
 
-void ExpectLines(const Result& r, const std::vector<std::string>& lines) {
+void ExpectLines(const RedozizRun& r, const std::vector<std::string>& lines) {
   for (const std::string& line : lines)
-    EXPECT_NE(r.log.find("[S] " + line + "\n"), std::string::npos) << "missing '" << line << "' in:\n" << r.log;
+    EXPECT_NE(r.err.find("[S] " + line + "\n"), std::string::npos) << "missing '" << line << "' in:\n" << r.err;
 }
 
 }  // namespace
@@ -76,8 +64,8 @@ for (local v = DevicePoolFunction(pad, DeviceButton1), n = 0; n < 8; v = DeviceP
 print("button1 ring newest first " + popped[0] + " " + popped[1]);
 DeviceDelete(pad);
 )";
-  Result r = RunScript(dir, "pad.nut", script, "--virtual-joypad");
-  EXPECT_EQ(r.status, 0) << r.log;
+  RedozizRun r = RunScript(dir, "pad.nut", script, "--virtual-joypad");
+  EXPECT_EQ(r.status, 0) << r.err;
   ExpectLines(r, {"found true", "name Redoziz Virtual Joypad", "available true", "at rest: x 32768 button1 0",
                   "set true true true true true", "out of range false false false", "update true", "button0 0",
                   "button1 128", "button15 128", "x 0", "y 65535", "right 1 left 0",
@@ -87,20 +75,20 @@ DeviceDelete(pad);
 
 TEST(RedozizScriptDevices, TestJoypadFunctionsExistOnlyWithTheOption) {
   kvtest::TempDir dir;
-  Result r = RunScript(dir, "pad.nut", "TestVirtualJoypadSetButton(0, true);\n", "");
-  EXPECT_EQ(r.status, 6) << r.log;
-  Result listed = RunScript(dir, "list.nut",
+  RedozizRun r = RunScript(dir, "pad.nut", "TestVirtualJoypadSetButton(0, true);\n", "");
+  EXPECT_EQ(r.status, 6) << r.err;
+  RedozizRun listed = RunScript(dir, "list.nut",
                             "local n = 0; foreach (d in GetDeviceList(0)) if (d.id == \"Redoziz Virtual Joypad\") ++n;"
                             " print(\"virtual pads \" + n);\n",
                             "");
-  EXPECT_EQ(listed.status, 0) << listed.log;
+  EXPECT_EQ(listed.status, 0) << listed.err;
   ExpectLines(listed, {"virtual pads 0"});
 }
 
 TEST(RedozizScriptDevices, ScoresAndAchievementsReachTheStoreAndReadBack) {
   kvtest::TempDir dir;
   const std::string env = "XDG_DATA_HOME=" + dir.File("xdg");
-  Result first = RunScript(dir, "send.nut", R"(
+  RedozizRun first = RunScript(dir, "send.nut", R"(
 print("before: score " + SteamStatsGetScore(0) + " achievements " + SteamStatsGetAchievementsCountString());
 print("can send " + SteamCanSendScores());
 SteamSendScore(0, 1234567.9);
@@ -108,21 +96,21 @@ SteamSendAchievement("ACH_NORMAL_X2");
 print("sent");
 )",
                            "", env);
-  EXPECT_EQ(first.status, 0) << first.log;
+  EXPECT_EQ(first.status, 0) << first.err;
   ExpectLines(first, {"before: score - achievements 0 / 40", "can send true", "sent"});
 
   const std::string store = kvtest::ReadFile(dir.File("xdg/brisquel/steam-store.txt"));
   EXPECT_NE(store.find("ACH_NORMAL_X2"), std::string::npos) << store;
   EXPECT_NE(store.find("1234567"), std::string::npos) << store;
 
-  Result second = RunScript(dir, "read.nut", R"(
+  RedozizRun second = RunScript(dir, "read.nut", R"(
 print("received " + SteamStatsReceived());
 print("score " + SteamStatsGetScore(0) + " rank " + SteamStatsGetRank(0));
 print("other board " + SteamStatsGetScore(1));
 print("achievements " + SteamStatsGetAchievementsCountString() + " points " + SteamStatsGetAchievementsScoreString());
 )",
                             "", env);
-  EXPECT_EQ(second.status, 0) << second.log;
+  EXPECT_EQ(second.status, 0) << second.err;
   ExpectLines(second, {"received true", "score 1 234 567 rank 1", "other board -", "achievements 1 / 40 points 100"});
   // Reading changed nothing on disk.
   EXPECT_EQ(kvtest::ReadFile(dir.File("xdg/brisquel/steam-store.txt")), store);
@@ -133,12 +121,12 @@ TEST(RedozizScriptDevices, AStoreThatCannotBeWrittenOnlyLogs) {
   // The store directory's parent is a file: saving fails, the viewer logs it
   // and still runs the script to its end.
   ASSERT_TRUE(kvtest::WriteFile(dir.File("xdg"), "not a directory"));
-  Result r = RunScript(dir, "send.nut", "SteamSendAchievement(\"ACH_NORMAL_X2\"); print(\"done\");\n", "",
+  RedozizRun r = RunScript(dir, "send.nut", "SteamSendAchievement(\"ACH_NORMAL_X2\"); print(\"done\");\n", "",
                        "XDG_DATA_HOME=" + dir.File("xdg"));
-  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.status, 0) << r.err;
   ExpectLines(r, {"done"});
-  EXPECT_NE(r.log.find("SteamStore::Save"), std::string::npos) << r.log;
-  EXPECT_NE(r.log.find("StatsStored - failed"), std::string::npos) << r.log;
+  EXPECT_NE(r.err.find("SteamStore::Save"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("StatsStored - failed"), std::string::npos) << r.err;
 }
 
 TEST(RedozizScriptDevices, FrameRunStoresAchievementsOfTheStartupLibrary) {

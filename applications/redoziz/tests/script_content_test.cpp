@@ -11,21 +11,11 @@
 #include "applications/redoziz/viewer_run.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/system/ztime.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
 const std::string kData = KV_SOURCE_DIR "/applications/redoziz/tests/fixtures/project_run";
-
-std::vector<std::string> Printed(const zLogCapture& capture) {
-  std::vector<std::string> out;
-  for (const std::string& line : capture.Lines()) {
-    if (line.rfind("[S] ", 0) != 0) continue;
-    std::string body = line.substr(4);
-    if (!body.empty() && body.back() == '\n') body.pop_back();
-    out.push_back(body);
-  }
-  return out;
-}
 
 void Advance(void* user) { static_cast<zManualTime*>(user)->Advance(50'000); }
 
@@ -56,7 +46,7 @@ TEST_F(ScriptContentRun, ProjectModeRunsUntilProjectEnd) {
   EXPECT_EQ(RunLoop(viewer, 100, &hooks), 3);
   EXPECT_EQ(viewer.EndReason(), zViewerEnd::kRequested);
   viewer.Shutdown();
-  std::vector<std::string> printed = Printed(capture_);
+  std::vector<std::string> printed = kvtest::PrintedLines(capture_);
   ASSERT_GE(printed.size(), 12u) << capture_.Text();
   EXPECT_EQ(printed[0], "include userdata false");
   EXPECT_EQ(printed[1], "zad true userdata 0.0166667");
@@ -94,7 +84,7 @@ TEST_F(ScriptContentRun, SingleSceneModeRepublishesTheClockEveryFrame) {
       master.VM(), "print(\"after \" + ObjectIsValid(g_scene) + \" \" + ObjectIsValid(g_start));", -1, "test"));
   viewer.Shutdown();
 
-  std::vector<std::string> printed = Printed(capture_);
+  std::vector<std::string> printed = kvtest::PrintedLines(capture_);
   ASSERT_EQ(printed.size(), 6u) << capture_.Text();
   EXPECT_EQ(printed[0], "zad false userdata 0.0166667");
   EXPECT_EQ(printed[1], "level 1 dt 0 raw 0 clock 0");

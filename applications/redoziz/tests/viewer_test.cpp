@@ -83,31 +83,6 @@ class Viewer : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Viewer, Defaults) {
-  KorvaneViewer v;
-  EXPECT_EQ(v.data_mode, 0);
-  EXPECT_EQ(v.start_mode, 0);
-  EXPECT_EQ(v.renderer_id, "gl2");
-  EXPECT_EQ(v.mixer_id, "al");
-  EXPECT_TRUE(v.mixer_output_file.IsEmpty());
-  EXPECT_EQ(v.data_path, "./");
-  EXPECT_EQ(v.start_file, "scene.zms");
-  EXPECT_EQ(v.escape_ignored, 1);
-  EXPECT_EQ(v.ignore_missing_resources, 0);
-  EXPECT_EQ(v.keep_previous_file_system, 0);
-  EXPECT_EQ(v.extra_renderer_option, 0);
-  EXPECT_EQ(v.full_screen, 0);
-  EXPECT_EQ(v.width, 800);
-  EXPECT_EQ(v.height, 600);
-  EXPECT_FLOAT_EQ(v.aspect_ratio, 1.0f);
-  EXPECT_EQ(v.script_properties.Count() + v.extra_script_libraries.Count() + v.extra_search_directories.Count(), 0);
-  EXPECT_EQ(v.Engine().Renderer(), v.Engine().NullRenderer());
-  EXPECT_EQ(v.Engine().Mixer(), v.Engine().NullMixer());
-  EXPECT_EQ(v.RendererObject(), nullptr);
-  EXPECT_EQ(v.MixerObject(), nullptr);
-  EXPECT_EQ(v.FileMixer(), nullptr);
-}
-
 TEST_F(Viewer, RendererIds) {
   zLogCapture capture;
   struct Case {

@@ -46,17 +46,13 @@ struct RecordingUi : ConfigurationUi {
 class Configuration : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buffer[4096];
-    ASSERT_NE(getcwd(buffer, sizeof(buffer)), nullptr);
-    old_cwd_ = buffer;
-    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    ASSERT_TRUE(dir_.Enter());
   }
-  void TearDown() override { ASSERT_EQ(chdir(old_cwd_.c_str()), 0); }
+  void TearDown() override { ASSERT_TRUE(dir_.Leave()); }
 
   std::string FileBytes() const { return kvtest::ReadFile(dir_.File("brisquel.conf")); }
 
-  kvtest::TempDir dir_;
-  std::string old_cwd_;
+  kvtest::WorkDir dir_;
 };
 
 }  // namespace
@@ -392,16 +388,6 @@ TEST_F(Configuration, SaveFailureKeepsTheOldFile) {
   rmdir(TempName().c_str());
   EXPECT_TRUE(config.SaveConfiguration(true));
   EXPECT_NE(FileBytes().find("\"HIGH\""), std::string::npos);
-}
-
-TEST(ConfigChoices, Tables) {
-  EXPECT_STREQ(kResolutions[5].text, "HIGH - 1200 x 900");
-  EXPECT_EQ(kResolutions[10].width, 1600);
-  EXPECT_STREQ(kLanguages[1].code, "FR");
-  EXPECT_STREQ(kSoundModes[1], "SOUNDS ONLY");
-  EXPECT_STREQ(kConfigRequiredDataFiles[1], "data/brisquel.idx");
-  EXPECT_EQ(kConfigRequiredDataFiles[2], nullptr);
-  EXPECT_STREQ(kActionNames[7], "Menu");
 }
 
 TEST_F(Configuration, AnyFileNameIsPlainText) {

@@ -7,7 +7,8 @@
 
 #include "launcher/config/gameconfiguration.h"
 #include "launcher/logic/controls.h"
-#include "launcher/tests/fakedevice.h"
+#include "launcher/logic/tests/fakedevice.h"
+#include "launcher/logic/tests/launchertest.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ struct RecordingWindow : KeyCaptureWindow {
 class Capture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string text;
-    ASSERT_TRUE(GameConfiguration::DefaultFileText(text));
-    ASSERT_TRUE(config.Document().Parse(text.data(), text.size(), "brisquel.conf"));
+    ASSERT_TRUE(launchertest::LoadDefaultConfiguration(config));
     KeyCapture::ResetShakeOffset();
   }
   // A capture for player over a fake device; the device stays reachable.

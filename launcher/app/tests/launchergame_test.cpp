@@ -24,11 +24,12 @@
 #include "core/zrenderer.h"
 #include "gl3/gl3renderer.h"
 #include "launcher/app/launcherapp.h"
+#include "launcher/app/tests/xvfb.h"
 #include "launcher/app/topframe.h"
 #include "launcher/logic/launcherseams.h"
+#include "launcher/logic/tests/launchertest.h"
 #include "launcher/logic/rungame.h"
 #include "steam/steamlocalservice.h"
-#include "launcher/tests/xvfb.h"
 #include "testsupport/testsupport.h"
 
 extern char** environ;
@@ -136,10 +137,7 @@ class LauncherGame : public ::testing::Test {
     const std::string data = std::string(KV_SOURCE_DIR) + "/data/";
     for (const char* name : {"brisquel.zac", "brisquel.idx"})
       ASSERT_EQ(access((data + name).c_str(), R_OK), 0) << "the packed demo data is missing: " << data << name;
-    char buffer[4096];
-    ASSERT_NE(getcwd(buffer, sizeof(buffer)), nullptr);
-    old_cwd_ = buffer;
-    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    ASSERT_TRUE(dir_.Enter());
     ASSERT_EQ(mkdir("data", 0755), 0);
     for (const char* name : {"brisquel.zac", "brisquel.idx", "banner.png", "icon_config.png", "icon_facebook.png",
                              "icon_twitter.png", "icon_about.png", "icon_score.png", "icon_go.png"})
@@ -161,7 +159,7 @@ class LauncherGame : public ::testing::Test {
     ViewerDevices() = zViewerDevices();
     LauncherSetMessageSink(nullptr);
     zRenderer::SetCloseRequest(false);
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    ASSERT_TRUE(dir_.Leave());
   }
 
   // The launcher over the real viewer content; answers the content.
@@ -188,13 +186,8 @@ class LauncherGame : public ::testing::Test {
     frame_->Buttons()->FindWindow(0)->GetEventHandler()->ProcessEvent(event);
   }
 
-  kvtest::TempDir dir_;
-  std::string old_cwd_;
-  SteamLocalService steam_{[] {
-    SteamLocalOptions o;
-    o.use_store = false;
-    return o;
-  }()};
+  kvtest::WorkDir dir_;
+  SteamLocalService steam_{launchertest::SteamWithoutStore()};
   Recorder recorder_;
   LauncherApp* app_ = nullptr;
   TopFrame* frame_ = nullptr;

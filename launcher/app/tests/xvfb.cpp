@@ -1,4 +1,4 @@
-#include "launcher/tests/xvfb.h"
+#include "launcher/app/tests/xvfb.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,47 +2,27 @@
 // start-up library from the data directory, then the script, and shuts down
 // without frames. Script output reaches the log as "[S] " lines.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
-#include "testsupport/testsupport.h"
+#include "applications/redoziz/tests/redoziz_run.h"
 
 namespace {
 
-const std::string kFixtures = KV_SOURCE_DIR "/manager_binding/tests/fixtures/exec";
+using redoziztest::RedozizRun;
 
-struct Result {
-  int status = -1;
-  std::string log;
-};
+const std::string kFixtures = KV_SOURCE_DIR "/applications/redoziz/tests/fixtures/exec";
 
-Result Redoziz(const std::string& args) {
-  kvtest::TempDir dir;
-  std::string log = dir.File("run.log");
-  std::string cmd = std::string(KV_BINARY_DIR) + "/bin/redoziz --renderer none --mixer none " + args + " --log " +
-                    log + " 2>&1";
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  while (fread(buffer, 1, sizeof buffer, p) > 0) {
-  }
-  int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.log = kvtest::ReadFile(log);
-  return r;
-}
+RedozizRun Redoziz(const std::string& args) { return redoziztest::RunRedozizLogged("--renderer none --mixer none " + args); }
 
-Result Exec(const std::string& script) {
+RedozizRun Exec(const std::string& script) {
   return Redoziz("--data " + kFixtures + "/data --exec " + kFixtures + "/" + script);
 }
 
-bool Has(const Result& r, const std::string& text) { return r.log.find(text) != std::string::npos; }
+bool Has(const RedozizRun& r, const std::string& text) { return redoziztest::LogHas(r, text); }
 
 TEST(RedozizExec, RunsTheScriptAfterTheStartUpLibrary) {
-  Result r = Exec("demo.nut");
+  RedozizRun r = Exec("demo.nut");
   EXPECT_EQ(r.status, 0) << r.log;
   const char* lines[] = {
       "[S] zad loaded\n",
@@ -65,14 +45,14 @@ TEST(RedozizExec, RunsTheScriptAfterTheStartUpLibrary) {
 }
 
 TEST(RedozizExec, WrongHandleKindSuspendsAndFails) {
-  Result r = Exec("wrong_handle.nut");
+  RedozizRun r = Exec("wrong_handle.nut");
   EXPECT_EQ(r.status, 6) << r.log;
   EXPECT_TRUE(Has(r, "[S] before\n"));
   EXPECT_FALSE(Has(r, "not reached"));
 }
 
 TEST(RedozizExec, RuntimeErrorLogsTheCallStackAndFails) {
-  Result r = Exec("error.nut");
+  RedozizRun r = Exec("error.nut");
   EXPECT_EQ(r.status, 6) << r.log;
   EXPECT_TRUE(Has(r, "[|] Error: the index 'nothing_here' does not exist\n")) << r.log;
   EXPECT_TRUE(Has(r, "[|] Call stack (CS):\n"));
@@ -106,12 +86,12 @@ TEST(RedozizExec, ScriptLoadsAGeometryAndRefusesADamagedOne) {
 }
 
 TEST(RedozizExec, MissingScriptFails) {
-  Result r = Exec("no_such_script.nut");
+  RedozizRun r = Exec("no_such_script.nut");
   EXPECT_EQ(r.status, 6) << r.log;
 }
 
 TEST(RedozizExec, SuspendedMachineEndsAFramesRun) {
-  Result r = Redoziz("--frames 50 --data " KV_SOURCE_DIR "/manager_binding/tests/fixtures/suspend/data");
+  RedozizRun r = Redoziz("--frames 50 --data " KV_SOURCE_DIR "/applications/redoziz/tests/fixtures/suspend/data");
   EXPECT_EQ(r.status, 6) << r.log;
   EXPECT_TRUE(Has(r, "[S] zad suspending\n"));
   EXPECT_FALSE(Has(r, "not reached"));
@@ -122,8 +102,8 @@ TEST(RedozizExec, SuspendedMachineEndsAFramesRun) {
 // machine and ends the run (exit 6); a runtime error logs the call stack and
 // stops the scripts while the frames go on.
 TEST(RedozizExec, SceneScriptFailuresInTheFrame) {
-  const std::string data = KV_SOURCE_DIR "/manager_binding/tests/fixtures/scene_errors/data";
-  Result r = Redoziz("--frames 20 --data " + data + " --start wrong_handle.zms");
+  const std::string data = KV_SOURCE_DIR "/applications/redoziz/tests/fixtures/scene_errors/data";
+  RedozizRun r = Redoziz("--frames 20 --data " + data + " --start wrong_handle.zms");
   EXPECT_EQ(r.status, 6) << r.log;
   EXPECT_TRUE(Has(r, "[S] wrong handle frame 3\n")) << r.log;
   EXPECT_FALSE(Has(r, "not reached"));

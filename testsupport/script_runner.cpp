@@ -1,4 +1,4 @@
-#include "manager_binding/tests/script_expectations.h"
+#include "testsupport/script_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "manager_binding/zbinding.h"
+#include "testsupport/testsupport.h"
 
 namespace kvtest {
 
@@ -34,14 +35,16 @@ ScriptExpectations ParseScriptExpectations(const std::string& text) {
   return e;
 }
 
+ScriptRun RunScriptText(zScriptMaster& master, const std::string& text, const std::string& name) {
+  ScriptRun run;
+  run.ok = zScriptMaster::CompileAndRunText(master.VM(), text.data(), static_cast<int64_t>(text.size()), name.c_str());
+  run.state = master.IsSuspended() ? "suspended" : "idle";
+  run.running = master.IsRunning() ? 1 : 0;
+  return run;
+}
+
 void CheckScriptRun(const ScriptExpectations& e, const ScriptRun& run, const zLogCapture& capture) {
-  std::vector<std::string> printed;
-  for (const std::string& line : capture.Lines()) {
-    if (line.rfind("[S] ", 0) != 0) continue;
-    std::string body = line.substr(4);
-    if (!body.empty() && body.back() == '\n') body.pop_back();
-    printed.push_back(body);
-  }
+  const std::vector<std::string> printed = PrintedLines(capture);
   EXPECT_EQ(run.ok ? 1 : 0, e.result) << capture.Text();
   EXPECT_EQ(run.state, e.state) << capture.Text();
   EXPECT_EQ(run.running, e.running) << capture.Text();
@@ -62,6 +65,10 @@ std::vector<std::string> ScriptFilesIn(const std::string& folder) {
   std::sort(list.begin(), list.end());
   return list;
 }
+
+std::string ScriptFileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string ScriptParamName(const ::testing::TestParamInfo<std::string>& info) { return ScriptTestName(info.param); }
 
 std::string ScriptTestName(const std::string& path) {
   std::string name = std::filesystem::path(path).stem().string();

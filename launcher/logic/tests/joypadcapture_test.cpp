@@ -10,6 +10,7 @@
 #include "launcher/config/gameconfiguration.h"
 #include "launcher/logic/controls.h"
 #include "launcher/logic/keycapture.h"
+#include "launcher/logic/tests/launchertest.h"
 
 TEST(JoypadCapture, VirtualJoypadIsListedAndCaptured) {
   ASSERT_TRUE(StartInput(nullptr)) << "the joystick layer must start headless";
@@ -22,9 +23,7 @@ TEST(JoypadCapture, VirtualJoypadIsListedAndCaptured) {
   zVirtualJoypadSetAxis(pad, 5, 0);
 
   GameConfiguration config;
-  std::string text;
-  ASSERT_TRUE(GameConfiguration::DefaultFileText(text));
-  ASSERT_TRUE(config.Document().Parse(text.data(), text.size(), "brisquel.conf"));
+  ASSERT_TRUE(launchertest::LoadDefaultConfiguration(config));
   SetCurrentPlayer(1);
   const int32_t attached = AttachedJoypadCount();
   ASSERT_GE(attached, 1);

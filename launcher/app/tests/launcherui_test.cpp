@@ -24,16 +24,17 @@
 #include "launcher/app/controlspanel.h"
 #include "launcher/app/generalconfig.h"
 #include "launcher/app/launcherapp.h"
+#include "launcher/app/tests/xvfb.h"
 #include "launcher/app/topframe.h"
 #include "launcher/logic/controls.h"
 #include "framework/filesystem/zshell.h"
 #include "launcher/config/configlocation.h"
 #include "launcher/logic/launcheroptions.h"
 #include "launcher/logic/launcherseams.h"
+#include "launcher/logic/tests/launchertest.h"
 #include "steam/steamlocalservice.h"
-#include "launcher/tests/fakedevice.h"
-#include "launcher/tests/testcontent.h"
-#include "launcher/tests/xvfb.h"
+#include "launcher/logic/tests/fakedevice.h"
+#include "launcher/logic/tests/testcontent.h"
 #include "testsupport/testsupport.h"
 
 extern char** environ;
@@ -74,10 +75,7 @@ class Launcher : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(launchertest::StartDisplay(why)) << "no display for the window tests: " << why;
-    char buffer[4096];
-    ASSERT_NE(getcwd(buffer, sizeof(buffer)), nullptr);
-    old_cwd_ = buffer;
-    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    ASSERT_TRUE(dir_.Enter());
     ASSERT_EQ(mkdir("data", 0755), 0);
     for (const char* name : {"banner.png", "icon_config.png", "icon_facebook.png", "icon_twitter.png",
                              "icon_about.png", "icon_score.png", "icon_go.png"}) {
@@ -123,7 +121,7 @@ class Launcher : public ::testing::Test {
     wxSetDefaultAssertHandler();
     g_asserts = nullptr;
     EXPECT_TRUE(asserts_.empty()) << asserts_.front();
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    ASSERT_TRUE(dir_.Leave());
   }
 
   std::string Conf() const { return kvtest::ReadFile(dir_.File("brisquel.conf")); }
@@ -150,13 +148,8 @@ class Launcher : public ::testing::Test {
   }
   std::string Column(wxRichTextCtrl* text) const { return text->GetValue().ToStdString(); }
 
-  kvtest::TempDir dir_;
-  std::string old_cwd_;
-  SteamLocalService steam_{[] {
-    SteamLocalOptions o;
-    o.use_store = false;
-    return o;
-  }()};
+  kvtest::WorkDir dir_;
+  SteamLocalService steam_{launchertest::SteamWithoutStore()};
   Recorder recorder_;
   std::vector<std::string> opened_;
   std::vector<std::string> asserts_;

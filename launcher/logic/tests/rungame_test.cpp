@@ -16,8 +16,9 @@
 #include "launcher/logic/launcherseams.h"
 #include "applications/redoziz/gamedata.h"
 #include "framework/data_structure/zlog.h"
+#include "launcher/logic/tests/launchertest.h"
 #include "steam/steamlocalservice.h"
-#include "launcher/tests/testcontent.h"
+#include "launcher/logic/tests/testcontent.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -54,10 +55,7 @@ std::string Join(const std::vector<std::string>& v) {
 class RunGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buffer[4096];
-    ASSERT_NE(getcwd(buffer, sizeof(buffer)), nullptr);
-    old_cwd_ = buffer;
-    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    ASSERT_TRUE(dir_.Enter());
     ASSERT_TRUE(dir_.Write("data/brisquel.zac", "archive"));
     ASSERT_TRUE(dir_.Write("data/brisquel.idx", "index"));
     GameConfiguration config;
@@ -69,16 +67,11 @@ class RunGame : public ::testing::Test {
   void TearDown() override {
     LauncherSetMessageSink(nullptr);
     viewer_.Shutdown();
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    ASSERT_TRUE(dir_.Leave());
   }
 
-  kvtest::TempDir dir_;
-  std::string old_cwd_;
-  SteamLocalService steam_{[] {
-    SteamLocalOptions o;
-    o.use_store = false;
-    return o;
-  }()};
+  kvtest::WorkDir dir_;
+  SteamLocalService steam_{launchertest::SteamWithoutStore()};
   KorvaneViewer viewer_;
   TestContent* content_ = nullptr;
   Host host_;

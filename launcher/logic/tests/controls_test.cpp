@@ -12,15 +12,14 @@
 #include "framework/filesystem/zshell.h"
 #include "launcher/logic/launcherseams.h"
 #include "testsupport/testsupport.h"
+#include "launcher/logic/tests/launchertest.h"
 
 namespace {
 
 class Controls : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string text;
-    ASSERT_TRUE(GameConfiguration::DefaultFileText(text));
-    ASSERT_TRUE(config.Document().Parse(text.data(), text.size(), "brisquel.conf"));
+    ASSERT_TRUE(launchertest::LoadDefaultConfiguration(config));
     SetCurrentPlayer(0);
   }
   void TearDown() override { SetCurrentPlayer(0); }
