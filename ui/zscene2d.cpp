@@ -365,18 +365,24 @@ void zScene2D::SetGlobalFadeColor(int32_t r, int32_t g, int32_t b) {
 }
 
 bool zScene2D::SetCursor(const zString& picture_name) {
-  if (cursor_) DeleteWindow(cursor_);
-  cursor_ = nullptr;
-  if (picture_name.IsEmpty()) return true;
+  if (picture_name.IsEmpty()) return SetCursorPicture(picture_name, nullptr);
   zPicture* picture = LoadBitmap(picture_name);
   if (!picture || !picture->HasPixels()) {
     ZLOG_ERROR("zScene2D::SetCursor") << "Cursor picture '" << picture_name << "' missing.\n";
+    SetCursorPicture("", nullptr);
     return false;
   }
+  return SetCursorPicture(picture_name, picture);
+}
+
+bool zScene2D::SetCursorPicture(const zString& name, const zPicture* picture) {
+  if (cursor_) DeleteWindow(cursor_);
+  cursor_ = nullptr;
+  if (!picture || !picture->HasPixels()) return true;
   zWindow* w = AddWindow(-1, 0.0f, 0.0f, static_cast<float>(picture->Width()), static_cast<float>(picture->Height()));
   if (!w) return false;
   w->SetTitle("SystemCursor");
-  w->SetBackgroundPicture(picture_name, picture);
+  w->SetBackgroundPicture(name, picture);
   w->SetStyle(kStyleAlwaysOnTop | kStyleResolutionInvariant | kStyleNoTitleBar | kStyleNonSkinned);
   cursor_ = w;
   return true;

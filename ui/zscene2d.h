@@ -115,6 +115,8 @@ class zScene2D : public zMetaSerializable {
   void SetGlobalFadeColor(int32_t r, int32_t g, int32_t b);
   // Replaces the cursor window (empty name: none).
   bool SetCursor(const zString& picture_name);
+  // The same with a picture at hand (copied; null: no cursor).
+  bool SetCursorPicture(const zString& name, const zPicture* picture);
   zWindow* CursorWindow() const { return cursor_; }
   void SetCursorAutoHideDelay(float seconds);
   zSprite2D* WindowBelowCursor() const { return under_; }
