@@ -96,6 +96,12 @@ SQInteger SceneGetUI(HSQUIRRELVM v) {
   KV_BIND_HANDLE(scene, zScene, 2, kHandleScene);
   return PushScene2D(v, scene ? scene->UI() : nullptr);
 }
+SQInteger UIGetScriptInstance(HSQUIRRELVM v) {
+  KV_UI(ui);
+  if (ui && !ui->Script().Instance().IsNull()) ui->Script().Instance().Push();
+  else sq_pushnull(v);
+  return 1;
+}
 SQInteger UISetInternalResolution(HSQUIRRELVM v) {
   KV_UI(ui);
   if (ui) ui->SetInternalResolution(static_cast<int32_t>(zBindInteger(v, 3)), static_cast<int32_t>(zBindInteger(v, 4)));
@@ -634,7 +640,7 @@ SQInteger WidgetSetFormattingSize(HSQUIRRELVM v) {
 }
 
 const zBindFunction kFunctions[] = {
-    {"UIGetScriptInstance", ".u", nullptr},
+    {"UIGetScriptInstance", ".u", UIGetScriptInstance},
     {"SceneGetUI", ".u", SceneGetUI},
     {"UISetInternalResolution", ".unn", UISetInternalResolution},
     {"UIGetInternalResolution", ".u", UIGetInternalResolution},

@@ -16,3 +16,13 @@ const zEventHandler* zEventTable::Find(int32_t id) const {
     if (h.id == id && !h.closure.IsNull()) return &h;
   return nullptr;
 }
+
+void zEventTable::Release(HSQUIRRELVM live) {
+  for (zEventHandler& h : handlers_) {
+    for (zScriptObject* o : {&h.closure, &h.context}) {
+      if (live && o->VM() == live) o->Reset();
+      else o->Forget();
+    }
+  }
+  handlers_.clear();
+}

@@ -44,6 +44,9 @@ class zEventTable {
   const zEventHandler* Find(int32_t id) const;
   bool Has(int32_t id) const { return Find(id) != nullptr; }
   void Clear() { handlers_.clear(); }
+  // Drops every handler: references of the live machine are released,
+  // those of a machine already closed (or another one) are forgotten.
+  void Release(HSQUIRRELVM live);
 
  private:
   std::vector<zEventHandler> handlers_;

@@ -193,6 +193,7 @@ void zScene2D::DeleteTree(zWidget* root) {
   std::vector<zWidget*> children = root->Children();
   for (zWidget* c : children) DeleteTree(c);
   root->Detach();
+  root->Events().Release(master_ ? master_->VM() : nullptr);
   if (Erase(widgets_, root)) {
     if (zHandleLife* life = root->Life()) life->alive = false;
     if (in_frame_) widget_graveyard_.push_back(root);
@@ -209,6 +210,7 @@ void zScene2D::DeleteWindow(zSprite2D* w) {
     zWidget* base = window->BaseWidget();
     window->ForgetWidget(base);
     DeleteTree(base);
+    window->Events().Release(master_ ? master_->VM() : nullptr);
   }
   if (zHandleLife* life = w->Life()) life->alive = false;
   if (in_frame_) graveyard_.push_back(w);
