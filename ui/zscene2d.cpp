@@ -406,6 +406,8 @@ void zScene2D::Frame(bool no_script) {
   const zEngineState& state = Korvane::State();
   time_ += static_cast<double>(state.frame_delta) * 0.0001;
   FixZOrder();
+  for (zSprite2D* w : windows_)
+    if (w->IsWindow() && w->IsVisibleChain() && w->ChainOpacity() > 0.0f) static_cast<zWindow*>(w)->ComposeIfDirty();
   ProcessInput();
   Draw();
   if (--in_frame_ == 0) ReleaseGraveyard();
@@ -479,6 +481,15 @@ void zScene2D::ProcessInput() {
     }
   }
 
+  // Enter and leave come before the button and movement events of the frame.
+  UpdateHover(under_ && under_->IsWindow() ? static_cast<zWindow*>(under_) : nullptr, widget_under_);
+  if (under_ != previous_under_) {
+    zSprite2D* previous = previous_under_;
+    if (under_ && under_->IsWindow()) DispatchWindow(static_cast<zWindow*>(under_), kEventMouseEnter);
+    if (previous && Contains(previous) && previous->IsWindow())
+      DispatchWindow(static_cast<zWindow*>(previous), kEventMouseLeave);
+  }
+
   // Buttons.
   const bool now[3] = {mouse.left, mouse.right, mouse.middle};
   for (int b = 0; b < 3; ++b) {
@@ -509,13 +520,6 @@ void zScene2D::ProcessInput() {
   }
   if (dragging_ && !buttons_[0]) dragging_ = nullptr;
 
-  UpdateHover(under_ && under_->IsWindow() ? static_cast<zWindow*>(under_) : nullptr, widget_under_);
-  if (under_ != previous_under_) {
-    zSprite2D* previous = previous_under_;
-    if (under_ && under_->IsWindow()) DispatchWindow(static_cast<zWindow*>(under_), kEventMouseEnter);
-    if (previous && Contains(previous) && previous->IsWindow())
-      DispatchWindow(static_cast<zWindow*>(previous), kEventMouseLeave);
-  }
   last_x_ = px, last_y_ = py;
   have_last_ = true;
   if (--in_frame_ == 0) ReleaseGraveyard();

@@ -218,9 +218,13 @@ bool zWindow::Compose() {
   return true;
 }
 
+void zWindow::ComposeIfDirty() {
+  if (dirty_ || !cache_ || (base_ && base_->IsTreeDirty())) Compose();
+}
+
 void zWindow::Draw(zRenderer* renderer, const zUIView& view) {
   if (!renderer || !IsVisibleChain() || ChainOpacity() <= 0.0f) return;
-  if (dirty_ || !cache_ || (base_ && base_->IsTreeDirty())) Compose();
+  ComposeIfDirty();
   if (!cache_) return;
   if (needs_upload_) {
     if (!cache_->IsSetUp()) renderer->SetupTexture(cache_);

@@ -121,6 +121,9 @@ class zWindow : public zSprite2D {
   // Composes the frame and widgets into the cache picture now (true when
   // the picture exists) and marks it for upload.
   bool Compose();
+  // Composes when the window or its tree changed (the frame does this before
+  // reading the mouse, so hit tests see the current layout).
+  void ComposeIfDirty();
   // The client rectangle in window pixels.
   zTextRect ClientRect() const;
   // Number of compositions so far (dirty marks at work).
