@@ -172,4 +172,41 @@ TEST_F(GL3Test, ScriptMenuWindowIsDrawnAndItsButtonAnswersAClick) {
   master.Close();
 }
 
+// Null window and widget handles do nothing and answer neutral values; a
+// deleted window's handle reads as null; a widget of the wrong kind
+// suspends the machine before the native runs.
+TEST(WindowFamily, NullDeletedAndWrongKindHandles) {
+  Korvane::ResetState();
+  Korvane engine;
+  zLogCapture log;
+  zScriptMaster master;
+  ASSERT_TRUE(master.Open());
+  zBindRegisterAll(master.VM());
+  {
+    zScene2D ui(&engine, &master);
+    kvtest::SetRootHandle(master.VM(), "g_ui", kHandleWindowSystem, &ui);
+    const char kNull[] = R"(
+      WindowSetTitle(NullWindow, "x");
+      print(WindowIsShown(NullWindow) + " " + WindowGetTitle(NullWindow) + "|" + WindowGetOpacity(NullWindow));
+      local w = UIAddWindow(g_ui, 3, 0, 0, 10, 10);
+      print(WindowGetTitle(w) + " " + WindowGetSize(w).x);
+      UIDeleteWindow(g_ui, w);
+      WindowSetTitle(w, "gone");
+      print(WindowGetTitle(w) + "|" + WindowIsShown(w));
+      local sizer = UIAddVerticalSizerWidget(g_ui, 1);
+      print(WidgetIsHidden(sizer));
+      TextSetText(sizer, "not a text");
+      print("after");
+    )";
+    EXPECT_TRUE(zScriptMaster::CompileAndRunText(master.VM(), kNull, sizeof(kNull) - 1, "null.nut")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] false |0.0") || log.Contains("[S] false |0")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] Window 10")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] |false")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] false")) << log.Text();
+    EXPECT_FALSE(log.Contains("[S] after")) << log.Text();
+    EXPECT_TRUE(master.IsSuspended());
+  }
+  master.Close();
+}
+
 }  // namespace
