@@ -162,4 +162,27 @@ TEST_F(UITest, DeletingAWindowClearsMouseStateAndDraggingMovesMovableWindows) {
   EXPECT_EQ(ui_.Windows().size(), 1u);  // the cursor
 }
 
+// Auto-hide counts from the last movement, not from every frame.
+TEST_F(UITest, CursorAutoHideCountsFromTheLastMovement) {
+  zScene2D::SetMouseSource(FakeMouse);
+  zPicture arrow;
+  ASSERT_TRUE(arrow.Allocate(4, 4));
+  ASSERT_TRUE(ui_.SetCursorPicture("arrow", &arrow));
+  ui_.SetCursorAutoHideDelay(0.5f);
+  Korvane::State().frame_delta = 1000;  // 0.1 s per frame
+  g_mouse = {0.5f, 0.5f, false, false, false};
+  for (int i = 0; i < 4; ++i) ui_.Frame(true);
+  EXPECT_TRUE(ui_.CursorWindow()->IsShown());
+  for (int i = 0; i < 3; ++i) ui_.Frame(true);
+  EXPECT_FALSE(ui_.CursorWindow()->IsShown());
+  g_mouse.x = 0.6f;  // a movement shows it again
+  ui_.Frame(true);
+  EXPECT_TRUE(ui_.CursorWindow()->IsShown());
+  ui_.Frame(true);
+  EXPECT_TRUE(ui_.CursorWindow()->IsShown());
+  ui_.SetCursorAutoHideDelay(0.0f);
+  for (int i = 0; i < 10; ++i) ui_.Frame(true);
+  EXPECT_TRUE(ui_.CursorWindow()->IsShown());
+}
+
 }  // namespace
