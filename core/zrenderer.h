@@ -189,6 +189,11 @@ class zRenderer {
   // One immediate triangle; null colour, UVs or texture mean none.
   virtual void DrawTriangle(const zVector* positions, const zRenderColor* color, const zVector2* uvs,
                             zTexture* texture, uint32_t render_flags) {}
+  // A 2D quad over the frame in device coordinates (-1..1, y up; corners
+  // top-left, top-right, bottom-right, bottom-left), blended with the
+  // colour's alpha, no depth test; null texture or UVs: the colour alone.
+  virtual void DrawQuad2D(const zVector2* corners, const zVector2* uvs, zTexture* texture, const zRenderColor& color,
+                          bool additive) {}
   // Text in screen fractions with a raster font.
   virtual void Write(zRasterFont* font, const char* text, float x, float y, float size, bool keep_aspect,
                      int32_t alignment, const zRenderColor& color) {}

@@ -251,6 +251,48 @@ void zGL3Renderer::DrawLines() {
   lines_full_ = false;
 }
 
+void zGL3Renderer::DrawQuad2D(const zVector2* corners, const zVector2* uvs, zTexture* texture,
+                              const zRenderColor& color, bool additive) {
+  if (!corners || !IsOpen()) return;
+  auto* data = texture ? static_cast<zGL3TextureData*>(texture->renderer_data) : nullptr;
+  const bool textured = data && uvs;
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_ALPHA_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  if (zgl.UseProgramObject) zgl.UseProgramObject(0);
+  if (textured) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, data->id);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glColor4f(color.r, color.g, color.b, color.a);
+  glBegin(GL_QUADS);
+  for (int i = 0; i < 4; ++i) {
+    if (textured) glTexCoord2f(uvs[i].x, uvs[i].y);
+    glVertex2f(corners[i].x, corners[i].y);
+  }
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  if (textured) glBindTexture(GL_TEXTURE_2D, 0);
+  glPopAttrib();
+}
+
 void zGL3Renderer::DrawTriangle(const zVector* positions, const zRenderColor* color, const zVector2* uvs,
                                 zTexture* texture, uint32_t render_flags) {
   if (!positions || !IsOpen()) return;

@@ -108,6 +108,8 @@ class zGL3Renderer : public zRenderer {
   void CopyDisplayToTexture(zTexture* texture) override;
   void BindRenderTarget(zTexture* texture) override;
   void Line3D(const zVector& from, const zVector& to, const zRenderColor* color) override;
+  void DrawQuad2D(const zVector2* corners, const zVector2* uvs, zTexture* texture, const zRenderColor& color,
+                  bool additive) override;
   void DrawTriangle(const zVector* positions, const zRenderColor* color, const zVector2* uvs, zTexture* texture,
                     uint32_t render_flags) override;
   // Converts the geometry into triangle lists and uploads each into a

@@ -18,6 +18,7 @@
 #include "manager/ztrigger.h"
 #include "script/zscripthandle.h"
 #include "script/zscriptmaster.h"
+#include "ui/zscene2d.h"
 
 const char* const kSceneTimerNames[kSceneTimerCount] = {
     "Evaluate", "Physic", "Send to render", "User interface", "Script", "Logic callback", "Collision callback"};
@@ -53,6 +54,7 @@ zScene::zScene(Korvane* engine, zScriptMaster* master)
     : engine_(engine), master_(master), script_(master), life_(zHandleLifeNew()) {
   script_.SetOwner(this, kScriptTypeScene);
   zACEAddItemCommands(command_set_);
+  ui_ = new (std::nothrow) zScene2D(engine, master);
 }
 
 zScene::~zScene() {
@@ -64,6 +66,8 @@ zScene::~zScene() {
     life_ = nullptr;
   }
   ReleaseHeld();
+  delete ui_;
+  ui_ = nullptr;
   script_.Close();
   if (renderer_ && renderer_->PropertyContext() == this) renderer_->SetPropertySource(nullptr, nullptr);
   walk_depth_ = 0;
@@ -1066,6 +1070,7 @@ void zScene::RenderToQueue(uint32_t flags) {
 
 void zScene::RenderUI(uint32_t flags) {
   StartTimer(kTimerUserInterface);
+  if (ui_ && !in_render_ui_) ui_->Frame((flags & kSceneRenderFlagDisableScript) != 0);
   if (!(flags & kSceneRenderFlagDisableScript) && !in_render_ui_ &&
       script_.PrepareCallback(on_render_ui_, "OnRenderUI")) {
     in_render_ui_ = true;

@@ -39,6 +39,7 @@ class zCamera;
 class zGroup;
 class zSceneRecord;
 class zGeometry;
+class zScene2D;
 struct zFrustum;
 
 // Update flag bits (SceneUpdate passes all of them: 63).
@@ -277,7 +278,11 @@ class zScene {
   void Update(uint32_t flags = kSceneUpdateAll);
   void RenderSetup(uint32_t flags);
   void RenderToQueue(uint32_t flags);
+  // The scene's interface frame (its 2D scene), then OnRenderUI.
   void RenderUI(uint32_t flags);
+  // The scene's own user interface (SceneGetUI); never null after construction
+  // unless memory ran out.
+  zScene2D* UI() const { return ui_; }
   // SceneRender: attach, set up, queue, draw the queue, interface. A call
   // made while one is under way (from OnRenderDone or OnRenderUI) does nothing.
   void Render(uint32_t flags);
@@ -369,6 +374,7 @@ class zScene {
   zHandleLife* life_ = nullptr;  // shared with the handles SetGlobal makes
   zScriptObject on_render_done_;
   zScriptObject on_render_ui_;
+  zScene2D* ui_ = nullptr;
 
   std::vector<zMItem*> items_;
   std::vector<zMItem*> active_;

@@ -8,6 +8,7 @@
 #include "framework/data_structure/zlog.h"
 #include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
+#include "manager_binding/zbindtext.h"
 #include "picture/zpicture.h"
 #include "picture/zpicture_io.h"
 #include "picture/zpicture_ops.h"
@@ -164,7 +165,7 @@ const zBindFunction kFunctions[] = {
     {"PictureFillRect", ".uxx", PictureFillRect},
     {"PictureApplyConvolution", ".uiia", PictureApplyConvolution},
     {"PictureLine", ".uffffx", PictureLine},
-    {"PictureTextRender", ".uxsst", nullptr},
+    {"PictureTextRender", ".uxsst", zBindPictureTextRender},
     {"PictureResize", ".uii", PictureResize},
     {"PictureSetPixel", ".uffx", PictureSetPixel},
     {"PictureGetPixel", ".uff", PictureGetPixel},

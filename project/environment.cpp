@@ -8,10 +8,11 @@
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
 #include "script/zscripthandle.h"
+#include "project/zprojectui.h"
 
 namespace {
 
-zProjectScene2DFactory g_scene2d_factory = nullptr;
+zProjectScene2DFactory g_scene2d_factory = zProjectMakeUIScene2D;
 
 // Declarations are found by exact URI.
 std::string Key(const zString& uri) { return std::string(uri.CStr(), static_cast<size_t>(uri.Length())); }

@@ -146,7 +146,7 @@ class zProject : public zMetaSerializable {
   // binding layer's zBindRegisterAll); called by Open before the globals.
   using zNativeRegistrar = void (*)(HSQUIRRELVM vm);
   void SetNativeRegistrar(zNativeRegistrar registrar) { registrar_ = registrar; }
-  // Process-wide factory of 2D scenes (see zprojectscene2d.h); none at start.
+  // Process-wide factory of 2D scenes (see zprojectscene2d.h); the window system's (zProjectMakeUIScene2D) at start.
   static void SetScene2DFactory(zProjectScene2DFactory factory);
   static zProjectScene2DFactory Scene2DFactory();
 

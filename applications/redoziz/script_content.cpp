@@ -10,6 +10,9 @@
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
 #include "manager_binding/zbindregistry.h"
+#include "framework/system/device/zkeystate.h"
+#include "ui/zfont.h"
+#include "ui/zscene2d.h"
 
 zScriptContent::zScriptContent() : project_(nullptr) { project_.SetNativeRegistrar(zBindRegisterAll); }
 
@@ -149,6 +152,34 @@ void zScriptContent::SceneUpdate(int32_t flags) {
 
 void zScriptContent::SceneRenderUI(int32_t flags) {
   if (scene_) scene_->RenderUI(static_cast<uint32_t>(flags));
+}
+
+namespace {
+
+// The game window's cursor, normalised across its client area.
+bool ReadGameMouse(zUIMouse& mouse) {
+  zKeyStateProvider* input = zInputKeyStateProvider();
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  if (!input || !input->CursorInWindow(x, y, w, h) || w <= 0 || h <= 0) return false;
+  mouse.x = static_cast<float>(x) / static_cast<float>(w);
+  mouse.y = static_cast<float>(y) / static_cast<float>(h);
+  mouse.left = input->MouseButtonDown(kMouseLeft);
+  mouse.right = input->MouseButtonDown(kMouseRight);
+  mouse.middle = input->MouseButtonDown(kMouseMiddle);
+  return true;
+}
+
+}  // namespace
+
+bool zScriptContent::StartWindowSystem() {
+  if (!zFonts::Start()) ZLOG_WARNING("zScriptContent::StartWindowSystem") << "No default font: text is not drawn.\n";
+  zScene2D::SetMouseSource(ReadGameMouse);
+  return true;
+}
+
+void zScriptContent::StopWindowSystem() {
+  zScene2D::SetMouseSource(nullptr);
+  zFonts::Stop();
 }
 
 int32_t zScriptContent::SceneEndRequest() const { return scene_ && scene_->EndRequested() ? 1 : 0; }

@@ -67,6 +67,9 @@ class zScriptContent : public zViewerContent {
   void SceneUpdate(int32_t flags) override;
   void SceneRenderUI(int32_t flags) override;
   int32_t SceneEndRequest() const override;
+  // Fonts (default.ttf of the data) and the mouse of the game window.
+  bool StartWindowSystem() override;
+  void StopWindowSystem() override;
   // Destroys the start scene; g_scene no longer names it.
   void DestroyScene() override;
   zScene* Scene() const { return scene_; }

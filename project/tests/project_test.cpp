@@ -13,6 +13,8 @@
 #include "manager/zscene.h"
 #include "manager_binding/zbindregistry.h"
 #include "project/zproject.h"
+#include "project/zprojectui.h"
+#include "ui/zscene2d.h"
 #include "script/zscripthandle.h"
 #include "testsupport/recording_devices.h"
 #include "testsupport/testsupport.h"
@@ -415,7 +417,9 @@ TEST_F(ProjectTest, TwoDimensionalInstances) {
   std::vector<std::string> log;
   Fake2D::log = &log;
   OpenTestProject();
-  // Without a window system no 2D scene can be made.
+  // Projects use the window system's factory by default; without a factory
+  // no 2D scene can be made.
+  zProject::SetScene2DFactory(nullptr);
   EXPECT_EQ(Load("hud.zml", kProjectLayerFront), nullptr);
   EXPECT_TRUE(capture_.Contains("Failed to allocate scene 2D object.\n"));
 
@@ -475,6 +479,27 @@ TEST_F(ProjectTest, UnloadDuringInstantiateIsDeferred) {
   EXPECT_EQ(Load("scene_a.zms", kProjectLayerFront), nullptr);
   EXPECT_TRUE(project_->Instances().empty());
   EXPECT_TRUE(project_->Layers().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The default factory makes window-system scenes: a 2D declaration becomes
+// a zScene2D layer (a missing file is logged; the scene stays empty).
+TEST_F(ProjectTest, DefaultFactoryMakesWindowSystemScenes) {
+  zProject::SetScene2DFactory(zProjectMakeUIScene2D);
+  OpenTestProject();
+  zProjectSceneInstance* hud = Load("hud.zml", kProjectLayerFront);
+  ASSERT_NE(hud, nullptr) << capture_.Text();
+  ASSERT_NE(hud->scene2d, nullptr);
+  auto* ui = static_cast<zScene2D*>(hud->scene2d->HandleObject());
+  EXPECT_EQ(ui->InternalWidth(), 1280.0f);
+  EXPECT_EQ(ui->InternalHeight(), 960.0f);
+  EXPECT_TRUE(capture_.Contains("Cannot read 2D scene 'hud.zml'")) << capture_.Text();
+  ASSERT_NE(ui->AddWindow(1, 0, 0, 100, 50), nullptr);
+  hud->scene2d->UpdateAndDraw(true);
+  EXPECT_EQ(ui->DrawnWindows(), 1);
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
+// The text area of a button face (the picture functions read sx, sy, ex, ey).
+class ButtonArea {
+  sx = 0; sy = 14; ex = 260; ey = 56
+}
+
 // Home: the demo's start scene script. It logs its set-up and a few frames,
 // then asks the scene to end (when the scene functions are available).
 class Home {
   end_after = 120  // frames before the scene ends (a scene file parameter)
   frames = 0
+
+  menu = null  // the main menu window
 
   function OnSetup(scene) {
     print("Home: setup")
@@ -12,6 +19,55 @@ class Home {
       local crate = EngineLoadGeometry(g_engine, "mesh/crate.zml")
       print("Home: crate with " + GeometryGetMaterialCount(crate) + " material(s)")
     }
+    if ("SceneGetUI" in getroottable())
+      BuildMenu(scene)
+  }
+
+  // The main menu: a window over the start scene with three buttons.
+  function BuildMenu(scene) {
+    local ui = SceneGetUI(scene)
+    menu = UIAddWindow(ui, 1, 0, 0, 480, 420)
+    WindowSetTitle(menu, "Brisquel")
+    WindowSetBackgroundColor(menu, 0xE0503C28)
+    WindowCentre(menu)
+    local column = UIAddVerticalSizerWidget(ui, 100)
+    local heading = UIAddStaticTextWidget(ui, 101, "~~Color(255,210,90,255)Brisquel", "")
+    TextSetSize(heading, 40)
+    TextSetAlignment(heading, TextAlignCenter)
+    SizerAddWidget(column, heading)
+    local names = ["Start", "Options", "Quit"]
+    local handlers = [OnStart, OnOptions, OnQuit]
+    foreach (i, name in names) {
+      local button = MakeButton(ui, 110 + i, name)
+      WidgetSetEventHandlerWithContext(button, EventLeftMouseClick, this, handlers[i])
+      SizerAddWidget(column, button)
+    }
+    WindowSetBaseWidget(menu, column)
+    UISetCursor(ui, "ui/cursor.tga")
+  }
+
+  // A button is a canvas painted once with its label.
+  function MakeButton(ui, id, label) {
+    local button = UIAddCanvasWidget(ui, id, 260, 56)
+    local face = CanvasWidgetLock(button)
+    PictureFill(face, Vector(0.15, 0.45, 0.85, 1.0))
+    PictureTextRender(face, ButtonArea(), label, "", {size = 24, align = "center"})
+    CanvasWidgetUnlock(button)
+    return button
+  }
+
+  function OnStart(event, info) {
+    print("Home: start")
+    WindowShow(menu, false)
+  }
+
+  function OnOptions(event, info) {
+    print("Home: options")
+  }
+
+  function OnQuit(event, info) {
+    print("Home: quit")
+    SceneEnd(g_scene)
   }
 
   function OnReset(scene) {

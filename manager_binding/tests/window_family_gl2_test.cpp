@@ -1,0 +1,212 @@
+// The window system through scripts on the OpenGL renderer ("gl2"),
+// headless: a script builds a menu window with a title, a text label, a
+// button (a canvas with text drawn by PictureTextRender) and a picture; the
+// grabbed frame is compared with a golden picture, and a click injected on
+// the button reaches its script handler. On a mismatch the actual frame and
+// a difference picture are written next to the build's test output.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/zpicture.h"
+#include "gl3/tests/gl3_test_support.h"
+#include "manager_binding/tests/script_expectations.h"
+#include "manager_binding/zbindregistry.h"
+#include "script/zscriptmaster.h"
+#include "ui/tests/ui_test_font.h"
+#include "ui/zscene2d.h"
+#include "ui/zwidget.h"
+#include "ui/zwindow.h"
+
+namespace {
+
+using gl3test::GL3Test;
+
+const char kScript[] = R"(
+class Rect { sx = 0; sy = 0; ex = 0; ey = 0; }
+function rect(sx, sy, ex, ey) { local r = Rect(); r.sx = sx; r.sy = sy; r.ex = ex; r.ey = ey; return r; }
+
+local ui = g_ui;
+UISetInternalResolution(ui, 320, 240);
+local w = UIAddWindow(ui, 1, 20, 16, 280, 208);
+WindowSetTitle(w, "Main Menu");
+WindowSetBackgroundColor(w, 0xFF503C28);
+local root = UIAddVerticalSizerWidget(ui, 10);
+local label = UIAddStaticTextWidget(ui, 11, "Hello ~~Color(255,80,80,255)world", "");
+TextSetSize(label, 20);
+TextSetAlignment(label, TextAlignCenter);
+local button = UIAddCanvasWidget(ui, 12, 140, 36);
+local face = CanvasWidgetLock(button);
+PictureFill(face, Vector(0.15, 0.45, 0.85, 1.0));
+print(PictureTextRender(face, rect(0, 6, 140, 36), "Start", "", {size = 20, align = "center"}));
+CanvasWidgetUnlock(button);
+local logo = UIAddBitmapWidget(ui, 13, g_logo);
+SizerAddWidget(root, label);
+SizerAddWidget(root, button);
+SizerAddWidget(root, logo);
+// A widget given a second parent is refused.
+print(WidgetIsHidden(SizerAddWidget(UIAddHorizontalSizerWidget(ui, 14), label)));
+WindowSetBaseWidget(w, root);
+UISetCursor(ui, g_cursor);
+WidgetSetEventHandler(button, EventMouseEnter, function(e, t) { print("enter " + t.id); });
+WidgetSetEventHandler(button, EventLeftMouseDown, function(e, t) { print("down " + t.id); });
+WidgetSetEventHandler(button, EventLeftMouseClick, function(e, t) {
+  print("click " + t.id + " " + WindowGetTitle(t.window));
+  UIDeleteWindow(g_ui, t.window);
+});
+)";
+
+zUIMouse g_mouse;
+bool FakeMouse(zUIMouse& m) {
+  m = g_mouse;
+  return true;
+}
+
+std::string Artifact(const char* name) { return std::string(KV_BINARY_DIR) + "/Testing/" + name; }
+
+// Compares with the golden picture (RGB, per-channel tolerance, a few
+// pixels may differ: antialiasing differs between drivers).
+void CompareWithGolden(const zPicture& frame, const std::string& golden_path) {
+  int gw = 0, gh = 0, gc = 0;
+  unsigned char* golden = stbi_load(golden_path.c_str(), &gw, &gh, &gc, 4);
+  const int w = frame.Width(), h = frame.Height();
+  std::vector<unsigned char> actual(static_cast<size_t>(w) * h * 4), diff(static_cast<size_t>(w) * h * 4, 0);
+  for (size_t i = 0; i < actual.size(); ++i) actual[i] = frame.Pixels()[i];
+  for (size_t i = 3; i < actual.size(); i += 4) actual[i] = 255;
+  int bad = 0;
+  if (golden && gw == w && gh == h) {
+    for (size_t p = 0; p < static_cast<size_t>(w) * h; ++p) {
+      int worst = 0;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(golden[p * 4 + c] - actual[p * 4 + c]));
+      if (worst > 24) ++bad;
+      diff[p * 4] = diff[p * 4 + 1] = diff[p * 4 + 2] = static_cast<unsigned char>(std::min(255, worst * 4));
+      diff[p * 4 + 3] = 255;
+    }
+  }
+  const bool ok = golden && gw == w && gh == h && bad <= w * h / 200;
+  if (!ok) {
+    stbi_write_png(Artifact("window_menu_actual.png").c_str(), w, h, 4, actual.data(), w * 4);
+    stbi_write_png(Artifact("window_menu_diff.png").c_str(), w, h, 4, diff.data(), w * 4);
+  }
+  if (golden) stbi_image_free(golden);
+  EXPECT_TRUE(ok) << "frame differs from " << golden_path << " (" << bad << " pixels; golden " << gw << "x" << gh
+                  << "); wrote " << Artifact("window_menu_actual.png") << " and window_menu_diff.png";
+}
+
+TEST_F(GL3Test, ScriptMenuWindowIsDrawnAndItsButtonAnswersAClick) {
+  UI_REQUIRE_FONT();
+  renderer_->SetSystemWord(kSystemDisableShader);
+  ASSERT_NO_FATAL_FAILURE(Open(320, 240));
+  zLogCapture log;
+  zScriptMaster master;
+  ASSERT_TRUE(master.Open());
+  zBindRegisterAll(master.VM());
+  {
+    zScene2D ui(&engine_, &master);
+    kvtest::SetRootHandle(master.VM(), "g_ui", kHandleWindowSystem, &ui);
+    const std::string logo = KV_SOURCE_DIR "/data/src/ui/logo.tga";
+    const std::string cursor = KV_SOURCE_DIR "/data/src/ui/cursor.tga";
+    HSQUIRRELVM vm = master.VM();
+    sq_pushroottable(vm);
+    sq_pushstring(vm, "g_logo", -1);
+    sq_pushstring(vm, logo.c_str(), -1);
+    sq_newslot(vm, -3, SQFalse);
+    sq_pushstring(vm, "g_cursor", -1);
+    sq_pushstring(vm, cursor.c_str(), -1);
+    sq_newslot(vm, -3, SQFalse);
+    sq_pop(vm, 1);
+    const bool ok = zScriptMaster::CompileAndRunText(vm, kScript, static_cast<int64_t>(sizeof(kScript) - 1), "menu.nut");
+    ASSERT_TRUE(ok) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] true")) << log.Text();
+    EXPECT_TRUE(log.Contains("Widget 11 already has a parent.")) << log.Text();
+    ASSERT_EQ(ui.Windows().size(), 2u);
+    zWindow* window = static_cast<zWindow*>(ui.Windows()[0]);
+    ASSERT_TRUE(window->BaseWidget());
+
+    // The cursor sits outside the window while the frame is grabbed.
+    zScene2D::SetMouseSource(FakeMouse);
+    g_mouse = {0.01f, 0.01f, false, false, false};
+    renderer_->BeginFrame();
+    renderer_->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, false);
+    ui.Frame(true);
+    zPicture frame;
+    ASSERT_TRUE(renderer_->GrabDisplayToPicture(&frame));
+    renderer_->EndFrame();
+    ASSERT_EQ(frame.Width(), 320);
+    CompareWithGolden(frame, KV_SOURCE_DIR "/manager_binding/tests/fixtures/window_menu.png");
+
+    // Move over the button, press, release: enter, down, click in order.
+    zWidget* button = window->BaseWidget()->FindById(12);
+    ASSERT_TRUE(button);
+    float bx, by;
+    window->ToScene((button->Rect().left + button->Rect().right) * 0.5f,
+                    (button->Rect().top + button->Rect().bottom) * 0.5f, bx, by);
+    g_mouse.x = bx / 320.0f;
+    g_mouse.y = by / 240.0f;
+    ui.Frame(true);
+    g_mouse.left = true;
+    ui.Frame(true);
+    g_mouse.left = false;
+    ui.Frame(true);
+    // The click handler deleted the window: nothing points at it any more.
+    ui.Frame(true);
+    zScene2D::SetMouseSource(nullptr);
+    const std::string text = log.Text();
+    const size_t enter = text.find("[S] enter 12"), down = text.find("[S] down 12"),
+                 click = text.find("[S] click 12 Main Menu");
+    ASSERT_NE(enter, std::string::npos) << text;
+    ASSERT_NE(down, std::string::npos) << text;
+    ASSERT_NE(click, std::string::npos) << text;
+    EXPECT_LT(enter, down);
+    EXPECT_LT(down, click);
+    EXPECT_EQ(ui.Windows().size(), 1u);  // the cursor alone
+    EXPECT_EQ(ui.WindowBelowCursor(), nullptr);
+  }
+  master.Close();
+}
+
+// Null window and widget handles do nothing and answer neutral values; a
+// deleted window's handle reads as null; a widget of the wrong kind
+// suspends the machine before the native runs.
+TEST(WindowFamily, NullDeletedAndWrongKindHandles) {
+  Korvane::ResetState();
+  Korvane engine;
+  zLogCapture log;
+  zScriptMaster master;
+  ASSERT_TRUE(master.Open());
+  zBindRegisterAll(master.VM());
+  {
+    zScene2D ui(&engine, &master);
+    kvtest::SetRootHandle(master.VM(), "g_ui", kHandleWindowSystem, &ui);
+    const char kNull[] = R"(
+      WindowSetTitle(NullWindow, "x");
+      print(WindowIsShown(NullWindow) + " " + WindowGetTitle(NullWindow) + "|" + WindowGetOpacity(NullWindow));
+      local w = UIAddWindow(g_ui, 3, 0, 0, 10, 10);
+      print(WindowGetTitle(w) + " " + WindowGetSize(w).x);
+      UIDeleteWindow(g_ui, w);
+      WindowSetTitle(w, "gone");
+      print(WindowGetTitle(w) + "|" + WindowIsShown(w));
+      local sizer = UIAddVerticalSizerWidget(g_ui, 1);
+      print(WidgetIsHidden(sizer));
+      TextSetText(sizer, "not a text");
+      print("after");
+    )";
+    EXPECT_TRUE(zScriptMaster::CompileAndRunText(master.VM(), kNull, sizeof(kNull) - 1, "null.nut")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] false |0.0") || log.Contains("[S] false |0")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] Window 10")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] |false")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] false")) << log.Text();
+    EXPECT_FALSE(log.Contains("[S] after")) << log.Text();
+    EXPECT_TRUE(master.IsSuspended());
+  }
+  master.Close();
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// Sprites and windows: transform, composition of the cache picture, upload
+// and the on-screen quad.
+#include "ui/zwindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "core/korvane.h"
+#include "core/zrenderer.h"
+#include "core/zresources.h"
+#include "framework/data_structure/zlog.h"
+#include "picture/zpixelformat.h"
+#include "ui/zfont.h"
+#include "ui/zscene2d.h"
+#include "ui/zwidget.h"
+
+// --- sprite ------------------------------------------------------------------------------
+
+zSprite2D::zSprite2D(zScene2D* scene, int32_t id, bool is_window)
+    : scene_(scene), id_(id), is_window_(is_window), life_(zHandleLifeNew()) {}
+
+zSprite2D::~zSprite2D() {
+  if (life_) {
+    life_->alive = false;
+    zHandleLifeRelease(life_);
+  }
+}
+
+bool zSprite2D::SetParent(zSprite2D* parent) {
+  for (zSprite2D* p = parent; p; p = p->parent_)
+    if (p == this) {
+      ZLOG_ERROR("zSprite2D::SetParent") << "Window " << id_ << " cannot be its own ancestor.\n";
+      return false;
+    }
+  parent_ = parent;
+  return true;
+}
+
+bool zSprite2D::IsVisibleChain() const {
+  for (const zSprite2D* s = this; s; s = s->parent_)
+    if (!s->shown_) return false;
+  return true;
+}
+
+float zSprite2D::ChainOpacity() const {
+  float o = 1.0f;
+  for (const zSprite2D* s = this; s; s = s->parent_) o *= s->opacity_;
+  return o;
+}
+
+void zSprite2D::ToScene(float lx, float ly, float& sx, float& sy) const {
+  float px = (lx - pivot_x) * scale_x, py = (ly - pivot_y) * scale_y;
+  const float c = std::cos(angle), s = std::sin(angle);
+  sx = px * c - py * s + x;
+  sy = px * s + py * c + y;
+  for (const zSprite2D* p = parent_; p; p = p->parent_) {
+    const float pc = std::cos(p->angle), ps = std::sin(p->angle);
+    const float qx = sx * pc - sy * ps + p->x, qy = sx * ps + sy * pc + p->y;
+    sx = qx, sy = qy;
+  }
+}
+
+void zSprite2D::Draw(zRenderer* renderer, const zUIView& view) {
+  if (!renderer || !IsVisibleChain() || !texture_) return;
+  const float opacity = ChainOpacity();
+  if (opacity <= 0.0f) return;
+  const bool invariant = (style_ & kStyleResolutionInvariant) != 0;
+  const float local[4][2] = {{0.0f, 0.0f}, {width, 0.0f}, {width, height}, {0.0f, height}};
+  zVector2 corners[4];
+  for (int i = 0; i < 4; ++i) {
+    float sx, sy;
+    ToScene(local[i][0], local[i][1], sx, sy);
+    view.ToDevice(sx, sy, invariant, corners[i].x, corners[i].y);
+  }
+  const float u0 = flip_u ? 1.0f : 0.0f, u1 = 1.0f - u0, v0 = flip_v ? 1.0f : 0.0f, v1 = 1.0f - v0;
+  const zVector2 uvs[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  renderer->DrawQuad2D(corners, uvs, texture_, {1.0f, 1.0f, 1.0f, opacity}, (style_ & kStyleBlendAdditive) != 0);
+}
+
+// --- window ------------------------------------------------------------------------------
+
+zWindow::zWindow(zScene2D* scene, int32_t id) : zSprite2D(scene, id, true), title_("Titleless Window") {
+  width = 320.0f;
+  height = 200.0f;
+  title_widget_ = new (std::nothrow) zTextWidget(scene, -1, title_, "");
+  if (title_widget_) {
+    zTextParams p = title_widget_->Params();
+    p.size = kPlainTitleSize;
+    title_widget_->SetParams(p);
+    title_widget_->SetHAlign(kWidgetAlignLeft);
+    title_widget_->SetVAlign(kWidgetAlignMiddle);
+  }
+}
+
+zWindow::~zWindow() {
+  delete title_widget_;
+  delete background_picture_;
+  delete cache_;
+}
+
+void zWindow::SetTitle(const zString& title) {
+  if (title == title_) return;
+  title_ = title;
+  if (title_widget_) title_widget_->SetText(title);
+  dirty_ = true;
+}
+
+void zWindow::SetBackgroundColor(const zTextColor& color) {
+  if (color == background_) return;
+  background_ = color;
+  dirty_ = true;
+}
+
+void zWindow::SetBackgroundPicture(const zString& name, const zPicture* picture) {
+  delete background_picture_;
+  background_picture_ = nullptr;
+  background_name_ = name;
+  dirty_ = true;
+  if (!picture || !picture->HasPixels()) return;
+  zPicture* copy = new (std::nothrow) zPicture;
+  if (!copy || !copy->CopyFrom(*picture) ||
+      (copy->PixelFormat() != zPicture::kFormatRGBA8 && !copy->ConvertFormat(kPixelDefault))) {
+    delete copy;
+    return;
+  }
+  background_picture_ = copy;
+  SetStyle(Style() | kStyleNonSkinned);
+}
+
+bool zWindow::SetBaseWidget(zWidget* widget) {
+  if (widget == base_) return true;
+  if (widget && (widget->Parent() || (widget->Window() && widget->Window() != this) || !Scene()->OwnsWidget(widget))) {
+    ZLOG_ERROR("zWindow::SetBaseWidget") << "Widget " << widget->Id() << " already belongs to a tree.\n";
+    return false;
+  }
+  if (base_) base_->SetWindow(nullptr);
+  base_ = widget;
+  if (base_) base_->SetWindow(this);
+  dirty_ = true;
+  return true;
+}
+
+void zWindow::ForgetWidget(zWidget* widget) {
+  if (widget && widget == base_) base_ = nullptr;
+}
+
+bool zWindow::HasTitleBar() const { return !(Style() & kStyleNoTitleBar); }
+
+zTextRect zWindow::ClientRect() const {
+  zPicture* p = CachePicture();
+  const int32_t w = p ? p->Width() : static_cast<int32_t>(width), h = p ? p->Height() : static_cast<int32_t>(height);
+  const int32_t top = HasTitleBar() ? std::min(kPlainTitleBarHeight, h) : 0;
+  return {0, top, w, h};
+}
+
+zPicture* zWindow::CachePicture() const { return cache_ ? &cache_->picture : nullptr; }
+
+bool zWindow::EnsureCache() {
+  // The cache is bounded by the internal resolution.
+  const float max_w = std::min(Scene()->InternalWidth(), static_cast<float>(kPictureMaxSide));
+  const float max_h = std::min(Scene()->InternalHeight(), static_cast<float>(kPictureMaxSide));
+  const int32_t w = static_cast<int32_t>(std::clamp(std::ceil(width), 1.0f, max_w));
+  const int32_t h = static_cast<int32_t>(std::clamp(std::ceil(height), 1.0f, max_h));
+  if (cache_ && cache_->picture.Width() == w && cache_->picture.Height() == h) return true;
+  delete cache_;
+  cache_ = new (std::nothrow) zTexture(Scene()->Engine());
+  if (!cache_) return false;
+  cache_->picture.name = "Window Cache";
+  cache_->flags = kTextureKeepPixels | kTextureFullSize;
+  cache_->sizing_mode = 1;
+  cache_->storage_format = kTextureRGBA8;
+  if (!cache_->picture.Allocate(w, h)) {
+    ZLOG_ERROR("zWindow::Compose") << "Cannot allocate the cache picture of window " << Id() << ".\n";
+    delete cache_;
+    cache_ = nullptr;
+    return false;
+  }
+  texture_ = cache_;
+  return true;
+}
+
+void zWindow::ForceLayout() {
+  if (!base_ || !EnsureCache()) return;
+  base_->Layout(ClientRect());
+}
+
+bool zWindow::Compose() {
+  if (!EnsureCache()) return false;
+  zPicture* picture = &cache_->picture;
+  const zTextRect all{0, 0, picture->Width(), picture->Height()};
+  if (background_picture_) {
+    zUIFillRect(picture, all, {0, 0, 0, 0});
+    zUIBlendPicture(*background_picture_, picture, 0, 0, all);
+  } else {
+    zUIFillRect(picture, all, background_);
+  }
+  if (HasTitleBar() && title_widget_) {
+    const zTextRect bar{0, 0, all.right, std::min(kPlainTitleBarHeight, all.bottom)};
+    if (!background_picture_) {
+      zTextColor dark{static_cast<uint8_t>(background_.r / 2), static_cast<uint8_t>(background_.g / 2),
+                      static_cast<uint8_t>(background_.b / 2), 255};
+      zUIFillRect(picture, bar, dark);
+    }
+    title_widget_->Layout({bar.left + 6, bar.top, bar.right - 6, bar.bottom});
+    title_widget_->Draw(picture, bar);
+    title_widget_->ClearDirtyTree();
+  }
+  if (base_) {
+    const zTextRect client = ClientRect();
+    base_->Layout(client);
+    base_->Draw(picture, client);
+    base_->ClearDirtyTree();
+  }
+  dirty_ = false;
+  needs_upload_ = true;
+  ++compose_count_;
+  return true;
+}
+
+void zWindow::ComposeIfDirty() {
+  if (dirty_ || !cache_ || (base_ && base_->IsTreeDirty())) Compose();
+}
+
+void zWindow::Draw(zRenderer* renderer, const zUIView& view) {
+  if (!renderer || !IsVisibleChain() || ChainOpacity() <= 0.0f) return;
+  ComposeIfDirty();
+  if (!cache_) return;
+  if (needs_upload_) {
+    if (!cache_->IsSetUp()) renderer->SetupTexture(cache_);
+    else renderer->UpdateTextureRect(cache_, 0, 0, cache_->picture.Width(), cache_->picture.Height(),
+                                     cache_->picture.Pixels());
+    needs_upload_ = false;
+    ++upload_count_;
+  }
+  zSprite2D::Draw(renderer, view);
+}
