@@ -153,8 +153,7 @@ bool Korvane::SetupTexture(zTexture* texture) {
 bool Korvane::SetupGeometry(zGeometry* geometry) {
   if (!geometry) return false;
   if (geometry->IsSetUp()) return true;
-  if (State().setup_progress) State().setup_progress("Geometry Setup");
-  return renderer_->SetupGeometry(geometry);
+  return geometry->Setup();
 }
 
 bool Korvane::SetupSound(zSound* sound) {
@@ -304,9 +303,9 @@ void Korvane::SetFixedDeltaFrameSeconds(float seconds) {
 void Korvane::PrintResourceStatistics() const {
   int32_t materials = 0, vertices = 0, polygons = 0;
   for (auto* n = current_set_->geometries.First(); n; n = n->next) {
-    vertices += n->value->vertex_count;
-    polygons += n->value->polygon_count;
-    if (n->value->owns_materials) materials += n->value->material_count;
+    vertices += n->value->VertexCount();
+    polygons += n->value->PolygonCount();
+    if (!(n->value->flags & kGeometryBorrowedMaterials)) materials += n->value->MaterialCount();
   }
   zLog << "\nDumping engine resource statistics:\n";
   zLog << "  - " << current_set_->geometries.Count() << " geometries,\n";

@@ -173,15 +173,3 @@ bool zSampleIO::Load(zSample& sample, const zString& file) {
   return false;
 }
 
-zGeometry::~zGeometry() {
-  if (engine) engine->NotifyListeners(kEngineEventGeometryDeleted, this);
-  if (renderer_data && engine && engine->Renderer()) engine->Renderer()->ReleaseGeometry(this);
-  renderer_data = nullptr;
-  if (owner) owner->geometries.RemoveValue(this);
-}
-
-bool zGeometry::Load(const zString& path) {
-  source_path = path;
-  ZLOG_ERROR("zGeometry::Load") << "no geometry reader for '" << path << "' in this build.\n";
-  return false;
-}

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/zgeometry.h"
 #include "core/zpicture.h"
 #include "framework/data_structure/zstring.h"
 #include "framework/data_structure/ztlinkedlist.h"
@@ -124,30 +125,6 @@ class zSound {
   zSample sample;
   void* mixer_data = nullptr;  // owned by the mixer that set the sound up
   zResourceSet* owner = nullptr;
-};
-
-class zGeometry {
- public:
-  explicit zGeometry(Korvane* engine) : engine(engine) {}
-  zGeometry(const zGeometry&) = delete;
-  zGeometry& operator=(const zGeometry&) = delete;
-  // Releases the renderer data and unlinks the geometry from its set.
-  ~zGeometry();
-
-  // Reads a geometry file. No geometry reader is built in yet: false, logged.
-  bool Load(const zString& path);
-  bool IsSetUp() const { return renderer_data != nullptr; }
-
-  Korvane* engine;
-  zString name;  // the search key
-  zString source_path;
-  void* renderer_data = nullptr;
-  zResourceSet* owner = nullptr;
-  // Figures for the resource statistics.
-  int32_t vertex_count = 0;
-  int32_t polygon_count = 0;
-  int32_t material_count = 0;
-  bool owns_materials = false;
 };
 
 // Four lists, newest first. The set owns what it lists.

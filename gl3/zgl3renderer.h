@@ -110,8 +110,13 @@ class zGL3Renderer : public zRenderer {
   void Line3D(const zVector& from, const zVector& to, const zRenderColor* color) override;
   void DrawTriangle(const zVector* positions, const zRenderColor* color, const zVector2* uvs, zTexture* texture,
                     uint32_t render_flags) override;
-  bool SetupGeometry(zGeometry* geometry) override { return false; }
-  void ReleaseGeometry(zGeometry* geometry) override {}
+  // Converts the geometry into triangle lists and uploads each into a
+  // static vertex and 16-bit index buffer (layout: gl3/gl/zgl3geometry.h).
+  bool SetupGeometry(zGeometry* geometry) override;
+  void ReleaseGeometry(zGeometry* geometry) override;
+  // Fits the picture's size (zGL3FitTextureSize), converts it and uploads it
+  // with the storage format table; a picture without size uploads the 1x1
+  // error texture.
   bool SetupTexture(zTexture* texture) override;
   bool LoadTextureFile(zTexture* texture, const zString& path) override { return false; }
   void ReleaseTexture(zTexture* texture) override;
@@ -149,6 +154,11 @@ class zGL3Renderer : public zRenderer {
   const float* InverseTargetSize() const { return inverse_target_size_; }
   const float* InverseOutputSize() const { return inverse_output_size_; }
   int32_t LineCount() const { return line_count_; }
+  // Video memory in use, in bytes: uploaded textures and geometry vertex buffers.
+  int64_t TextureMemory() const { return texture_memory_; }
+  int64_t GeometryMemory() const { return geometry_memory_; }
+  // GL_MAX_TEXTURE_SIZE of the context (2048 when not open).
+  int32_t MaxTextureSize() const;
   // Binds a framebuffer (0: the window's) when framebuffers exist.
   void BindFramebuffer(uint32_t framebuffer);
   // Sets the GL viewport and scissor box to a viewport given in pixels from
@@ -177,6 +187,8 @@ class zGL3Renderer : public zRenderer {
   void DeleteTarget(zTexture*& texture);
   bool AllocateDeviceTexture(zTexture* texture, int32_t width, int32_t height, const uint8_t* pixels, bool linear);
   void DrawLines();
+  void UploadTextureData(zTexture* texture, const zPicture& picture, int32_t width, int32_t height,
+                         bool compression);
 
   zGL3Window window_;
   int32_t mode_ = 0;
@@ -213,4 +225,6 @@ class zGL3Renderer : public zRenderer {
   Line* lines_ = nullptr;
   int32_t line_count_ = 0;
   bool lines_full_ = false;
+  int64_t texture_memory_ = 0;
+  int64_t geometry_memory_ = 0;
 };

@@ -5,14 +5,16 @@
 // engine does nothing and answers a neutral value: a null handle of the kind
 // the function returns, false, 0 (1 for the clock scale) or nothing.
 //
-// Rows whose native is still null are not registered: the texture, picture
-// and geometry loads wait for the picture codecs and the geometry reader.
+// Rows whose native is still null are not registered: the texture and
+// picture loads wait for the picture codecs.
 #include <cstdint>
+#include <new>
 
 #include "core/korvane.h"
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/data_structure/zstring.h"
+#include "framework/metafile/zmetatag.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
@@ -158,6 +160,39 @@ SQInteger EngineLoadSound(HSQUIRRELVM v) {
   return PushHandle(v, kHandleSound, engine && path ? engine->LoadSound(zString(path)) : nullptr);
 }
 
+// A geometry of the current set, shared by path; a missing or damaged file
+// still answers an (empty) geometry with the failure logged.
+SQInteger EngineLoadGeometry(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  const char* path = zBindString(v, 3);
+  return PushHandle(v, kHandleGeometry, engine && path ? engine->LoadGeometry(zString(path), true, true, false) : nullptr);
+}
+
+SQInteger EngineLoadGeometryBypassCache(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  const char* path = zBindString(v, 3);
+  return PushHandle(v, kHandleGeometry,
+                    engine && path ? engine->LoadGeometry(zString(path), false, true, false) : nullptr);
+}
+
+// A geometry named after the tag, in the current set, read from the tag; no set-up.
+SQInteger EngineLoadGeometryFromMetafile(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  KV_BIND_HANDLE(tag, zMetaTag, 3, kHandleMetatag);
+  if (!engine || !tag) return PushHandle(v, kHandleGeometry, nullptr);
+  zGeometry* geometry = new (std::nothrow) zGeometry(engine);
+  zResourceSet* set = engine->CurrentResourceSet();
+  if (!geometry || !set->geometries.AddFront(geometry)) {
+    delete geometry;
+    ZLOG_ERROR("EngineLoadGeometryFromMetafile") << "Failed to allocate geometry to load '" << tag->Name() << "'.\n";
+    return PushHandle(v, kHandleGeometry, nullptr);
+  }
+  geometry->owner = set;
+  geometry->name = tag->NameString();
+  geometry->FromMetaTag(nullptr, tag);
+  return PushHandle(v, kHandleGeometry, geometry);
+}
+
 // --- devices and frame bracket ---------------------------------------------------------------------
 
 SQInteger EngineGetToolMode(HSQUIRRELVM v) {
@@ -238,9 +273,9 @@ const zBindFunction kFunctions[] = {
     {"EngineLoadTextureBypassCache", ".us", nullptr},
     {"EngineLoadSound", ".us", EngineLoadSound},
     {"EngineSetTextureContent", ".uus", nullptr},
-    {"EngineLoadGeometryFromMetafile", ".uu", nullptr},
-    {"EngineLoadGeometry", ".us", nullptr},
-    {"EngineLoadGeometryBypassCache", ".us", nullptr},
+    {"EngineLoadGeometryFromMetafile", ".uu", EngineLoadGeometryFromMetafile},
+    {"EngineLoadGeometry", ".us", EngineLoadGeometry},
+    {"EngineLoadGeometryBypassCache", ".us", EngineLoadGeometryBypassCache},
     {"EngineSetupAllGeometries", ".u", EngineSetupAllGeometries},
     {"EngineGetToolMode", ".u", EngineGetToolMode},
     {"EngineGetRenderer", ".u", EngineGetRenderer},

@@ -259,9 +259,11 @@ TEST_F(KorvaneResources, DeferredSetupAndProgress) {
   Korvane::State().setup_progress = [](const char* step) { steps.push_back(step); };
   Korvane::State().auto_setup = false;
   engine_.LoadTexture("a.tga");
-  engine_.LoadGeometry("g.zge", true, true, true);
+  // A geometry that loads (a missing one is empty: nothing to upload).
+  engine_.LoadGeometry(KV_SOURCE_DIR "/core/tests/fixtures/quad_ascii.zml", true, true, true);
   engine_.LoadSound("s.wav");
   EXPECT_EQ(renderer.Count("setup-texture"), 0);
+  EXPECT_EQ(renderer.Count("setup-geometry"), 0);
   EXPECT_EQ(mixer.Count("setup-sound"), 0);
   engine_.SetupResources();
   EXPECT_EQ(steps, (std::vector<std::string>{"Texture Setup", "Geometry Setup", "Sound Setup"}));

@@ -91,47 +91,6 @@ bool zGL3Renderer::AllocateDeviceTexture(zTexture* texture, int32_t width, int32
   return true;
 }
 
-bool zGL3Renderer::SetupTexture(zTexture* texture) {
-  if (!texture) return false;
-  if (texture->renderer_data) return true;
-  if (!IsOpen()) return false;
-  zPicture& p = texture->picture;
-  if (!p.HasPixels()) {
-    ZLOG_WARNING("zGL3Renderer::SetupTexture") << "texture '" << texture->Name() << "' has no pixels.\n";
-    return false;
-  }
-  // Picture files load in their own pixel format (TGA and BMP as ARGB8888):
-  // the device takes R, G, B, A bytes.
-  p.ConvertToDefaultFormat();
-  if (p.PixelFormat() != zPicture::kFormatRGBA8) {
-    ZLOG_WARNING("zGL3Renderer::SetupTexture") << "texture '" << texture->Name()
-                                                << "' has a pixel format the device cannot take.\n";
-    return false;
-  }
-  if (texture->storage_format == kTextureUnset) texture->storage_format = kTextureRGBA8;
-  return AllocateDeviceTexture(texture, p.Width(), p.Height(), p.Pixels(), true);
-}
-
-void zGL3Renderer::ReleaseTexture(zTexture* texture) {
-  zGL3TextureData* data = DataOf(texture);
-  if (!data) return;
-  if (window_.IsOpen() && data->id) glDeleteTextures(1, &data->id);
-  if (OutputTexture() == texture) SetOutputTexture(nullptr);
-  delete data;
-  texture->renderer_data = nullptr;
-}
-
-void zGL3Renderer::UpdateTextureRect(zTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
-                                     const uint8_t* pixels) {
-  zGL3TextureData* data = DataOf(texture);
-  if (!data || !pixels || !window_.IsOpen() || data->storage_format != kTextureRGBA8) return;
-  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x > data->width - width || y > data->height - height) return;
-  glBindTexture(GL_TEXTURE_2D, data->id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  glBindTexture(GL_TEXTURE_2D, 0);
-}
-
 zTexture* zGL3Renderer::CreateTarget(const char* name, int32_t storage_format, int32_t width, int32_t height,
                                      bool linear) {
   zTexture* texture = new (std::nothrow) zTexture(Engine());

@@ -215,6 +215,7 @@ TEST_F(GL3Test, DisableShaderLoadsNoLibraryButKeepsThePostEffectFramebuffer) {
 TEST_F(GL3Test, TexturesInAFilePixelFormatUploadConverted) {
   ASSERT_NO_FATAL_FAILURE(Open(32, 32));
   zTexture texture(&engine_);
+  texture.flags = kTextureFullSize;  // stored as RGBA8, exactly
   ASSERT_TRUE(texture.picture.Allocate(2u, 2u, kPixelARGB8888, nullptr));
   uint8_t* p = texture.picture.Pixels();
   for (int i = 0; i < 4; ++i) {  // little-endian ARGB words: B, G, R, A bytes

@@ -163,6 +163,11 @@ struct World {
   static SQInteger TestAddGeometry(HSQUIRRELVM v) {
     zGeometry* g = new zGeometry(g_world->engine);
     g->name = zBindString(v, 2);
+    // One triangle: an empty geometry has nothing to hand to the renderer.
+    g->vertices = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    g->polygons = {zPolygon{3, 0}};
+    g->bindings = {0, 1, 2};
+    g->AllocateMaterials(1, true);
     zResourceSet* set = g_world->engine->CurrentResourceSet();
     set->geometries.AddFront(g);
     g->owner = set;

@@ -81,6 +81,30 @@ TEST(RedozizExec, RuntimeErrorLogsTheCallStackAndFails) {
   EXPECT_FALSE(Has(r, "not reached"));
 }
 
+TEST(RedozizExec, ScriptLoadsAGeometryAndRefusesADamagedOne) {
+  Result r = Exec("geometry.nut");
+  EXPECT_EQ(r.status, 0) << r.log;
+  const char* lines[] = {
+      "[S] geometry mesh/crate.zml materials 2\n",
+      "[S] wood wood diffuse 0.500 0.250 0.125 1.000 specular 0.000 0.000 0.000 1.000\n",
+      "[S] second nails 0.750 0.750 0.750 1.000\n",
+      "[S] list 2 past false\n",
+      "[S] shared true\n",
+      "refused: an index past the vertex count",
+      "[!] Korvane::LoadGeometry",
+      "Failed to load geometry from '",
+      "[S] broken materials 2\n",
+      "[S] null 0 ''\n",
+      "[S] done\n",
+  };
+  size_t at = 0;
+  for (const char* line : lines) {
+    size_t found = r.log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << r.log;
+    at = found;
+  }
+}
+
 TEST(RedozizExec, MissingScriptFails) {
   Result r = Exec("no_such_script.nut");
   EXPECT_EQ(r.status, 6) << r.log;

@@ -6,6 +6,11 @@ class Home {
 
   function OnSetup(scene) {
     print("Home: setup")
+    // mesh/crate.zml is made from a model file by zgeo when the data is packed.
+    if ("EngineLoadGeometry" in getroottable()) {
+      local crate = EngineLoadGeometry(g_engine, "mesh/crate.zml")
+      print("Home: crate with " + GeometryGetMaterialCount(crate) + " material(s)")
+    }
   }
 
   function OnReset(scene) {
