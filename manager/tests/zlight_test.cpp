@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "framework/data_structure/zlog.h"
 #include "manager/zcamera.h"
 #include "manager/zlight.h"
@@ -105,9 +106,14 @@ TEST_F(LightTest, ObjectsReachTheQueue) {
   ASSERT_TRUE(engine.Renderer()->AllocateItemStack(8));
   zMCamera* cam = scene.AddCamera(zString("cam"));
   cam->Core()->SetPosition(V(0, 0, -10));
-  zMObject* a = scene.AddObject(zString("a"), nullptr);
-  zMObject* b = scene.AddObject(zString("b"), nullptr);
-  scene.AddObject(zString("proxy"), nullptr)->is_proxy = true;
+  // Only geometries the renderer has set up are queued.
+  zGeometry geometry(&engine);
+  int uploaded = 0;
+  geometry.renderer_data = &uploaded;
+  zMObject* a = scene.AddObject(zString("a"), &geometry);
+  zMObject* b = scene.AddObject(zString("b"), &geometry);
+  scene.AddObject(zString("proxy"), &geometry)->is_proxy = true;
+  scene.AddObject(zString("bare"), nullptr);
   scene.ActivateItem(b, false, false);
   scene.Update();
   scene.RenderToQueue(0);
@@ -117,4 +123,5 @@ TEST_F(LightTest, ObjectsReachTheQueue) {
   engine.Renderer()->SetItemCount(0);
   scene.RenderToQueue(0);
   EXPECT_EQ(engine.Renderer()->ItemCount(), 0);
+  geometry.renderer_data = nullptr;
 }

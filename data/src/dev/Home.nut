@@ -18,6 +18,13 @@ class Home {
     print("Home: reset")
   }
 
+  // The runtime does not queue a single scene itself: the scene draws
+  // itself (clear, camera, objects through the render queue) every frame.
+  function OnRenderUI(scene) {
+    if ("SceneRender" in getroottable())
+      SceneRender(scene, SceneRenderFlagClearViewport | SceneRenderFlagDisableScript)
+  }
+
   function OnUpdate(scene) {
     frames++
     if (frames == 1 || frames % 60 == 0)
