@@ -12,6 +12,7 @@
 #include "core/zpicture.h"
 #include "gl3/tests/gl3_test_support.h"
 #include "manager/zscene.h"
+#include "manager/zsceneio.h"
 #include "manager_binding/tests/golden_image.h"
 #include "manager_binding/tests/script_expectations.h"
 #include "manager_binding/zbindregistry.h"
@@ -120,6 +121,47 @@ TEST_F(SceneDrawTest, ScriptLoadsFindsCullsAndDrawsTheLitCube) {
   const kvtest::GoldenResult golden =
       kvtest::CompareWithGolden(picture, kFixtures + "/lit_cube.png", std::string(KV_BINARY_DIR) + "/lit_cube");
   EXPECT_TRUE(golden.match) << golden.message;
+  renderer_->CloseVideo();
+}
+
+// The demo's start scene drawn as the game shows it: the blocks lit in the
+// middle of the frame, the background colour at the corners. The frame is
+// written next to the build (home_scene.png) for the documentation.
+TEST_F(SceneDrawTest, DemoHomeSceneShowsLitBlocks) {
+  ASSERT_EQ(chdir(KV_SOURCE_DIR "/data/src"), 0);
+  renderer_->SetSystemWord(kSystemDisableShader);
+  ASSERT_NO_FATAL_FAILURE(Open(320, 240));
+  zLogCapture log;
+  zScriptMaster master;
+  ASSERT_TRUE(master.Open());
+  zBindRegisterAll(master.VM());
+  zPicture picture;
+  {
+    zScene scene(&engine_, &master);
+    ASSERT_TRUE(zSceneFromFile(scene, zString("dev/Home.zms"))) << log.Text();
+    scene.Setup();
+    scene.Reset();
+    scene.Render(kSceneRenderFlagClearViewport | kSceneRenderFlagDisableScript);
+    renderer_->EmptyItemStack();
+    ASSERT_TRUE(renderer_->GrabDisplayToPicture(&picture));
+    EXPECT_EQ(renderer_->Statistics().lights_processed, 2u);
+  }
+  master.Close();
+  EXPECT_FALSE(log.Contains("[!]")) << log.Text();
+  kvtest::WritePicturePng(picture, std::string(KV_BINARY_DIR) + "/home_scene.png");
+  const std::vector<int> background{26, 31, 41};
+  auto near = [](const std::vector<int>& a, const std::vector<int>& b, int tolerance) {
+    for (size_t i = 0; i < 3; ++i)
+      if (std::abs(a[i] - b[i]) > tolerance) return false;
+    return true;
+  };
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{319, 0}, std::pair{0, 239}, std::pair{319, 239}})
+    EXPECT_TRUE(near(PixelAt(picture, x, y), background, 2)) << x << "," << y << ": " << Show(PixelAt(picture, x, y));
+  int lit = 0;
+  for (int y = 60; y < 180; y += 4)
+    for (int x = 80; x < 240; x += 4)
+      if (!near(PixelAt(picture, x, y), background, 10)) ++lit;
+  EXPECT_GT(lit, 200) << "too few drawn pixels in the middle";
   renderer_->CloseVideo();
 }
 
