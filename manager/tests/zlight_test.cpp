@@ -125,3 +125,35 @@ TEST_F(LightTest, ObjectsReachTheQueue) {
   EXPECT_EQ(engine.Renderer()->ItemCount(), 0);
   geometry.renderer_data = nullptr;
 }
+
+// The renderer's requests through the property callback: ambient, lights of
+// the view page by page (at most 8, the cursor carried in the record), the
+// nearest lights bounded by the record's capacity.
+TEST_F(LightTest, PropertyRequestsFillTheRecord) {
+  scene.ambient_color = zRenderColor{1.0f, 0.5f, 0.25f, 1.0f};
+  scene.ambient_intensity = 0.5f;
+  for (int i = 0; i < 10; ++i) scene.AddLight(zString("l"), kLightPoint, 0.5f);
+  zRenderPropertyRequest r;
+  r.context = &scene;
+  ASSERT_TRUE(zScene::PropertyCallback(kRenderRequestAmbient, &r));
+  EXPECT_EQ(r.answered, 1);
+  EXPECT_FLOAT_EQ(r.ambient[1], 0.25f);
+  zRenderPropertyRequest view;
+  view.context = &scene;
+  ASSERT_TRUE(zScene::PropertyCallback(kRenderRequestViewLights, &view));
+  EXPECT_EQ(view.result_count, 8u);
+  EXPECT_NE(view.cursor, nullptr);
+  EXPECT_EQ(view.results[0], static_cast<zMLight*>(scene.Lights()[0])->Light());
+  ASSERT_TRUE(zScene::PropertyCallback(kRenderRequestViewLights, &view));
+  EXPECT_EQ(view.result_count, 2u);
+  EXPECT_EQ(view.cursor, nullptr);
+  zRenderPropertyRequest nearest;
+  nearest.context = &scene;
+  nearest.max_count = 3;
+  ASSERT_TRUE(zScene::PropertyCallback(kRenderRequestNearestLights, &nearest));
+  EXPECT_EQ(nearest.result_count, 3u);
+  // A record without its scene is refused like an unknown kind.
+  zRenderPropertyRequest orphan;
+  zLogCapture capture;
+  EXPECT_FALSE(zScene::PropertyCallback(kRenderRequestAmbient, &orphan));
+}
