@@ -6,10 +6,10 @@ class Home {
 
   function OnSetup(scene) {
     print("Home: setup")
-    // mesh/crate.zml is made from a model file by zgeo when the data is packed.
-    if ("EngineLoadGeometry" in getroottable()) {
-      local crate = EngineLoadGeometry(g_engine, "mesh/crate.zml")
-      print("Home: crate with " + GeometryGetMaterialCount(crate) + " material(s)")
+    // The blocks' geometry (mesh/block.zml) comes with the scene file.
+    if ("ItemGetGeometry" in getroottable() && "GeometryGetMaterialCount" in getroottable()) {
+      local block = ItemGetGeometry(SceneFindItem(scene, "block_a"))
+      print("Home: block with " + GeometryGetMaterialCount(block) + " material(s)")
     }
   }
 
