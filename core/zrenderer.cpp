@@ -3,13 +3,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <new>
 
 #include "core/korvane.h"
 #include "core/zrenderer.h"
+#include "core/zgeometry.h"
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
+#include "framework/math/ztransform.h"
 
 namespace {
 
@@ -161,7 +164,7 @@ void zRenderer::SetItemCount(int32_t count) {
   item_count_ = count < 0 ? 0 : (count > item_capacity_ ? item_capacity_ : count);
 }
 
-bool zRenderer::PushStackItem(zObject* object, bool visible, float depth) {
+bool zRenderer::PushStackItem(zRenderObject* object, bool visible, float depth) {
   if (item_count_ >= item_capacity_) {
     ZLOG_ERROR("zRenderer::PushObject")
         << "Item stack is full! Make more frequent call to CommitDisplay() or increase the display stack size.\n";
@@ -172,6 +175,65 @@ bool zRenderer::PushStackItem(zObject* object, bool visible, float depth) {
   sort_keys_[item_count_] = {depth, item_count_};
   ++item_count_;
   return true;
+}
+
+bool zRenderer::PushObject(zRenderObject* object) {
+  ++statistics_.objects_sent;
+  if (!object || object->RenderInvisible()) return false;
+  zGeometry* geometry = object->RenderGeometry();
+  if (!geometry || (!geometry->renderer_data && !geometry->tree)) return false;
+  if (!view_camera_) {
+    ZLOG_ERROR("zRenderer::PushObject") << "No view camera, the object is not queued.\n";
+    return false;
+  }
+  zVector centre = zTxTransformPoint(object->RenderWorldMatrix(), geometry->centroid);
+  float depth = zTxTransformPoint(view_camera_->ViewMatrix(), centre).z;
+  return PushStackItem(object, true, depth);
+}
+
+void zRenderer::SortItemStack() {
+  if (!sort_keys_ || item_count_ <= 1) return;
+  std::stable_sort(sort_keys_, sort_keys_ + item_count_,
+                   [](const zRenderSortKey& a, const zRenderSortKey& b) { return a.depth < b.depth; });
+}
+
+void zRenderer::CullItemStack(const float planes[6][4]) {
+  for (int32_t i = 0; i < item_count_; ++i) {
+    zRenderStackItem& item = items_[i];
+    zGeometry* geometry = item.object ? item.object->RenderGeometry() : nullptr;
+    if (!geometry) continue;
+    zVector lo, hi;
+    zRenderTransformBox(item.object->RenderWorldMatrix(), geometry->bounds.min, geometry->bounds.max, lo, hi);
+    item.visible = zRenderCullBox(planes, lo, hi) != 0;
+  }
+}
+
+int32_t zRenderCullBox(const float planes[6][4], const zVector& min, const zVector& max) {
+  bool clipped = false;
+  for (int32_t i = 0; i < 6; ++i) {
+    const float* pl = planes[i];
+    // Corner farthest along the normal (p) and the nearest one (n).
+    float px = pl[0] >= 0 ? max.x : min.x, py = pl[1] >= 0 ? max.y : min.y, pz = pl[2] >= 0 ? max.z : min.z;
+    float nx = pl[0] >= 0 ? min.x : max.x, ny = pl[1] >= 0 ? min.y : max.y, nz = pl[2] >= 0 ? min.z : max.z;
+    if (pl[0] * px + pl[1] * py + pl[2] * pz + pl[3] < 0.0f) return 0;
+    if (pl[0] * nx + pl[1] * ny + pl[2] * nz + pl[3] < 0.0f) clipped = true;
+  }
+  return clipped ? 2 : 1;
+}
+
+void zRenderTransformBox(const zMatrix4& matrix, const zVector& min, const zVector& max, zVector& out_min,
+                         zVector& out_max) {
+  for (int32_t c = 0; c < 8; ++c) {
+    zVector corner{(c & 1) ? max.x : min.x, (c & 2) ? max.y : min.y, (c & 4) ? max.z : min.z, 1.0f};
+    zVector p = zTxTransformPoint(matrix, corner);
+    if (c == 0) {
+      out_min = out_max = p;
+      continue;
+    }
+    out_min = zVector{std::min(out_min.x, p.x), std::min(out_min.y, p.y), std::min(out_min.z, p.z), 1.0f};
+    out_max = zVector{std::max(out_max.x, p.x), std::max(out_max.y, p.y), std::max(out_max.z, p.z), 1.0f};
+  }
+  out_min.w = out_max.w = 1.0f;
 }
 
 // --- drawing helpers -------------------------------------------------------------------

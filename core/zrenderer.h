@@ -83,9 +83,20 @@ struct zRenderColor {
   float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
 };
 
+// What the render queue reads from a queued object (the scene's object
+// implements it): its geometry, world matrix, alpha and invisible flag.
+class zRenderObject {
+ public:
+  virtual ~zRenderObject() = default;
+  virtual zGeometry* RenderGeometry() const = 0;
+  virtual const zMatrix4& RenderWorldMatrix() = 0;
+  virtual float RenderAlpha() const = 0;
+  virtual bool RenderInvisible() const = 0;
+};
+
 // One entry of the item stack and its sort entry (view depth, item index).
 struct zRenderStackItem {
-  zObject* object = nullptr;
+  zRenderObject* object = nullptr;
   bool visible = false;
 };
 struct zRenderSortKey {
@@ -107,9 +118,52 @@ class zRenderCamera {
   virtual zMatrix4 ProjectionMatrix(float aspect_ratio) const = 0;
   // Viewport as fractions of the output size: x, y, width, height.
   virtual zVector ViewportFractions() const = 0;
+  // World position of the viewer.
+  virtual zVector ViewerPosition() const = 0;
+  // Six world-space planes (a, b, c, d), a x + b y + c z + d >= 0 inside,
+  // of the view for an output of this width / height ratio.
+  virtual void FrustumPlanes(float aspect_ratio, float planes[6][4]) const = 0;
 };
 
-// Property source installed by the scene (request protocol: the render queue).
+// Visibility of a world box against six planes: 0 outside, 1 inside, 2 partly.
+int32_t zRenderCullBox(const float planes[6][4], const zVector& min, const zVector& max);
+// The box (min, max) placed by the matrix: the bounds of its eight corners.
+void zRenderTransformBox(const zMatrix4& matrix, const zVector& min, const zVector& max, zVector& out_min,
+                         zVector& out_max);
+
+// What the fixed-function lights read from a scene light (the light item
+// implements it). Types: 1 point, 2 parallel, 3 spot; others light as points.
+struct zRenderLightState {
+  int32_t type = 1;
+  float range = 0.0f;       // 0: unbounded
+  float cone_angle = 0.0f;  // radians
+  float edge_angle = 0.0f;
+  zRenderColor diffuse;     // colour x intensity
+  zRenderColor specular;
+  zMatrix4 world;
+};
+class zRenderLight {
+ public:
+  virtual ~zRenderLight() = default;
+  virtual zRenderLightState RenderState() = 0;
+};
+
+// Property source installed by the scene: a request code (1 nearest lights,
+// 2 lights that light the view, 3 ambient colour) and the record below; the
+// source answers false for a code it does not know.
+enum : int32_t { kRenderRequestNearestLights = 1, kRenderRequestViewLights = 2, kRenderRequestAmbient = 3 };
+inline constexpr int32_t kRenderRequestMaxLights = 8;
+struct zRenderPropertyRequest {
+  uint8_t answered = 0;        // set by the source when it filled the record
+  void* context = nullptr;     // the source's own context
+  uint32_t max_count = 0;      // request 1 only
+  float viewer[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const float (*frustum)[4] = nullptr;  // six view planes, or none
+  void* cursor = nullptr;      // none in the first request of a walk
+  uint32_t result_count = 0;
+  float ambient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  zRenderLight* results[kRenderRequestMaxLights] = {};
+};
 using zRenderPropertyRequestFn = bool (*)(int32_t request, void* record);
 
 // A loaded shader: named after the shader, holding the device's program and
@@ -309,7 +363,16 @@ class zRenderer {
   }
   // Appends an entry with its sort key; when the stack is full, logs the
   // full-stack error, sets the overflow flag and answers false.
-  bool PushStackItem(zObject* object, bool visible, float depth);
+  bool PushStackItem(zRenderObject* object, bool visible, float depth);
+  // PushObject: queues an object that has a geometry with renderer data (or
+  // a subdivision tree), keyed by the view depth of its geometry's centroid.
+  // Refused with a log line without a view camera. false when not queued.
+  bool PushObject(zRenderObject* object);
+  // Orders the sort entries by depth, nearest first; equal depths keep their
+  // push order so that frames do not flicker.
+  void SortItemStack();
+  // Sets every item's visible flag from its placed box against the planes.
+  void CullItemStack(const float planes[6][4]);
   zRenderStackItem* StackItems() const { return items_; }
   zRenderSortKey* StackSortKeys() const { return sort_keys_; }
 

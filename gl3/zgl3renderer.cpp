@@ -174,14 +174,6 @@ void zGL3Renderer::Present() {
   window_.Swap();
 }
 
-void zGL3Renderer::RenderQueue() {
-  if (!IsOpen()) return;
-  QueueMeter().Start();
-  BindFramebuffer(0);
-  DrawLines();
-  QueueMeter().Stop();
-}
-
 // --- grabbing -------------------------------------------------------------------------------
 
 bool zGL3Renderer::GrabDisplayToPicture(zPicture* picture) {

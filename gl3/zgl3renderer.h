@@ -189,6 +189,16 @@ class zGL3Renderer : public zRenderer {
   void DeleteTarget(zTexture*& texture);
   bool AllocateDeviceTexture(zTexture* texture, int32_t width, int32_t height, const uint8_t* pixels, bool linear);
   void DrawLines();
+  // Render queue (gl/zgl3queue.cpp).
+  void BeginFixedFunctionQueuePass(const float planes[6][4]);
+  void EndFixedFunctionQueuePass();
+  void QueuePass(int32_t pass);
+  void DrawQueueGeometry(zGeometry* geometry, int32_t pass);
+  void DrawFixedList(int32_t pass, const void* list, zMaterial* material, zGeometry* geometry);
+  void SetupFixedTexturing(const void* list, zMaterial* material, float object_alpha);
+  void ApplyMaterialState(zMaterial* material);
+  void ResetTextureUnits(int32_t from);
+  uint32_t WhiteTexture();
   void UploadTextureData(zTexture* texture, const zPicture& picture, int32_t width, int32_t height,
                          bool compression);
 
@@ -225,6 +235,16 @@ class zGL3Renderer : public zRenderer {
     zRenderColor color;
   };
   Line* lines_ = nullptr;
+  // Render queue state: the item being drawn, the fixed-function light
+  // table, the texture unit state words and the 1x1 white texture bound by
+  // untextured stages.
+  static constexpr int32_t kTextureUnits = 8;
+  int32_t current_item_ = -1;
+  int32_t light_count_ = 0;
+  zRenderLight* light_table_[kRenderRequestMaxLights] = {};
+  uint32_t unit_state_[kTextureUnits] = {};
+  uint32_t white_texture_ = 0;
+  bool no_source_logged_ = false;
   int32_t line_count_ = 0;
   bool lines_full_ = false;
   int64_t texture_memory_ = 0;

@@ -72,15 +72,7 @@ zFrustum zCamera::Frustum(float target_aspect, float display_aspect) {
 }
 
 int32_t zCamera::CullBox(const zFrustum& f, const zVector& min, const zVector& max) {
-  bool clipped = false;
-  for (const auto& pl : f.planes) {
-    // Corner farthest along the normal (p) and the nearest one (n).
-    float px = pl[0] >= 0 ? max.x : min.x, py = pl[1] >= 0 ? max.y : min.y, pz = pl[2] >= 0 ? max.z : min.z;
-    float nx = pl[0] >= 0 ? min.x : max.x, ny = pl[1] >= 0 ? min.y : max.y, nz = pl[2] >= 0 ? min.z : max.z;
-    if (pl[0] * px + pl[1] * py + pl[2] * pz + pl[3] < 0.0f) return kVisibilityOutside;
-    if (pl[0] * nx + pl[1] * ny + pl[2] * nz + pl[3] < 0.0f) clipped = true;
-  }
-  return clipped ? kVisibilityClipped : kVisibilityInside;
+  return zRenderCullBox(f.planes, min, max);
 }
 
 bool zCamera::SphereVisible(const zFrustum& f, const zVector& c, float radius) {
@@ -122,6 +114,15 @@ zMatrix4 zCamera::ProjectionMatrix(float aspect_ratio_wh) const {
 
 zVector zCamera::ViewportFractions() const {
   return zVector{viewport_origin.x, viewport_origin.y, viewport_size.x, viewport_size.y};
+}
+
+zVector zCamera::ViewerPosition() const { return const_cast<zCamera*>(this)->WorldPosition(); }
+
+void zCamera::FrustumPlanes(float aspect_ratio, float planes[6][4]) const {
+  float target = aspect_ratio > 0.0f ? 1.0f / aspect_ratio : 1.0f;
+  zFrustum f = const_cast<zCamera*>(this)->Frustum(target, Korvane::State().display_aspect_ratio);
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 4; ++k) planes[i][k] = f.planes[i][k];
 }
 
 zMCamera::zMCamera(zScene* scene)

@@ -77,6 +77,8 @@ class zCamera : public zItem, public zRenderCamera {
   zMatrix4 ViewMatrix() const override;
   zMatrix4 ProjectionMatrix(float aspect_ratio) const override;
   zVector ViewportFractions() const override;
+  zVector ViewerPosition() const override;
+  void FrustumPlanes(float aspect_ratio, float planes[6][4]) const override;
 };
 
 class zMCamera : public zMItem {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "framework/metafile/zmetatag.h"
@@ -438,25 +440,50 @@ zMetaTag* zLightAsMetaTag(zLight& light) {
 
 bool zObjectFromMetaTag(zObject& object, zMetaFile* document, zMetaTag* tag) {
   if (!tag || !tag->NameEquals("Object")) return false;
+  // The cache choice is read first: it decides how "Geometry" loads.
+  object.cache_geometry = true;
+  for (zMetaTag* child : tag->Children()) {
+    if (!child->NameEquals("CacheGeometry")) continue;
+    zMetaTag* c = Resolve(child, document);
+    if (c) object.cache_geometry = Integer(c) != 0;
+  }
+  Korvane* engine = object.Engine();
   for (zMetaTag* child : tag->Children()) {
     zMetaTag* c = Resolve(child, document);
     if (!c) continue;
     if (child->NameEquals("Item")) {
       zItemFromMetaTag(object, document, c);
     } else if (child->NameEquals("CacheGeometry")) {
-      // The cache choice matters only once geometries are loaded here.
+    } else if (child->NameEquals("Geometry") || child->NameEquals("Occluder")) {
+      const bool occluder = child->NameEquals("Occluder");
+      zString uri = Text(c);
+      if (uri.Length() == 0) {
+        ZLOG_WARNING("zObject::FromMetaTag") << "Empty geometry reference in <Object>.\n";
+        continue;
+      }
+      if (!engine) continue;
+      zGeometry* g = engine->LoadGeometry(uri, occluder || object.cache_geometry);
+      (occluder ? object.occluder : object.geometry) = g;
     } else {
-      // "Geometry" and "Occluder" wait for geometry resources.
       Unknown("zObject::FromMetaTag", child, "Object");
     }
   }
   return true;
 }
 
+namespace {
+zString GeometryReference(const zGeometry* g) { return g->source_path.Length() ? g->source_path : g->name; }
+}  // namespace
+
 zMetaTag* zObjectAsMetaTag(zObject& object) {
   zMetaTag* tag = new (std::nothrow) zMetaTag("Object");
   if (!tag) return nullptr;
+  if (!object.cache_geometry) Add(tag, new (std::nothrow) zMetaTag("CacheGeometry", static_cast<int32_t>(0)));
   Add(tag, zItemAsMetaTag(object));
+  if (object.geometry)
+    Add(tag, new (std::nothrow) zMetaTag("Geometry", GeometryReference(object.geometry).CStr()));
+  if (object.occluder)
+    Add(tag, new (std::nothrow) zMetaTag("Occluder", GeometryReference(object.occluder).CStr()));
   return tag;
 }
 

@@ -37,8 +37,10 @@ bool zCameraFromMetaTag(zCamera& camera, zMetaFile* document, zMetaTag* tag);
 zMetaTag* zCameraAsMetaTag(zCamera& camera);
 bool zLightFromMetaTag(zLight& light, zMetaFile* document, zMetaTag* tag);
 zMetaTag* zLightAsMetaTag(zLight& light);
-// "Object": the transform only for now; geometry and occluder references
-// are logged as unknown tags until geometry resources can be loaded.
+// "Object": "CacheGeometry" first (absent or non-zero: the geometry is shared
+// through the engine's cache; 0: a private copy), then the transform,
+// "Geometry" (loaded through the engine) and "Occluder" (always cached).
+// The writer names the geometries by the paths they were loaded from.
 bool zObjectFromMetaTag(zObject& object, zMetaFile* document, zMetaTag* tag);
 zMetaTag* zObjectAsMetaTag(zObject& object);
 

@@ -9,6 +9,18 @@ void zLight::UpdateDerived() {
                                    specular_color.b * specular_intensity, 1.0f};
 }
 
+zRenderLightState zLight::RenderState() {
+  zRenderLightState state;
+  state.type = type;
+  state.range = range;
+  state.cone_angle = cone_angle;
+  state.edge_angle = edge_angle;
+  state.diffuse = diffuse_lighting;
+  state.specular = specular_lighting;
+  state.world = WorldMatrix();
+  return state;
+}
+
 zMLight::zMLight(zScene* scene, int32_t light_type)
     : zMItem(scene, kItemTypeLight, new zLight(scene ? scene->Engine() : nullptr)) {
   Light()->type = light_type;

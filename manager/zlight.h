@@ -14,9 +14,10 @@ enum zLightType : int32_t { kLightNone = 0, kLightPoint = 1, kLightParallel = 2,
 enum : int32_t { kLightShadowNone = 0, kLightShadowPMap = 1, kLightShadowMap = 2 };
 enum : int32_t { kLightFalloffLinear = 0, kLightFalloffInvDist = 1, kLightFalloffInvDist2 = 2 };
 
-class zLight : public zItem {
+class zLight : public zItem, public zRenderLight {
  public:
   explicit zLight(Korvane* engine = nullptr) : zItem(engine) {}
+  zRenderLightState RenderState() override;
 
   int32_t type = kLightPoint;
   float range = 0.0f;  // 0: unbounded

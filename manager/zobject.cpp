@@ -1,10 +1,20 @@
 #include "manager/zobject.h"
 
+#include "core/zgeometry.h"
 #include "manager/zscene.h"
 
 zMObject::zMObject(zScene* scene, zGeometry* geometry)
     : zMItem(scene, kItemTypeObject, new zObject(scene ? scene->Engine() : nullptr)) {
   Object()->geometry = geometry;
+}
+
+bool zObject::WorldBounds(zMinMax& out) {
+  if (!geometry) {
+    out.min = out.max = WorldPosition();
+    return false;
+  }
+  zRenderTransformBox(WorldMatrix(), geometry->bounds.min, geometry->bounds.max, out.min, out.max);
+  return true;
 }
 
 zMObject::~zMObject() { ClearSkinMotions(); }

@@ -10,17 +10,31 @@
 
 #include <vector>
 
+#include "core/zrenderer.h"
 #include "manager/zhierarchymotion.h"
 #include "manager/zitem.h"
 #include "manager/zmitem.h"
 
 class zGeometry;
 
-class zObject : public zItem {
+class zObject : public zItem, public zRenderObject {
  public:
   explicit zObject(Korvane* engine = nullptr) : zItem(engine) {}
   zGeometry* geometry = nullptr;
   zGeometry* occluder = nullptr;
+  // Read from "CacheGeometry": the geometry is shared through the engine's
+  // cache (written back only when off).
+  bool cache_geometry = true;
+
+  // World bounds: the geometry's box placed by the world matrix. false (and
+  // the world position twice) without a geometry.
+  bool WorldBounds(zMinMax& out);
+
+  // zRenderObject.
+  zGeometry* RenderGeometry() const override { return geometry; }
+  const zMatrix4& RenderWorldMatrix() override { return WorldMatrix(); }
+  float RenderAlpha() const override { return Alpha(); }
+  bool RenderInvisible() const override { return IsInvisible(); }
 };
 
 class zMObject : public zMItem {

@@ -1050,12 +1050,10 @@ void zScene::RenderToQueue(uint32_t flags) {
   zRenderer* r = renderer_ ? renderer_ : (engine_ ? engine_->Renderer() : nullptr);
   zRenderCamera* view = current_camera_ ? current_camera_->Camera() : (r ? r->ViewCamera() : nullptr);
   if (r && view && !IsRenderless()) {
-    const zMatrix4 to_view = view->ViewMatrix();
+    if (current_camera_) r->SetViewCamera(current_camera_->Camera());
     for (zMItem* item : objects_) {
       if (!item || !item->IsActive() || item->is_proxy) continue;
-      zObject* object = static_cast<zMObject*>(item)->Object();
-      float depth = zTxTransformPoint(to_view, object->WorldPosition()).z;
-      r->PushStackItem(object, !object->IsInvisible(), depth);
+      r->PushObject(static_cast<zMObject*>(item)->Object());
     }
   }
   StopTimer(kTimerSendToRender);
@@ -1161,11 +1159,34 @@ int32_t zScene::LightsInRange(const zVector& point, const zFrustum* frustum, int
 }
 
 bool zScene::PropertyCallback(int32_t request, void* record) {
-  (void)record;
-  // The three known kinds are answered once the render queue's request
-  // records exist; until then they are left unanswered without noise.
-  if (request >= kScenePropertyLightsForPoint && request <= kScenePropertyAmbient) return false;
-  ZLOG_WARNING("zScene::PropertyCallback")
-      << "** Scene could not process one of the property request (" << request << ").\n";
-  return false;
+  auto* r = static_cast<zRenderPropertyRequest*>(record);
+  zScene* scene = r ? static_cast<zScene*>(r->context) : nullptr;
+  if (!scene || request < kScenePropertyLightsForPoint || request > kScenePropertyAmbient) {
+    ZLOG_WARNING("zScene::PropertyCallback")
+        << "** Scene could not process one of the property request (" << request << ").\n";
+    return false;
+  }
+  zRenderColor ambient = scene->AmbientLight();
+  r->ambient[0] = ambient.r, r->ambient[1] = ambient.g, r->ambient[2] = ambient.b, r->ambient[3] = ambient.a;
+  const zVector point{r->viewer[0], r->viewer[1], r->viewer[2], 1.0f};
+  zMLight* found[kMaxRankedLights];
+  int32_t count = 0;
+  if (request == kScenePropertyLightsForPoint) {
+    int32_t capacity = static_cast<int32_t>(std::min<uint32_t>(r->max_count, kRenderRequestMaxLights));
+    count = scene->LightsForPoint(point, capacity, found);
+  } else if (request == kScenePropertyLightsInRange) {
+    // The cursor holds the index of the next light plus one.
+    int32_t cursor = static_cast<int32_t>(reinterpret_cast<intptr_t>(r->cursor)) - 1;
+    if (cursor < 0) cursor = 0;
+    zFrustum frustum;
+    if (r->frustum)
+      for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < 4; ++k) frustum.planes[i][k] = r->frustum[i][k];
+    count = scene->LightsInRange(point, r->frustum ? &frustum : nullptr, cursor, found);
+    r->cursor = cursor < 0 ? nullptr : reinterpret_cast<void*>(static_cast<intptr_t>(cursor) + 1);
+  }
+  r->result_count = static_cast<uint32_t>(count);
+  for (int32_t i = 0; i < count && i < kRenderRequestMaxLights; ++i) r->results[i] = found[i]->Light();
+  r->answered = 1;
+  return true;
 }

@@ -106,8 +106,8 @@ SQInteger CameraSetAspectRatioRefAxis(HSQUIRRELVM v) {
   return 0;
 }
 
-// Visibility of the object's box in the camera's frustum. Geometries carry
-// no bounding box in this build: the object's world position stands for it.
+// Visibility of the object's geometry box, placed by its world matrix, in
+// the camera's frustum.
 SQInteger CameraCullObject(HSQUIRRELVM v) {
   KV_CAMERA(camera);
   KV_BIND_HANDLE(object, zMObject, 3, kHandleObject);
@@ -117,8 +117,9 @@ SQInteger CameraCullObject(HSQUIRRELVM v) {
   float w, h;
   TargetSize(camera, w, h);
   zFrustum frustum = camera->Camera()->Frustum(h / w, Korvane::State().display_aspect_ratio);
-  zVector at = object->Object()->WorldPosition();
-  return zBindReturnInteger(v, zCamera::CullBox(frustum, at, at));
+  zMinMax box;
+  object->Object()->WorldBounds(box);
+  return zBindReturnInteger(v, zCamera::CullBox(frustum, box.min, box.max));
 }
 
 SQInteger CameraGetFov(HSQUIRRELVM v) {

@@ -257,6 +257,18 @@ SQInteger ItemCompare(HSQUIRRELVM v) {
   return zBindReturnBool(v, a == b);
 }
 
+// World bounds: an object's geometry box placed by its world matrix; any
+// other item (or an object without geometry) answers its world position twice.
+SQInteger ItemGetMinMax(HSQUIRRELVM v) {
+  KV_ITEM(item);
+  zMinMax box;
+  if (item && item->Type() == kItemTypeObject)
+    static_cast<zMObject*>(item)->Object()->WorldBounds(box);
+  else if (item)
+    box.min = box.max = item->Core()->WorldPosition();
+  return zBindPushMinMax(v, box) ? 1 : 0;
+}
+
 SQInteger ItemGetGeometry(HSQUIRRELVM v) {
   KV_ITEM(item);
   zGeometry* geometry = nullptr;
@@ -591,7 +603,7 @@ const zBindFunction kFunctions[] = {
     {"ItemSetCommandList", ".us", ItemSetCommandList},
     {"ItemResetCommandList", ".u", ItemResetCommandList},
     {"ItemIsCommandListDone", ".u", ItemIsCommandListDone},
-    {"ItemGetMinMax", ".u", nullptr},
+    {"ItemGetMinMax", ".u", ItemGetMinMax},
     {"ItemGetAlpha", ".u", ItemGetAlpha},
     {"ItemSetAlpha", ".uf", ItemSetAlpha},
     {"ItemReplicateItemMotion", ".uu", ItemReplicateItemMotion},
@@ -631,7 +643,7 @@ const zBindFunction kFunctions[] = {
     {"ItemSetOrientationMethod", ".ui", ItemSetOrientationMethod},
     {"ItemComputeMatrix", ".u", ItemComputeMatrix},
     {"ItemComputeLocalMatrix", ".u", ItemComputeLocalMatrix},
-    {"ItemComputeMinMax", ".u", nullptr},
+    {"ItemComputeMinMax", ".u", ItemGetMinMax},
     {"ItemGetParent", ".u", ItemGetParent},
     {"ItemSetLink", ".uu", ItemSetLink},
     {"ItemSetParent", ".uu", ItemSetLink},

@@ -1,19 +1,63 @@
-// Object family: the catalogue of names and masks, the constants and the null
-// handles. Rows whose native is null are not registered yet: they get their
-// native when the family's objects exist in the engine. The skin motion rows
-// wait for skins (their bones come with skinned geometries); the hierarchy
-// motions they play are already kept by the object (zMObject::SkinMotions).
+// Object family: scene objects and their geometries. Object handles point at
+// the scene item (`zMObject`). The skin motion rows wait for skins (their
+// bones come with skinned geometries); the hierarchy motions they play are
+// already kept by the object (zMObject::SkinMotions).
+#include "core/zgeometry.h"
+#include "manager/zobject.h"
+#include "manager/zscene.h"
 #include "manager_binding/zbindregistry.h"
 
 namespace {
 
+#define KV_OBJECT(var) KV_BIND_HANDLE(var, zMObject, 2, kHandleObject)
+
+SQInteger SceneAddObject(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(scene, zScene, 2, kHandleScene);
+  const char* name = zBindString(v, 3);
+  zPushItemHandle(v, kHandleObject, scene && name ? scene->AddObject(zString(name), nullptr) : nullptr);
+  return 1;
+}
+
+// Queued for deletion like SceneDeleteItem.
+SQInteger SceneDeleteObject(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(scene, zScene, 2, kHandleScene);
+  KV_BIND_HANDLE(object, zMObject, 3, kHandleObject);
+  if (scene && object) scene->DeleteItem(object);
+  return 0;
+}
+
+SQInteger ObjectGetItem(HSQUIRRELVM v) {
+  KV_OBJECT(object);
+  zPushItemHandle(v, kHandleItem, object);
+  return 1;
+}
+
+SQInteger ItemCastToObject(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(item, zMItem, 2, kHandleItem);
+  zPushItemHandle(v, kHandleObject, item && item->Type() == kItemTypeObject ? item : nullptr);
+  return 1;
+}
+
+SQInteger ObjectSetGeometry(HSQUIRRELVM v) {
+  KV_OBJECT(object);
+  KV_BIND_HANDLE(geometry, zGeometry, 3, kHandleGeometry);
+  if (object) object->Object()->geometry = geometry;
+  return 0;
+}
+
+SQInteger ObjectGetGeometry(HSQUIRRELVM v) {
+  KV_OBJECT(object);
+  zBindPushHandle(v, kHandleGeometry, object ? object->Object()->geometry : nullptr);
+  return 1;
+}
+
 const zBindFunction kFunctions[] = {
-    {"SceneAddObject", ".us", nullptr},
-    {"SceneDeleteObject", ".uu", nullptr},
-    {"ObjectGetItem", ".u", nullptr},
-    {"ItemCastToObject", ".u", nullptr},
-    {"ObjectSetGeometry", ".uu", nullptr},
-    {"ObjectGetGeometry", ".u", nullptr},
+    {"SceneAddObject", ".us", SceneAddObject},
+    {"SceneDeleteObject", ".uu", SceneDeleteObject},
+    {"ObjectGetItem", ".u", ObjectGetItem},
+    {"ItemCastToObject", ".u", ItemCastToObject},
+    {"ObjectSetGeometry", ".uu", ObjectSetGeometry},
+    {"ObjectGetGeometry", ".u", ObjectGetGeometry},
     {"ObjectSetSkinMotion", ".usfffb", nullptr},
     {"ObjectSetSkinMotionClockScale", ".uf", nullptr},
     {"ObjectStopAllSkinMotion", ".u", nullptr},

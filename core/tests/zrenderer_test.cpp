@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "testsupport/testsupport.h"
@@ -356,3 +357,79 @@ TEST_F(RendererTest, ShaderLibraryFailuresAndTheLocateHook) {
 }
 
 }  // namespace
+
+namespace {
+
+// A queued object and a camera looking along +z from the origin with a 90
+// degree view (planes x <= z, -x <= z, y <= z, -y <= z, 1 <= z <= 100).
+struct FakeObject : zRenderObject {
+  zGeometry* geometry = nullptr;
+  zMatrix4 world;
+  bool invisible = false;
+  zGeometry* RenderGeometry() const override { return geometry; }
+  const zMatrix4& RenderWorldMatrix() override { return world; }
+  float RenderAlpha() const override { return 1.0f; }
+  bool RenderInvisible() const override { return invisible; }
+  void At(float x, float y, float z) { world.s[3] = x, world.s[7] = y, world.s[11] = z; }
+};
+
+struct FakeCamera : zRenderCamera {
+  zMatrix4 ViewMatrix() const override { return zMatrix4(); }
+  zMatrix4 ProjectionMatrix(float) const override { return zMatrix4(); }
+  zVector ViewportFractions() const override { return zVector{0, 0, 1, 1}; }
+  zVector ViewerPosition() const override { return zVector{0, 0, 0, 1}; }
+  void FrustumPlanes(float, float planes[6][4]) const override {
+    const float p[6][4] = {{-1, 0, 1, 0}, {1, 0, 1, 0}, {0, -1, 1, 0}, {0, 1, 1, 0}, {0, 0, 1, -1}, {0, 0, -1, 100}};
+    for (int i = 0; i < 6; ++i)
+      for (int k = 0; k < 4; ++k) planes[i][k] = p[i][k];
+  }
+};
+
+}  // namespace
+
+// Pushing needs a view camera and an uploaded geometry; the sort keeps the
+// push order of equal depths; culling places the geometry box.
+TEST_F(RendererTest, QueueRefusesWithoutCameraSortsStablyAndCullsPlacedBoxes) {
+  ASSERT_TRUE(renderer_.AllocateItemStack(8));
+  zGeometry uploaded(nullptr), bare(nullptr);
+  int data = 0;
+  uploaded.renderer_data = &data;
+  uploaded.bounds.min = zVector{-1, -1, -1, 1};
+  uploaded.bounds.max = zVector{1, 1, 1, 1};
+  FakeObject objects[5];
+  for (FakeObject& o : objects) o.geometry = &uploaded;
+  {
+    zLogCapture log;
+    EXPECT_FALSE(renderer_.PushObject(&objects[0]));
+    EXPECT_TRUE(log.Contains("[!] zRenderer::PushObject")) << log.Text();
+  }
+  FakeCamera camera;
+  renderer_.SetViewCamera(&camera);
+  FakeObject no_geometry, not_uploaded, hidden;
+  not_uploaded.geometry = &bare;
+  hidden.geometry = &uploaded;
+  hidden.invisible = true;
+  for (FakeObject* o : {&no_geometry, &not_uploaded, &hidden}) EXPECT_FALSE(renderer_.PushObject(o));
+  EXPECT_EQ(renderer_.ItemCount(), 0);
+  // Depths 10, 5, 10, 5, 10: the sort gives 1, 3, 0, 2, 4.
+  objects[0].At(0, 0, 10), objects[1].At(0, 0, 5), objects[2].At(0, 0, 10), objects[3].At(0, 0, 5);
+  objects[4].At(0, 0, 10);
+  for (FakeObject& o : objects) EXPECT_TRUE(renderer_.PushObject(&o));
+  renderer_.SortItemStack();
+  std::vector<int> order;
+  for (int i = 0; i < 5; ++i) order.push_back(renderer_.StackSortKeys()[i].index);
+  EXPECT_EQ(order, (std::vector<int>{1, 3, 0, 2, 4}));
+  // Outside to the side, behind, straddling the edge, inside.
+  objects[0].At(50, 0, 10), objects[1].At(0, 0, -5), objects[2].At(10, 0, 10.5f), objects[3].At(0, 0, 20);
+  float planes[6][4];
+  camera.FrustumPlanes(1.0f, planes);
+  renderer_.CullItemStack(planes);
+  const bool expected[5] = {false, false, true, true, true};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(renderer_.StackItems()[i].visible, expected[i]) << i;
+  zVector lo{11, 0, 10.5f, 1}, hi{11, 0, 10.5f, 1};
+  EXPECT_EQ(zRenderCullBox(planes, lo, hi), 0);  // just outside x <= z
+  lo = zVector{9, -1, 9.5f, 1}, hi = zVector{11, 1, 11.5f, 1};
+  EXPECT_EQ(zRenderCullBox(planes, lo, hi), 2);
+  renderer_.SetViewCamera(nullptr);
+  uploaded.renderer_data = nullptr;
+}

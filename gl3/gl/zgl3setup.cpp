@@ -191,6 +191,11 @@ void zGL3Renderer::CloseVideo() {
     DeleteTarget(velocity_target_);
     DeleteTarget(noise_texture_);
     DeleteTarget(dither_texture_);
+    if (white_texture_) {
+      GLuint id = white_texture_;
+      glDeleteTextures(1, &id);
+      white_texture_ = 0;
+    }
     if (zgl.framebuffers) {
       GLuint fbos[3] = {post_framebuffer_, gbuffer_framebuffer_, velocity_framebuffer_};
       zgl.BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);

@@ -444,3 +444,71 @@ TEST_F(GL3Test, OffscreenViewportSitsInTheBottomLeftOfAPowerOfTwoTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+struct QueueCamera : zRenderCamera {
+  zMatrix4 ViewMatrix() const override { return zMatrix4(); }
+  zMatrix4 ProjectionMatrix(float) const override { return zMatrix4(); }
+  zVector ViewportFractions() const override { return zVector{0, 0, 1, 1}; }
+  zVector ViewerPosition() const override { return zVector{0, 0, 0, 1}; }
+  void FrustumPlanes(float, float planes[6][4]) const override {
+    for (int i = 0; i < 6; ++i)
+      for (int k = 0; k < 4; ++k) planes[i][k] = k == 3 ? 1.0f : 0.0f;
+  }
+};
+
+// A spot light whose cone and edge reach 200 degrees.
+struct WideSpot : zRenderLight {
+  zRenderLightState RenderState() override {
+    zRenderLightState s;
+    s.type = 3;
+    s.cone_angle = 3.0f;
+    s.edge_angle = 0.5f;
+    return s;
+  }
+};
+
+bool AnswerWideSpot(int32_t request, void* record) {
+  static WideSpot spot;
+  auto* r = static_cast<zRenderPropertyRequest*>(record);
+  if (request == kRenderRequestViewLights) {
+    r->results[0] = &spot;
+    r->result_count = 1;
+  }
+  r->answered = 1;
+  return true;
+}
+
+}  // namespace
+
+// The line list empties every frame, even without a camera; a spot light's
+// cut-off above 90 degrees is clamped (OpenGL refuses it otherwise), and a
+// frame without a property source logs once and lights nothing.
+TEST_F(GL3Test, QueueEmptiesLinesAndClampsWideSpots) {
+  renderer_->SetSystemWord(kSystemDisableShader);
+  ASSERT_NO_FATAL_FAILURE(Open(32, 32));
+  renderer_->Line3D(zVector{0, 0, 0, 1}, zVector{1, 1, 0, 1}, nullptr);
+  EXPECT_EQ(renderer_->LineCount(), 1);
+  renderer_->RenderQueue();
+  EXPECT_EQ(renderer_->LineCount(), 0);
+
+  QueueCamera camera;
+  renderer_->SetViewCamera(&camera);
+  {
+    zLogCapture log;
+    renderer_->RenderQueue();
+    renderer_->RenderQueue();
+    EXPECT_EQ(log.Lines().size(), 1u) << log.Text();
+    EXPECT_TRUE(log.Contains("No property request callback function.")) << log.Text();
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  renderer_->SetPropertySource(&AnswerWideSpot, nullptr);
+  renderer_->RenderQueue();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(renderer_->Statistics().lights_processed, 1u);
+  renderer_->SetPropertySource(nullptr, nullptr);
+  renderer_->SetViewCamera(nullptr);
+  renderer_->CloseVideo();
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "framework/data_structure/zlog.h"
 #include "manager/zcamera.h"
 #include "manager/zlight.h"
@@ -105,9 +106,14 @@ TEST_F(LightTest, ObjectsReachTheQueue) {
   ASSERT_TRUE(engine.Renderer()->AllocateItemStack(8));
   zMCamera* cam = scene.AddCamera(zString("cam"));
   cam->Core()->SetPosition(V(0, 0, -10));
-  zMObject* a = scene.AddObject(zString("a"), nullptr);
-  zMObject* b = scene.AddObject(zString("b"), nullptr);
-  scene.AddObject(zString("proxy"), nullptr)->is_proxy = true;
+  // Only geometries the renderer has set up are queued.
+  zGeometry geometry(&engine);
+  int uploaded = 0;
+  geometry.renderer_data = &uploaded;
+  zMObject* a = scene.AddObject(zString("a"), &geometry);
+  zMObject* b = scene.AddObject(zString("b"), &geometry);
+  scene.AddObject(zString("proxy"), &geometry)->is_proxy = true;
+  scene.AddObject(zString("bare"), nullptr);
   scene.ActivateItem(b, false, false);
   scene.Update();
   scene.RenderToQueue(0);
@@ -117,4 +123,37 @@ TEST_F(LightTest, ObjectsReachTheQueue) {
   engine.Renderer()->SetItemCount(0);
   scene.RenderToQueue(0);
   EXPECT_EQ(engine.Renderer()->ItemCount(), 0);
+  geometry.renderer_data = nullptr;
+}
+
+// The renderer's requests through the property callback: ambient, lights of
+// the view page by page (at most 8, the cursor carried in the record), the
+// nearest lights bounded by the record's capacity.
+TEST_F(LightTest, PropertyRequestsFillTheRecord) {
+  scene.ambient_color = zRenderColor{1.0f, 0.5f, 0.25f, 1.0f};
+  scene.ambient_intensity = 0.5f;
+  for (int i = 0; i < 10; ++i) scene.AddLight(zString("l"), kLightPoint, 0.5f);
+  zRenderPropertyRequest r;
+  r.context = &scene;
+  ASSERT_TRUE(zScene::PropertyCallback(kRenderRequestAmbient, &r));
+  EXPECT_EQ(r.answered, 1);
+  EXPECT_FLOAT_EQ(r.ambient[1], 0.25f);
+  zRenderPropertyRequest view;
+  view.context = &scene;
+  ASSERT_TRUE(zScene::PropertyCallback(kRenderRequestViewLights, &view));
+  EXPECT_EQ(view.result_count, 8u);
+  EXPECT_NE(view.cursor, nullptr);
+  EXPECT_EQ(view.results[0], static_cast<zMLight*>(scene.Lights()[0])->Light());
+  ASSERT_TRUE(zScene::PropertyCallback(kRenderRequestViewLights, &view));
+  EXPECT_EQ(view.result_count, 2u);
+  EXPECT_EQ(view.cursor, nullptr);
+  zRenderPropertyRequest nearest;
+  nearest.context = &scene;
+  nearest.max_count = 3;
+  ASSERT_TRUE(zScene::PropertyCallback(kRenderRequestNearestLights, &nearest));
+  EXPECT_EQ(nearest.result_count, 3u);
+  // A record without its scene is refused like an unknown kind.
+  zRenderPropertyRequest orphan;
+  zLogCapture capture;
+  EXPECT_FALSE(zScene::PropertyCallback(kRenderRequestAmbient, &orphan));
 }

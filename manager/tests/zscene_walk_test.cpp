@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
 #include "manager/zgroup.h"
@@ -129,9 +130,13 @@ TEST_F(SceneWalkTest, DestroyedObjectsLeaveTheItemStack) {
   ASSERT_TRUE(r->AllocateItemStack(8));
   scene->AttachToRenderer(r);
   scene->AddCamera(zString("cam"));
-  zMObject* a = scene->AddObject(zString("a"), nullptr);
-  zMObject* b = scene->AddObject(zString("b"), nullptr);
-  zMObject* c = scene->AddObject(zString("c"), nullptr);
+  // Only geometries the renderer has set up are queued.
+  zGeometry geometry(&engine);
+  int uploaded = 0;
+  geometry.renderer_data = &uploaded;
+  zMObject* a = scene->AddObject(zString("a"), &geometry);
+  zMObject* b = scene->AddObject(zString("b"), &geometry);
+  zMObject* c = scene->AddObject(zString("c"), &geometry);
   scene->RenderToQueue(kSceneRenderFlagDisableScript);
   ASSERT_EQ(r->ItemCount(), 3);
   scene->DestroyItem(b);
@@ -150,6 +155,7 @@ TEST_F(SceneWalkTest, DestroyedObjectsLeaveTheItemStack) {
   EXPECT_EQ(Printed(), (Lines{"done"}));
   EXPECT_EQ(r->ItemCount(), 0);
   EXPECT_EQ(scene->ItemCount(), 0);
+  geometry.renderer_data = nullptr;
 }
 
 // Callbacks of group walks and of set-up destroying the group, the other

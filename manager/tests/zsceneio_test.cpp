@@ -15,6 +15,7 @@
 #include "manager/zgroup.h"
 #include "manager/zitemio.h"
 #include "manager/zlight.h"
+#include "manager/zobject.h"
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
 #include "script/zscriptmaster.h"
@@ -303,7 +304,23 @@ TEST_F(SceneIOTest, DemoHomeSceneRuns) {
   }
   ASSERT_EQ(chdir(previous), 0);
   ASSERT_TRUE(read);
-  EXPECT_EQ(scene->ItemCount(), 2);
+  // The camera, two lights and four blocks with their geometry.
+  EXPECT_EQ(scene->ItemCount(), 7);
+  EXPECT_EQ(scene->Objects().size(), 4u);
+  for (zMItem* item : scene->Objects()) EXPECT_NE(static_cast<zMObject*>(item)->Object()->geometry, nullptr);
+  // Written back, an object names its geometry as it was read (shared: no
+  // "CacheGeometry"), and its box is the block's placed by its transform.
+  zObject* block = static_cast<zMObject*>(scene->Objects()[0])->Object();
+  zMetaTag* written = zObjectAsMetaTag(*block);
+  ASSERT_NE(written, nullptr);
+  zMetaTag* reference = written->GetTag("Geometry");
+  ASSERT_NE(reference, nullptr);
+  EXPECT_STREQ(reference->Text(), "mesh/block.zml");
+  EXPECT_EQ(written->GetTag("CacheGeometry"), nullptr);
+  delete written;
+  zMinMax box;
+  ASSERT_TRUE(block->WorldBounds(box));
+  EXPECT_NEAR(box.max.y - box.min.y, 2.0f, 1e-4f);
   ASSERT_NE(scene->CurrentCamera(), nullptr);
   EXPECT_EQ(scene->CurrentCamera()->Name(), "camera");
   for (const char* line : {"[S] Home: setup", "[S] lamp: setup", "[S] Home: frame 60", "[S] Home: ending after 120 frames"})

@@ -13,11 +13,10 @@ class Home {
 
   function OnSetup(scene) {
     print("Home: setup")
-    // mesh/crate.zml is made from a model file by zgeo when the data is
-    // packed: a run from the source folder goes without it.
-    if ("EngineLoadGeometry" in getroottable() && FileExists("mesh/crate.zml")) {
-      local crate = EngineLoadGeometry(g_engine, "mesh/crate.zml")
-      print("Home: crate with " + GeometryGetMaterialCount(crate) + " material(s)")
+    // The blocks' geometry (mesh/block.zml) comes with the scene file.
+    if ("ItemGetGeometry" in getroottable() && "GeometryGetMaterialCount" in getroottable()) {
+      local block = ItemGetGeometry(SceneFindItem(scene, "block_a"))
+      print("Home: block with " + GeometryGetMaterialCount(block) + " material(s)")
     }
     if ("SceneGetUI" in getroottable())
       BuildMenu(scene)
@@ -73,6 +72,13 @@ class Home {
   function OnReset(scene) {
     frames = 0
     print("Home: reset")
+  }
+
+  // The runtime does not queue a single scene itself: the scene draws
+  // itself (clear, camera, objects through the render queue) every frame.
+  function OnRenderUI(scene) {
+    if ("SceneRender" in getroottable())
+      SceneRender(scene, SceneRenderFlagClearViewport | SceneRenderFlagDisableScript)
   }
 
   function OnUpdate(scene) {
