@@ -20,9 +20,9 @@ zMetaTag* Resolve(zMetaTag* tag, zMetaFile* document) {
 
 void zAIPath::BuildPoints() {
   points_.clear();
-  const zChannel* x = motion_.Find(kChannelPositionX);
-  const zChannel* y = motion_.Find(kChannelPositionY);
-  const zChannel* z = motion_.Find(kChannelPositionZ);
+  const zChannel* x = motion_.Find(kMotionChannelPositionX);
+  const zChannel* y = motion_.Find(kMotionChannelPositionY);
+  const zChannel* z = motion_.Find(kMotionChannelPositionZ);
   if (!x || !y || !z) return;
   std::vector<float> times;
   times.reserve(static_cast<size_t>(x->curve.KeyCount() + y->curve.KeyCount() + z->curve.KeyCount()));
@@ -36,9 +36,9 @@ void zAIPath::BuildPoints() {
 }
 
 zVector zAIPath::Position(float t) const {
-  const zChannel* x = motion_.Find(kChannelPositionX);
-  const zChannel* y = motion_.Find(kChannelPositionY);
-  const zChannel* z = motion_.Find(kChannelPositionZ);
+  const zChannel* x = motion_.Find(kMotionChannelPositionX);
+  const zChannel* y = motion_.Find(kMotionChannelPositionY);
+  const zChannel* z = motion_.Find(kMotionChannelPositionZ);
   if (!x || !y || !z) return zVector();
   return zVec(x->curve.Evaluate(t), y->curve.Evaluate(t), z->curve.Evaluate(t));
 }

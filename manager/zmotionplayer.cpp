@@ -46,9 +46,9 @@ float Ramp(const zMotionSlot& s) {
 // Per-channel sums of one step (see the header).
 struct Accumulator {
   uint64_t touched = 0;
-  float sample[kChannelCount];    // sum of weight x ramp x sample
-  float ramped[kChannelCount];    // sum of weight x ramp
-  float weight[kChannelCount];    // sum of weight
+  float sample[kMotionChannelCount];    // sum of weight x ramp x sample
+  float ramped[kMotionChannelCount];    // sum of weight x ramp
+  float weight[kMotionChannelCount];    // sum of weight
 
   void Add(int32_t id, float value, float w, float ramp) {
     const uint64_t bit = uint64_t{1} << id;
@@ -83,17 +83,17 @@ float* zMotionKindProperty(zMItem& item, int32_t channel) {
   if (item.Type() == kItemTypeLight) {
     zLight* l = static_cast<zLight*>(item.Core());
     switch (channel) {
-      case kChannelDiffuseR: return &l->diffuse_color.r;
-      case kChannelDiffuseG: return &l->diffuse_color.g;
-      case kChannelDiffuseB: return &l->diffuse_color.b;
-      case kChannelSpecularR: return &l->specular_color.r;
-      case kChannelSpecularG: return &l->specular_color.g;
-      case kChannelSpecularB: return &l->specular_color.b;
-      case kChannelDiffuseI: return &l->diffuse_intensity;
-      case kChannelSpecularI: return &l->specular_intensity;
-      case kChannelConeAngle: return &l->cone_angle;
-      case kChannelEdgeAngle: return &l->edge_angle;
-      case kChannelRange: return &l->range;
+      case kMotionChannelDiffuseR: return &l->diffuse_color.r;
+      case kMotionChannelDiffuseG: return &l->diffuse_color.g;
+      case kMotionChannelDiffuseB: return &l->diffuse_color.b;
+      case kMotionChannelSpecularR: return &l->specular_color.r;
+      case kMotionChannelSpecularG: return &l->specular_color.g;
+      case kMotionChannelSpecularB: return &l->specular_color.b;
+      case kMotionChannelDiffuseI: return &l->diffuse_intensity;
+      case kMotionChannelSpecularI: return &l->specular_intensity;
+      case kMotionChannelConeAngle: return &l->cone_angle;
+      case kMotionChannelEdgeAngle: return &l->edge_angle;
+      case kMotionChannelRange: return &l->range;
       default: return nullptr;
     }
   }
@@ -101,12 +101,12 @@ float* zMotionKindProperty(zMItem& item, int32_t channel) {
     zCamera* c = static_cast<zCamera*>(item.Core());
     zScene* scene = item.Scene();
     switch (channel) {
-      case kChannelZoom: return &c->zoom_factor;
-      case kChannelFogStart: return scene ? &scene->fog_near : nullptr;
-      case kChannelFogEnd: return scene ? &scene->fog_far : nullptr;
-      case kChannelFogR: return scene ? &scene->fog_color.r : nullptr;
-      case kChannelFogG: return scene ? &scene->fog_color.g : nullptr;
-      case kChannelFogB: return scene ? &scene->fog_color.b : nullptr;
+      case kMotionChannelZoom: return &c->zoom_factor;
+      case kMotionChannelFogStart: return scene ? &scene->fog_near : nullptr;
+      case kMotionChannelFogEnd: return scene ? &scene->fog_far : nullptr;
+      case kMotionChannelFogR: return scene ? &scene->fog_color.r : nullptr;
+      case kMotionChannelFogG: return scene ? &scene->fog_color.g : nullptr;
+      case kMotionChannelFogB: return scene ? &scene->fog_color.b : nullptr;
       default: return nullptr;
     }
   }
@@ -237,10 +237,10 @@ void zMotionPlayer::Step(zMItem& item, float dt) {
       bool channel_running = false;
       const float v = c.curve.Evaluate(s.time, -1, &channel_running);
       running = running || channel_running;
-      if (c.id <= kChannelOrientation || c.id >= kChannelCount || c.id == kChannelQuaternion) continue;
-      if (propagate && c.id >= kChannelPositionX && c.id <= kChannelPositionZ) {
-        float& last = (&s.last_position.x)[c.id - kChannelPositionX];
-        (&displacement.x)[c.id - kChannelPositionX] += (v - last) * (s.weight / total) * ramp;
+      if (c.id <= kMotionChannelOrientation || c.id >= kMotionChannelCount || c.id == kMotionChannelQuaternion) continue;
+      if (propagate && c.id >= kMotionChannelPositionX && c.id <= kMotionChannelPositionZ) {
+        float& last = (&s.last_position.x)[c.id - kMotionChannelPositionX];
+        (&displacement.x)[c.id - kMotionChannelPositionX] += (v - last) * (s.weight / total) * ramp;
         last = v;
         moved = true;
         continue;
@@ -261,14 +261,14 @@ void zMotionPlayer::Step(zMItem& item, float dt) {
 
   zItem& core = *item.Core();
   zVector v;
-  if (acc.BlendVector(kChannelPositionX, core.Position(), v)) core.SetPosition(v);
-  if (acc.BlendVector(kChannelRotationX, core.Rotation(), v)) core.SetRotation(v);
-  if (acc.BlendVector(kChannelScaleX, core.Scale(), v)) core.SetScale(v);
-  if (acc.BlendVector(kChannelPivotX, core.Pivot(), v)) core.SetPivot(v);
-  if (acc.Has(kChannelAlpha)) core.SetAlpha(acc.Blend(kChannelAlpha, core.Alpha()));
+  if (acc.BlendVector(kMotionChannelPositionX, core.Position(), v)) core.SetPosition(v);
+  if (acc.BlendVector(kMotionChannelRotationX, core.Rotation(), v)) core.SetRotation(v);
+  if (acc.BlendVector(kMotionChannelScaleX, core.Scale(), v)) core.SetScale(v);
+  if (acc.BlendVector(kMotionChannelPivotX, core.Pivot(), v)) core.SetPivot(v);
+  if (acc.Has(kMotionChannelAlpha)) core.SetAlpha(acc.Blend(kMotionChannelAlpha, core.Alpha()));
   bool kind_changed = false;
-  for (int32_t id = kChannelDiffuseR; id < kChannelCount; ++id) {
-    if (id == kChannelAlpha || !acc.Has(id)) continue;
+  for (int32_t id = kMotionChannelDiffuseR; id < kMotionChannelCount; ++id) {
+    if (id == kMotionChannelAlpha || !acc.Has(id)) continue;
     if (float* p = zMotionKindProperty(item, id)) {
       *p = acc.Blend(id, *p);
       kind_changed = true;

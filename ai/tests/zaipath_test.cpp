@@ -22,9 +22,9 @@ void Linear(zAIPath& path, int32_t id, std::initializer_list<std::pair<float, fl
 
 TEST(AIPathTest, PointsAtTheUnionOfKeyTimes) {
   zAIPath path;
-  Linear(path, kChannelPositionX, {{0, 0}, {2, 4}});
-  Linear(path, kChannelPositionY, {{0, 1}, {1, 3}});
-  Linear(path, kChannelPositionZ, {{2, 5}, {0, -1}});
+  Linear(path, kMotionChannelPositionX, {{0, 0}, {2, 4}});
+  Linear(path, kMotionChannelPositionY, {{0, 1}, {1, 3}});
+  Linear(path, kMotionChannelPositionZ, {{2, 5}, {0, -1}});
   path.BuildPoints();
   ASSERT_EQ(path.Points().size(), 3u);
   const float want[3][4] = {{0, 0, 1, -1}, {1, 2, 3, 2}, {2, 4, 3, 5}};
@@ -41,8 +41,8 @@ TEST(AIPathTest, PointsAtTheUnionOfKeyTimes) {
 
   // Without a Z channel there are no points and no position.
   zAIPath flat;
-  Linear(flat, kChannelPositionX, {{0, 0}, {1, 1}});
-  Linear(flat, kChannelPositionY, {{0, 0}, {1, 1}});
+  Linear(flat, kMotionChannelPositionX, {{0, 0}, {1, 1}});
+  Linear(flat, kMotionChannelPositionY, {{0, 0}, {1, 1}});
   flat.BuildPoints();
   EXPECT_TRUE(flat.Points().empty());
   EXPECT_FLOAT_EQ(flat.Position(0.5f).x, 0.0f);
@@ -57,9 +57,9 @@ TEST(AIPathTest, PointsAtTheUnionOfKeyTimes) {
 TEST(AIPathTest, ClosestPointProjectsOntoTheNearestSegment) {
   // An L: (0,0,0) at t 0, (10,0,0) at t 1, (10,0,10) at t 3.
   zAIPath path;
-  Linear(path, kChannelPositionX, {{0, 0}, {1, 10}, {3, 10}});
-  Linear(path, kChannelPositionY, {{0, 0}, {3, 0}});
-  Linear(path, kChannelPositionZ, {{0, 0}, {1, 0}, {3, 10}});
+  Linear(path, kMotionChannelPositionX, {{0, 0}, {1, 10}, {3, 10}});
+  Linear(path, kMotionChannelPositionY, {{0, 0}, {3, 0}});
+  Linear(path, kMotionChannelPositionZ, {{0, 0}, {1, 0}, {3, 10}});
   path.BuildPoints();
   struct Row {
     zVector p;
@@ -85,9 +85,9 @@ TEST(AIPathTest, ClosestPointProjectsOntoTheNearestSegment) {
 
 TEST(AIPathTest, CoincidentPointsAnswerTheFirstPointNeverNaN) {
   zAIPath path;
-  Linear(path, kChannelPositionX, {{0, 2}, {1, 2}, {2, 2}});
-  Linear(path, kChannelPositionY, {{0, 3}, {2, 3}});
-  Linear(path, kChannelPositionZ, {{0, 4}, {2, 4}});
+  Linear(path, kMotionChannelPositionX, {{0, 2}, {1, 2}, {2, 2}});
+  Linear(path, kMotionChannelPositionY, {{0, 3}, {2, 3}});
+  Linear(path, kMotionChannelPositionZ, {{0, 4}, {2, 4}});
   path.BuildPoints();
   ASSERT_EQ(path.Points().size(), 3u);
   zVector point;

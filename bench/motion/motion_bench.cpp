@@ -59,8 +59,8 @@ constexpr float kWeights[2] = {1.0f, 3.0f};
 
 zMotion* MakeMotion(int seed) {
   zMotion* m = new zMotion;
-  const int32_t ids[kChannels] = {kChannelPositionX, kChannelPositionY, kChannelPositionZ,
-                                  kChannelRotationX, kChannelRotationY, kChannelRotationZ};
+  const int32_t ids[kChannels] = {kMotionChannelPositionX, kMotionChannelPositionY, kMotionChannelPositionZ,
+                                  kMotionChannelRotationX, kMotionChannelRotationY, kMotionChannelRotationZ};
   for (int c = 0; c < kChannels; ++c) {
     zChannel* channel = m->Add(ids[c]);
     for (int k = 0; k < 9; ++k) {

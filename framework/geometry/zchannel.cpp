@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kChannelNames[kChannelCount] = {
+const char* const kChannelNames[kMotionChannelCount] = {
 #define KV_CHANNEL_NAME(id, name, zml) zml,
     KV_MOTION_CHANNELS(KV_CHANNEL_NAME)
 #undef KV_CHANNEL_NAME
@@ -53,12 +53,12 @@ bool ParseQuaternionKey(const std::string& text, zQuaternionKey& key) {
 
 }  // namespace
 
-const char* zChannelName(int32_t id) { return (id >= 0 && id < kChannelCount) ? kChannelNames[id] : nullptr; }
+const char* zChannelName(int32_t id) { return (id >= 0 && id < kMotionChannelCount) ? kChannelNames[id] : nullptr; }
 
 int32_t zChannelFromName(const char* name) {
   if (!name) return -1;
   const zString s(name);
-  for (int32_t i = 1; i < kChannelCount; ++i)
+  for (int32_t i = 1; i < kMotionChannelCount; ++i)
     if (s == kChannelNames[i]) return i;
   return -1;
 }
@@ -66,7 +66,7 @@ int32_t zChannelFromName(const char* name) {
 // --- zChannel ---------------------------------------------------------------------------------------
 
 bool zChannel::FromMetaTag(zMetaFile* document, zMetaTag* tag) {
-  id = kChannelNone;
+  id = kMotionChannelNone;
   curve.Clear();
   if (!tag) return false;
   for (zMetaTag* child : tag->Children()) {
@@ -76,7 +76,7 @@ bool zChannel::FromMetaTag(zMetaFile* document, zMetaTag* tag) {
       const std::string s = c->Is(TagType_String) ? TextOf(c) : std::string();
       const int32_t found = zChannelFromName(s.c_str());
       if (found < 0) ZLOG_WARNING("zChannel::FromMetaTag") << "Unknown channel id '" << s << "'.\n";
-      id = found < 0 ? kChannelNone : found;
+      id = found < 0 ? kMotionChannelNone : found;
     } else if (child->NameEquals("Curve")) {
       curve.FromMetaTag(document, c);
     } else {

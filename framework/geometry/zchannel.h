@@ -49,10 +49,10 @@ class zMetaTag;
   X(32, FogB, "FogB")
 
 enum zChannelId : int32_t {
-#define KV_CHANNEL_ENUM(id, name, zml) kChannel##name = id,
+#define KV_CHANNEL_ENUM(id, name, zml) kMotionChannel##name = id,
   KV_MOTION_CHANNELS(KV_CHANNEL_ENUM)
 #undef KV_CHANNEL_ENUM
-  kChannelCount = 33,
+  kMotionChannelCount = 33,
 };
 
 // ZML name of a channel id (null for None and ids outside the table), and
@@ -61,7 +61,7 @@ const char* zChannelName(int32_t id);
 int32_t zChannelFromName(const char* name);
 
 struct zChannel {
-  int32_t id = kChannelNone;
+  int32_t id = kMotionChannelNone;
   zCurve curve;
 
   // "Channel": "Id" and "Curve". An unknown id string reads as None (kept,

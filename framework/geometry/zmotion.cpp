@@ -68,9 +68,9 @@ float zMotion::FirstTime() const {
 
 zVector zMotion::EvaluatePosition(float t) const {
   zVector p;
-  if (const zChannel* c = Find(kChannelPositionX)) p.x = c->curve.Evaluate(t);
-  if (const zChannel* c = Find(kChannelPositionY)) p.y = c->curve.Evaluate(t);
-  if (const zChannel* c = Find(kChannelPositionZ)) p.z = c->curve.Evaluate(t);
+  if (const zChannel* c = Find(kMotionChannelPositionX)) p.x = c->curve.Evaluate(t);
+  if (const zChannel* c = Find(kMotionChannelPositionY)) p.y = c->curve.Evaluate(t);
+  if (const zChannel* c = Find(kMotionChannelPositionZ)) p.z = c->curve.Evaluate(t);
   return p;
 }
 
@@ -87,7 +87,7 @@ bool zMotion::FromMetaTag(zMetaFile* document, zMetaTag* tag) {
     if (child->NameEquals("Id")) {
       if (c->Is(TagType_String)) name_ = zString(c->Text(), c->Text() + c->TextLength());
     } else if (child->NameEquals("Channel")) {
-      zChannel* channel = Add(kChannelNone);
+      zChannel* channel = Add(kMotionChannelNone);
       if (!channel) {
         ZLOG_WARNING("zMotion::FromMetaTag") << "Too many channels in <Motion>.\n";
         continue;

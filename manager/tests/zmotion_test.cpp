@@ -61,7 +61,7 @@ TEST(MotionTest, ReadsThePlayerAndNamesEveryBadTag) {
   const zMotion* walk = player.Find("walk");
   ASSERT_NE(walk, nullptr);
   ASSERT_EQ(walk->Channels().size(), 2u);
-  EXPECT_EQ(walk->Channels()[1].id, kChannelNone);
+  EXPECT_EQ(walk->Channels()[1].id, kMotionChannelNone);
   EXPECT_TRUE(walk->HasQuaternion());
   EXPECT_FLOAT_EQ(walk->Length(), 1.0f);
   EXPECT_EQ(player.At(1)->Name(), "NewMotion");
@@ -81,14 +81,14 @@ TEST(MotionTest, ReadsThePlayerAndNamesEveryBadTag) {
 TEST(MotionTest, PlayerWriteReadRoundTripKeepsMotionsShapesAndFlags) {
   zMotionPlayer player;
   player.SetFlag(kMotionPropagatePosition | kMotionPropagateRotation, true);
-  zMotion* m = player.AddMotion(Linear("run", kChannelPositionY, {{0, 1}, {2, 5}}, kCurveOscillate));
-  zChannel* tcb = m->Add(kChannelRotationY);
+  zMotion* m = player.AddMotion(Linear("run", kMotionChannelPositionY, {{0, 1}, {2, 5}}, kCurveOscillate));
+  zChannel* tcb = m->Add(kMotionChannelRotationY);
   for (int shape = 0; shape < kCurveShapeCount; ++shape)
     tcb->curve.AddKey(zCurveKey{shape, 0.25f * shape, 0.5f * shape, 0.1f, 0.2f, -0.3f, {1, 2, 3, 4}});
   m->QuaternionChannel().AddKey(0.0f, zQuaternion{0, 0, 0, 1});
   m->QuaternionChannel().AddKey(1.5f, zQuaternion{0, 1, 0, 0});
   m->SetHasQuaternion(true);
-  player.AddMotion(Linear("idle", kChannelAlpha, {{0, 1}}));
+  player.AddMotion(Linear("idle", kMotionChannelAlpha, {{0, 1}}));
 
   zMetaFile doc;
   zMetaTag* tag = player.AsMetaTag();
@@ -106,11 +106,11 @@ TEST(MotionTest, PlayerWriteReadRoundTripKeepsMotionsShapesAndFlags) {
   ASSERT_EQ(read.Motions().size(), 2u);
   const zMotion* run = read.Find("run");
   ASSERT_NE(run, nullptr);
-  ASSERT_NE(run->Find(kChannelRotationY), nullptr);
-  const zCurve& curve = run->Find(kChannelRotationY)->curve;
+  ASSERT_NE(run->Find(kMotionChannelRotationY), nullptr);
+  const zCurve& curve = run->Find(kMotionChannelRotationY)->curve;
   ASSERT_EQ(curve.KeyCount(), kCurveShapeCount);
   for (int i = 0; i < kCurveShapeCount; ++i) EXPECT_EQ(curve.Keys()[i].shape, tcb->curve.Keys()[i].shape);
-  EXPECT_EQ(run->Find(kChannelPositionY)->curve.PostBehavior(), kCurveOscillate);
+  EXPECT_EQ(run->Find(kMotionChannelPositionY)->curve.PostBehavior(), kCurveOscillate);
   ASSERT_TRUE(run->HasQuaternion());
   ASSERT_EQ(run->QuaternionChannel().KeyCount(), 2);
   EXPECT_FLOAT_EQ(run->QuaternionChannel().Keys()[1].q.y, 1.0f);
@@ -118,7 +118,7 @@ TEST(MotionTest, PlayerWriteReadRoundTripKeepsMotionsShapesAndFlags) {
 
   // A channel without a ZML name is left out with a warning.
   zMotion odd;
-  odd.Add(kChannelNone);
+  odd.Add(kMotionChannelNone);
   zLogCapture write_log;
   zMetaTag* odd_tag = odd.AsMetaTag();
   ASSERT_NE(odd_tag, nullptr);
@@ -172,7 +172,7 @@ TEST(HierarchyMotionTest, ObjectsReadAndWriteTheirSkinMotions) {
   ASSERT_NE(again, nullptr);
   ASSERT_EQ(again->Count(), 3);
   ASSERT_NE(again->At(0), nullptr);
-  EXPECT_NE(again->At(0)->Find(kChannelRotationZ), nullptr);
+  EXPECT_NE(again->At(0)->Find(kMotionChannelRotationZ), nullptr);
   EXPECT_EQ(again->At(1), nullptr);
   EXPECT_EQ(again->At(2)->Name(), "hand");
 }
@@ -184,8 +184,8 @@ class PlayerTest : public ::testing::Test {
 };
 
 TEST_F(PlayerTest, WeightsOneAndThreeBlendTwentyFiveSeventyFive) {
-  zMotion* a = player.AddMotion(Linear("a", kChannelPositionX, {{0, 10}, {5, 10}}));
-  zMotion* b = player.AddMotion(Linear("b", kChannelPositionX, {{0, 20}, {5, 20}}));
+  zMotion* a = player.AddMotion(Linear("a", kMotionChannelPositionX, {{0, 10}, {5, 10}}));
+  zMotion* b = player.AddMotion(Linear("b", kMotionChannelPositionX, {{0, 20}, {5, 20}}));
   item.Core()->SetPosition(zVector{100, 0, 0, 0});
   player.SetSlot(0, a, 0.0f, 1.0f, 0.0f, 1.0f);
   player.SetSlot(1, b, 0.0f, 3.0f, 0.0f, 1.0f);
@@ -196,7 +196,7 @@ TEST_F(PlayerTest, WeightsOneAndThreeBlendTwentyFiveSeventyFive) {
 }
 
 TEST_F(PlayerTest, BlendInRampsFromThePropertyToTheSample) {
-  zMotion* a = player.AddMotion(Linear("a", kChannelScaleY, {{0, 10}, {5, 10}}));
+  zMotion* a = player.AddMotion(Linear("a", kMotionChannelScaleY, {{0, 10}, {5, 10}}));
   item.Core()->SetScale(zVector{1, 0, 1, 0});
   player.SetSlot(2, a, 1.0f, 1.0f, 0.0f, 1.0f);
   player.Step(item, 0.5f);  // ramp 0
@@ -210,8 +210,8 @@ TEST_F(PlayerTest, BlendInRampsFromThePropertyToTheSample) {
 }
 
 TEST_F(PlayerTest, SlotRulesTimesAndEnds) {
-  zMotion* a = player.AddMotion(Linear("a", kChannelPositionX, {{0, 0}, {1, 10}}));
-  zMotion* loop = player.AddMotion(Linear("loop", kChannelPositionY, {{0, 0}, {1, 10}}, kCurveRepeat));
+  zMotion* a = player.AddMotion(Linear("a", kMotionChannelPositionX, {{0, 0}, {1, 10}}));
+  zMotion* loop = player.AddMotion(Linear("loop", kMotionChannelPositionY, {{0, 0}, {1, 10}}, kCurveRepeat));
   player.SetSlot(0, a, 0.0f, 1.0f, 0.25f, 1.0f);
   player.Step(item, 0.25f);
   EXPECT_FLOAT_EQ(player.SlotTime(0), 0.5f);
@@ -290,7 +290,7 @@ TEST(MotionPropagationTest, MovesTheTopOfTheLinkChain) {
   top.Core()->SetPosition(zVector{1, 2, 3, 0});
   top.Core()->SetRotation(zVector{0, static_cast<float>(M_PI / 2), 0, 0});
   zMotionPlayer& player = child.MotionPlayer();
-  zMotion* m = player.AddMotion(Linear("step", kChannelPositionX, {{0, 0}, {1, 2}}));
+  zMotion* m = player.AddMotion(Linear("step", kMotionChannelPositionX, {{0, 0}, {1, 2}}));
   player.SetFlag(kMotionPropagatePosition, true);
   player.SetSlot(0, m, 0.0f, 1.0f, 0.0f, 1.0f);
   player.Step(child, 0.5f);  // sample 0: no change yet
@@ -307,7 +307,7 @@ TEST(MotionPropagationTest, MovesTheTopOfTheLinkChain) {
 TEST(MotionLifetimeTest, DestroyedMotionStopsTheSlotsPlayingIt) {
   zMItem player_item(nullptr, kItemTypeTrigger);
   zMItem* owner = new zMItem(nullptr, kItemTypeTrigger);
-  zMotion* m = owner->MotionPlayer().AddMotion(Linear("m", kChannelPositionX, {{0, 0}, {1, 10}}));
+  zMotion* m = owner->MotionPlayer().AddMotion(Linear("m", kMotionChannelPositionX, {{0, 0}, {1, 10}}));
   player_item.MotionPlayer().SetSlot(3, m, 0.5f, 2.0f, 0.25f, 1.0f);
   owner->MotionPlayer().SetSlot(0, m, 0.0f, 1.0f, 0.0f, 1.0f);
   zMItem replica(nullptr, kItemTypeTrigger);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/math/zvectorops.h"
 #include "framework/metafile/zmetafile.h"
@@ -308,6 +309,40 @@ TEST_F(SceneCollisionTest, SameSceneSteppedTwiceGivesTheSameCallbacksAndContacts
   EXPECT_GT(first.size(), 1000u);
   EXPECT_NE(first.find(" true "), std::string::npos);
   EXPECT_EQ(first, second);
+}
+
+}  // namespace
+
+namespace {
+
+// A mesh shape made from an engine geometry answers traces on its surface:
+// straight down onto the demo block lands on its top face.
+TEST_F(SceneCollisionTest, MeshShapeFromAGeometryAnswersTraces) {
+  zGeometry* block = engine.LoadGeometry(zString(KV_SOURCE_DIR "/data/src/mesh/block.zml"));
+  ASSERT_NE(block, nullptr);
+  block->ComputeBoundingBox();
+  const zMinMax box = block->bounds;
+  std::shared_ptr<GColMeshTree> tree = zScene::CollisionMeshFromGeometry(block);
+  ASSERT_NE(tree, nullptr);
+  zMItem* item = scene->AddTrigger(zString("block"));
+  item->Core()->SetPosition(zVec(0, 0, 0));
+  GColShape* shape = item->Collision().AddShape();
+  shape->SetMesh(tree);
+  ASSERT_EQ(shape->type, kShapeMesh);
+  scene->SyncItemCollision(item);
+  scene->Update();
+  const float cx = (box.min.x + box.max.x) * 0.5f, cz = (box.min.z + box.max.z) * 0.5f;
+  GColTraceHit hit;
+  zMItem* found = nullptr;
+  ASSERT_TRUE(scene->CollisionRaytrace(zVec(cx, box.max.y + 10.0f, cz), zVec(cx, box.min.y - 10.0f, cz), -1,
+                                       kTraceAll, hit, &found));
+  EXPECT_EQ(found, item);
+  EXPECT_NEAR(hit.distance, 10.0f, 1e-3f);
+  EXPECT_NEAR(hit.point.y, box.max.y, 1e-3f);
+  EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
+  // A geometry without triangles gives no mesh.
+  zGeometry empty(&engine);
+  EXPECT_EQ(zScene::CollisionMeshFromGeometry(&empty), nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
 #include "manager_binding/tests/golden_image.h"
-#include "manager_binding/tests/script_expectations.h"
+#include "testsupport/script_runner.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 
@@ -155,7 +155,8 @@ TEST_F(SceneDrawTest, DemoHomeSceneShowsLitBlocks) {
       if (std::abs(a[i] - b[i]) > tolerance) return false;
     return true;
   };
-  for (auto [x, y] : {std::pair{0, 0}, std::pair{319, 0}, std::pair{0, 239}, std::pair{319, 239}})
+  // The top left corner holds the menu's cursor.
+  for (auto [x, y] : {std::pair{160, 2}, std::pair{319, 0}, std::pair{0, 239}, std::pair{319, 239}})
     EXPECT_TRUE(near(PixelAt(picture, x, y), background, 2)) << x << "," << y << ": " << Show(PixelAt(picture, x, y));
   int lit = 0;
   for (int y = 60; y < 180; y += 4)

@@ -17,7 +17,7 @@
 
 #include "core/zpicture.h"
 #include "gl3/tests/gl3_test_support.h"
-#include "manager_binding/tests/script_expectations.h"
+#include "testsupport/script_runner.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
 #include "ui/tests/ui_test_font.h"

@@ -207,7 +207,7 @@ int main(int argc, char **argv)
             return 0;
         }
         if (strcmp(opt, "--version") == 0) {
-            printf("sq %s (%s)\n", KV_VERSION, SQUIRREL_VERSION);
+            printf("sq %s\n", KV_VERSION);
             return 0;
         }
         if (strcmp(opt, "--memory-limit") == 0) {

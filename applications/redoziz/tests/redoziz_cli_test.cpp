@@ -330,6 +330,8 @@ TEST(Redoziz, AScriptAllocatingWithoutEndRunsOutOfItsMemory) {
   Result r = RunRedoziz("--renderer none --mixer none --script-memory 50000000 --exec " + dir.File("grow.nut"));
   EXPECT_EQ(r.status, 6) << r.err;
   EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+}
+
 // A recording written by --record and played back by --replay over the same
 // start scene puts the items where the recorded run left them; a damaged
 // replay file is a data failure, and the two options exclude each other.

@@ -62,7 +62,7 @@ TEST(RedozizExec, RuntimeErrorLogsTheCallStackAndFails) {
 }
 
 TEST(RedozizExec, ScriptLoadsAGeometryAndRefusesADamagedOne) {
-  Result r = Exec("geometry.nut");
+  RedozizRun r = Exec("geometry.nut");
   EXPECT_EQ(r.status, 0) << r.log;
   const char* lines[] = {
       "[S] geometry mesh/crate.zml materials 2\n",

@@ -2,6 +2,8 @@
 // to geometry ZML that loads with the same triangle count and bounds.
 
 #include <gtest/gtest.h>
+
+#include "kv_version.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -136,7 +138,7 @@ TEST_F(ZgeoTool, CommandLineAndFailures) {
     const char* output;
   } cases[] = {
       {"--help", 0, "usage: zgeo COMMAND"},
-      {"--version", 0, "zgeo 1.0"},
+      {"--version", 0, "zgeo " KV_VERSION "\n"},
       {"", 2, "usage: zgeo COMMAND"},
       {"explode x", 2, "unknown command 'explode'"},
       {"convert " + kFixtures + "crate.obj", 2, "usage:"},
