@@ -4,10 +4,6 @@
 // grabbed frame is compared with a golden picture, and a click injected on
 // the button reaches its script handler. On a mismatch the actual frame and
 // a difference picture are written next to the build's test output.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +13,7 @@
 
 #include "core/zpicture.h"
 #include "gl3/tests/gl3_test_support.h"
+#include "manager_binding/tests/golden_image.h"
 #include "testsupport/script_runner.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
@@ -69,37 +66,6 @@ bool FakeMouse(zUIMouse& m) {
   return true;
 }
 
-std::string Artifact(const char* name) { return std::string(KV_BINARY_DIR) + "/Testing/" + name; }
-
-// Compares with the golden picture (RGB, per-channel tolerance, a few
-// pixels may differ: antialiasing differs between drivers).
-void CompareWithGolden(const zPicture& frame, const std::string& golden_path) {
-  int gw = 0, gh = 0, gc = 0;
-  unsigned char* golden = stbi_load(golden_path.c_str(), &gw, &gh, &gc, 4);
-  const int w = frame.Width(), h = frame.Height();
-  std::vector<unsigned char> actual(static_cast<size_t>(w) * h * 4), diff(static_cast<size_t>(w) * h * 4, 0);
-  for (size_t i = 0; i < actual.size(); ++i) actual[i] = frame.Pixels()[i];
-  for (size_t i = 3; i < actual.size(); i += 4) actual[i] = 255;
-  int bad = 0;
-  if (golden && gw == w && gh == h) {
-    for (size_t p = 0; p < static_cast<size_t>(w) * h; ++p) {
-      int worst = 0;
-      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(golden[p * 4 + c] - actual[p * 4 + c]));
-      if (worst > 24) ++bad;
-      diff[p * 4] = diff[p * 4 + 1] = diff[p * 4 + 2] = static_cast<unsigned char>(std::min(255, worst * 4));
-      diff[p * 4 + 3] = 255;
-    }
-  }
-  const bool ok = golden && gw == w && gh == h && bad <= w * h / 200;
-  if (!ok) {
-    stbi_write_png(Artifact("window_menu_actual.png").c_str(), w, h, 4, actual.data(), w * 4);
-    stbi_write_png(Artifact("window_menu_diff.png").c_str(), w, h, 4, diff.data(), w * 4);
-  }
-  if (golden) stbi_image_free(golden);
-  EXPECT_TRUE(ok) << "frame differs from " << golden_path << " (" << bad << " pixels; golden " << gw << "x" << gh
-                  << "); wrote " << Artifact("window_menu_actual.png") << " and window_menu_diff.png";
-}
-
 TEST_F(GL3Test, ScriptMenuWindowIsDrawnAndItsButtonAnswersAClick) {
   UI_REQUIRE_FONT();
   renderer_->SetSystemWord(kSystemDisableShader);
@@ -140,7 +106,11 @@ TEST_F(GL3Test, ScriptMenuWindowIsDrawnAndItsButtonAnswersAClick) {
     ASSERT_TRUE(renderer_->GrabDisplayToPicture(&frame));
     renderer_->EndFrame();
     ASSERT_EQ(frame.Width(), 320);
-    CompareWithGolden(frame, KV_SOURCE_DIR "/manager_binding/tests/fixtures/window_menu.png");
+    // Antialiasing differs between drivers: a generous tolerance, few pixels.
+    const kvtest::GoldenResult golden =
+        kvtest::CompareWithGolden(frame, KV_SOURCE_DIR "/manager_binding/tests/fixtures/window_menu.png",
+                                  std::string(KV_BINARY_DIR) + "/window_menu", 24, 0.005);
+    EXPECT_TRUE(golden.match) << golden.message;
 
     // Move over the button, press, release: enter, down, click in order.
     zWidget* button = window->BaseWidget()->FindById(12);
