@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/korvane.h"
 #include "core/zrenderer.h"
 #include "core/zresources.h"
+#include "core/zshadermap.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetatag.h"
 
@@ -114,8 +116,7 @@ void zMaterial::Reset() {
   alpha_threshold = 0.1f;
   max_smoothing_angle = 0.0f;
   render_flags = 0;
-  delete shader_map_;
-  shader_map_ = nullptr;
+  SetShaderMap(nullptr);
   for (int8_t& s : channel_stage) s = -1;
   stage_count = 0;
   for (zTextureStage& s : stages) s = zTextureStage();
@@ -165,8 +166,13 @@ bool zMaterial::FromMetaTag(const zMetaTag* tag) {
     } else if (child->NameEquals("RenderMask")) {
       ReadRenderMask(child);
     } else if (child->NameEquals("ShaderMap")) {
-      delete shader_map_;
-      shader_map_ = child->Clone(true);
+      // A map that cannot be read leaves the material to its stages.
+      zShaderMap* map = new (std::nothrow) zShaderMap();
+      if (map && !map->FromMetaTag(engine_, child)) {
+        delete map;
+        map = nullptr;
+      }
+      SetShaderMap(map);
     } else if (child->NameEquals("TextureStage")) {
       ReadStage(child);
     } else {
@@ -175,7 +181,28 @@ bool zMaterial::FromMetaTag(const zMetaTag* tag) {
   }
   Update();
   EmbeddedAlpha();
+  // Built after the embedded alpha, so that an opacity stage made from the
+  // diffuse texture reaches the map too.
+  if (!shader_map_) {
+    SetShaderMap(zShaderMap::BuildFromFixedFunction(*this));
+    shader_map_built_ = true;
+  }
   return true;
+}
+
+void zMaterial::SetShaderMap(zShaderMap* map) {
+  if (map == shader_map_) return;
+  delete shader_map_;
+  shader_map_ = map;
+  shader_map_built_ = false;
+}
+
+bool zMaterial::BuildShaderTreeFromFixedFunction() {
+  SetShaderMap(nullptr);
+  SetShaderMap(zShaderMap::BuildFromFixedFunction(*this));
+  shader_map_built_ = true;
+  Update();
+  return shader_map_ != nullptr;
 }
 
 void zMaterial::ReadPhysic(const zMetaTag* tag) {
@@ -483,7 +510,7 @@ zMetaTag* zMaterial::AsMetaTag() const {
     if (library) AddChild(root, new (std::nothrow) zMetaTag("ShaderLibrary", library->CStr()));
     AddChild(root, new (std::nothrow) zMetaTag("Shader", shader.CStr()));
   }
-  if (shader_map_) AddChild(root, shader_map_->Clone(true));
+  if (shader_map_ && !shader_map_built_) AddChild(root, shader_map_->AsMetaTag());
 
   for (int i = 0; i < kMaterialStageCount; ++i) {
     const zTextureStage& s = stages[i];

@@ -12,6 +12,7 @@
 class Korvane;
 class zTexture;
 class zMetaTag;
+class zShaderMap;
 
 // Channels a texture stage can feed.
 enum : int32_t {
@@ -142,8 +143,18 @@ class zMaterial {
   // duplicate materials.
   uint32_t ComparisonKey() const;
 
+  // The shader map (owned; null when none). Reading a material gives every
+  // material one: the file's, or one built from the stages. A map built from
+  // the stages is not written (reading rebuilds the same one).
+  zShaderMap* ShaderMap() const { return shader_map_; }
+  // Replaces the shader map (the material takes ownership; null drops it).
+  void SetShaderMap(zShaderMap* map);
+  // Deletes the shader map, builds a new one from the stages, then the
+  // material update ("MaterialBuildShaderTreeFromFixedFunction"). False when
+  // no map could be built.
+  bool BuildShaderTreeFromFixedFunction();
+
   Korvane* Engine() const { return engine_; }
-  const zMetaTag* ShaderMapTag() const { return shader_map_; }
 
   zPhysicMaterial physic;
   zString name;
@@ -172,7 +183,6 @@ class zMaterial {
   void EmbeddedAlpha();
 
   Korvane* engine_;
-  // The "ShaderMap" node as read, kept and written back unchanged until the
-  // shader map compiler takes it over.
-  zMetaTag* shader_map_ = nullptr;
+  zShaderMap* shader_map_ = nullptr;
+  bool shader_map_built_ = false;  // made from the stages, not read or set
 };

@@ -7,6 +7,7 @@
 #include "core/korvane.h"
 #include "core/zmaterial.h"
 #include "core/zresources.h"
+#include "core/zshadermap.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "framework/metafile/zmetatag.h"
@@ -78,7 +79,7 @@ TEST_F(MaterialTest, EveryFieldSurvivesWriteAndRead) {
                    "<RenderMask=<Shadeless><Smoothing><DoubleSided><Wireframe><RGB><SoftBody><Substractive>"
                    "<ForceVertexNormal><NormalMapTangent><ParralaxDisp><NoZWrite><NoZTest><NoFog>"
                    "<FixedFunction><Toon><Additive>>"
-                   "<ShaderMap=<Node=<Kind=\"mix\">>>"
+                   "<ShaderMap=<Map=<Entry=<Type=\"Color\">>><Diffuse=<Block=<Index=0>>>>"
                    "<TextureStage=<Index=0><Active><Texture=\"a.tga\"><UV=1><Operator=\"Multiply\">>"
                    "<TextureStage=<Index=2><Channel=\"Normal\"><Active><Texture=\"n.tga\"><NoWrapU><NoWrapV>"
                    "<UVSource=\"LSNormal\"><Operator=\"Add\">>"
@@ -108,8 +109,9 @@ TEST_F(MaterialTest, EveryFieldSurvivesWriteAndRead) {
   EXPECT_EQ(b.render_flags, 1u | 2u | 4u | 8u | 16u | 32u | 64u | 128u | 256u | 1024u | 4096u | 8192u | 16384u |
                                 65536u | 131072u | 262144u);
   EXPECT_TRUE(b.transparent);
-  ASSERT_NE(b.ShaderMapTag(), nullptr);
-  EXPECT_NE(b.ShaderMapTag()->GetTag("Node:Kind;"), nullptr);
+  ASSERT_NE(b.ShaderMap(), nullptr);
+  ASSERT_NE(b.ShaderMap()->Slot(kShaderSlotDiffuse), nullptr);
+  EXPECT_EQ(b.ShaderMap()->Slot(kShaderSlotDiffuse)->Kind(), kShaderBlockColor);
   EXPECT_EQ(b.stage_count, 3);
   EXPECT_EQ(b.stages[0].channel, kChannelDiffuse);
   EXPECT_TRUE(b.stages[0].active);
