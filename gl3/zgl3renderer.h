@@ -16,11 +16,17 @@
 // every screen coordinate of the engine; the device flips them for OpenGL.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/zrenderer.h"
+#include "gl3/common/zgl3mapcompiler.h"
 #include "gl3/system/zgl3window.h"
 
 class zTexture;
+struct zGL3GeometryList;
+struct zGL3MapProgram;
 
 // Core shaders looked up after the default library loads: X(id, name, required).
 #define ZGL3_CORE_SHADERS(X)                                                   \
@@ -129,6 +135,24 @@ class zGL3Renderer : public zRenderer {
   void SetModelMatrix(const zMatrix4& matrix) override;
   void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
 
+  // --- programs from shader maps (gl3/common/zgl3mapprogram.cpp) ------------------------
+  // SetupMaterial makes the material's record (false when it has one) and
+  // updates it; UpdateMaterial rebuilds its pass 2, 3 and 6 programs (none
+  // with DisableShader, MaterialRenderFixedFunction, more than six texture
+  // slots or a program that does not link); ReleaseMaterial frees it.
+  bool SetupMaterial(zMaterial* material) override;
+  void ReleaseMaterial(zMaterial* material) override;
+  void UpdateMaterial(zMaterial* material) override;
+  // Uses the program and binds its textures, the list's UV sets (list may be
+  // null) and its uniforms (the object's alpha scales the opacity; null: 1).
+  void UseShaderMap(const zGL3MapProgram* program, const zGL3GeometryList* list, zRenderObject* object);
+  // Draws one list with the material's program for the pass (2, 3 or 6)
+  // under the current matrices; false when the material has none.
+  bool DrawProgramList(int32_t pass, const zGL3GeometryList& list, zMaterial* material, zRenderObject* object);
+  // Programs in the cache of a pass, and programs linked since opening.
+  int32_t MapProgramCount(int32_t pass) const;
+  int32_t MapProgramsLinked() const { return map_links_; }
+
   // --- device state (render passes, tests) ----------------------------------------------
   bool IsFullscreen() const { return window_.IsFullscreen(); }
   // Shaders in use: the shader path (DisableShader clear when opened).
@@ -201,6 +225,9 @@ class zGL3Renderer : public zRenderer {
   uint32_t WhiteTexture();
   void UploadTextureData(zTexture* texture, const zPicture& picture, int32_t width, int32_t height,
                          bool compression);
+  zGL3MapProgram* BuildMapProgram(int32_t pass, zMaterial* material);
+  // Frees every material's programs and the program cache (at close).
+  void ReleaseMapPrograms();
 
   zGL3Window window_;
   int32_t mode_ = 0;
@@ -249,4 +276,10 @@ class zGL3Renderer : public zRenderer {
   bool lines_full_ = false;
   int64_t texture_memory_ = 0;
   int64_t geometry_memory_ = 0;
+  // Shader-map programs: the compiler, one cache per pass (2, 3, 6) keyed
+  // on the generated source, and the materials holding records.
+  GL3_RenderMapCompiler map_compiler_;
+  std::unordered_map<std::string, zRendererShader*> map_programs_[3];
+  std::unordered_set<zMaterial*> map_materials_;
+  int32_t map_links_ = 0;
 };

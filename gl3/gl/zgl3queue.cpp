@@ -13,18 +13,10 @@
 #include "gl3/gl/zgl3api.h"
 #include "gl3/gl/zgl3geometry.h"
 #include "gl3/gl/zgl3texture.h"
+#include "gl3/gl/zgl3unitstate.h"
 #include "gl3/zgl3renderer.h"
 
 namespace {
-
-// Unit state bits: what was changed on a texture unit since its last reset.
-enum : uint32_t {
-  kUnitTexture = 1,
-  kUnitMatrix = 2,
-  kUnitTexGen = 4,
-  kUnitCombiner = 8,
-  kUnitCoordArray = 16,
-};
 
 const void* Offset(int32_t bytes) { return reinterpret_cast<const void*>(static_cast<intptr_t>(bytes)); }
 

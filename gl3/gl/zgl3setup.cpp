@@ -186,6 +186,7 @@ void zGL3Renderer::CloseVideo() {
   if (window_.IsOpen()) {
     window_.MakeCurrent();
     SetNotReady(true);
+    ReleaseMapPrograms();
     ReleaseTargets();
     for (zTexture*& t : shadow_maps_) DeleteTarget(t);
     DeleteTarget(velocity_target_);
@@ -206,6 +207,7 @@ void zGL3Renderer::CloseVideo() {
     ReleaseShaderLibraries();
   } else {
     // Nothing on the device; records only.
+    ReleaseMapPrograms();
     ReleaseShaderLibraries();
   }
   post_framebuffer_ = gbuffer_framebuffer_ = velocity_framebuffer_ = 0;
