@@ -23,6 +23,12 @@ SQInteger MaterialUpdate(HSQUIRRELVM v) {
   return 0;
 }
 
+SQInteger MaterialBuildShaderTreeFromFixedFunction(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(m, zMaterial, 2, kHandleMaterial);
+  if (m) m->BuildShaderTreeFromFixedFunction();
+  return 0;
+}
+
 SQInteger MaterialGetName(HSQUIRRELVM v) {
   KV_BIND_HANDLE(m, zMaterial, 2, kHandleMaterial);
   sq_pushstring(v, m ? m->name.CStr() : "NULL_Material", -1);
@@ -179,7 +185,7 @@ const zBindFunction kFunctions[] = {
     {"MaterialSetDiffuse", ".ux", MaterialSetDiffuse},
     {"MaterialGetSelfIllum", ".u", MaterialGetSelfIllum},
     {"MaterialSetSelfIllum", ".ux", MaterialSetSelfIllum},
-    {"MaterialBuildShaderTreeFromFixedFunction", ".u", nullptr},
+    {"MaterialBuildShaderTreeFromFixedFunction", ".u", MaterialBuildShaderTreeFromFixedFunction},
     {"MaterialFlagSet", ".uib", MaterialFlagSet},
     {"MaterialFlagGet", ".ui", MaterialFlagGet},
     {"MaterialStageSetChannel", ".uii", MaterialStageSetChannel},

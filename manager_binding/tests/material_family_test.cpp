@@ -10,6 +10,9 @@
 //   g_no_texture    a texture handle with a null pointer
 //   g_engine        the engine
 //   TestTextureName(texture)  the texture's name, or "null"
+//   TestMapSlot(material, slot)  the variable prefix of the block in a shader
+//                   map slot (0 Normal .. 6 Opacity), "none" for an empty
+//                   slot or no map
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +21,7 @@
 #include "core/korvane.h"
 #include "core/zmaterial.h"
 #include "core/zresources.h"
+#include "core/zshadermap.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "framework/system/ztime.h"
@@ -33,6 +37,16 @@ using kvtest::SetRootHandle;
 SQInteger TestTextureName(HSQUIRRELVM v) {
   KV_BIND_HANDLE(texture, zTexture, 2, kHandleTexture);
   sq_pushstring(v, texture ? texture->Name().CStr() : "null", -1);
+  return 1;
+}
+
+SQInteger TestMapSlot(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(material, zMaterial, 2, kHandleMaterial);
+  SQInteger slot = 0;
+  sq_getinteger(v, 3, &slot);
+  const zShaderMap* map = material ? material->ShaderMap() : nullptr;
+  const zShaderBlock* block = map ? map->Slot(static_cast<int32_t>(slot)) : nullptr;
+  sq_pushstring(v, block ? block->Prefix().CStr() : "none", -1);
   return 1;
 }
 
@@ -61,6 +75,7 @@ struct World {
     SetRootHandle(vm, "g_texture", kHandleTexture, texture);
     SetRootHandle(vm, "g_no_texture", kHandleTexture, nullptr);
     zBindRegisterFunction(vm, "TestTextureName", TestTextureName, ".u");
+    zBindRegisterFunction(vm, "TestMapSlot", TestMapSlot, ".ui");
   }
   ~World() {
     master.Close();
