@@ -25,6 +25,7 @@
 #include "gl3/common/zgl3mapprogram.h"
 #include "gl3/gl/zgl3geometry.h"
 #include "gl3/tests/gl3_test_support.h"
+#include "manager_binding/tests/golden_image.h"
 #include "testsupport/pixels.h"
 
 namespace {
@@ -83,6 +84,23 @@ class ShaderMapDrawTest : public GL3Test {
     EXPECT_TRUE(t->picture.Allocate(2, 2));
     uint8_t* p = t->picture.Pixels();
     for (int i = 0; i < 4; ++i) p[4 * i] = uint8_t(r), p[4 * i + 1] = uint8_t(g), p[4 * i + 2] = uint8_t(b), p[4 * i + 3] = 255;
+    EXPECT_TRUE(renderer_->SetupTexture(t.get()));
+    textures_.push_back(std::move(t));
+    return textures_.back().get();
+  }
+
+  // A texture from a pixel function (r, g, b, a bytes at x, y).
+  zTexture* PatternTexture(int size, const std::function<std::vector<int>(int, int)>& texel) {
+    auto t = std::make_unique<zTexture>(&engine_);
+    t->picture.name = "pattern";
+    t->storage_format = kTextureRGBA8;
+    EXPECT_TRUE(t->picture.Allocate(size, size));
+    uint8_t* p = t->picture.Pixels();
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const std::vector<int> c = texel(x, y);
+        for (int i = 0; i < 4; ++i) p[(y * size + x) * 4 + i] = uint8_t(c[i]);
+      }
     EXPECT_TRUE(renderer_->SetupTexture(t.get()));
     textures_.push_back(std::move(t));
     return textures_.back().get();
@@ -486,6 +504,81 @@ TEST_F(ShaderMapDrawTest, MaterialsFromZmlDrawTheirMapsOrFallBack) {
   }
 }
 
+// Materials described by texture stages, the way the demo's data describes
+// them, drawn with the programs of the maps built from their stages: one per
+// quarter of the window (pass 3 shows the diffuse attribute, pass 2 the view
+// normal and depth).
+TEST_F(ShaderMapDrawTest, StageMaterialsMatchTheirGoldenImage) {
+  zTexture* checker = PatternTexture(8, [](int x, int y) {
+    return (x / 2 + y / 2) % 2 ? std::vector<int>{230, 200, 60, 255} : std::vector<int>{40, 60, 160, 255};
+  });
+  zTexture* decal = PatternTexture(16, [](int x, int y) {
+    const int dx = x - 8, dy = y - 8;
+    return dx * dx + dy * dy < 25 ? std::vector<int>{250, 250, 250, 255} : std::vector<int>{0, 0, 0, 0};
+  });
+  zTexture* bumps = PatternTexture(8, [](int x, int) {
+    return x % 4 < 2 ? std::vector<int>{200, 128, 220, 255} : std::vector<int>{56, 128, 220, 255};
+  });
+  const float kCorners[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+  struct Quarter {
+    const char* what;
+    int32_t pass;
+    float x, y;
+    std::function<void(zMaterial&)> stages;
+  };
+  const Quarter quarters[] = {
+      {"the demo block: a colour", kMapPassAttributes, -0.5f, 0.5f,
+       [](zMaterial& m) { m.diffuse = {0.85f, 0.55f, 0.3f, 1.0f}; }},
+      {"texture, vertex colours and a decal", kMapPassAttributes, 0.5f, 0.5f,
+       [&](zMaterial& m) {
+         m.render_flags |= kMaterialRenderVertexColor;
+         m.stages[0] = {true, kChannelDiffuse, checker};
+         m.stages[1] = {true, kChannelDecal, decal};
+       }},
+      {"blend of a texture over the colour by vertex colour", kMapPassAttributes, -0.5f, -0.5f,
+       [&](zMaterial& m) {
+         m.diffuse = {0.2f, 0.7f, 0.3f, 1.0f};
+         m.stages[0] = {true, kChannelBlendRGB, checker};
+       }},
+      {"tangent-space normal map, view normal and depth", kMapPassNormalDepth, 0.5f, -0.5f,
+       [&](zMaterial& m) {
+         m.render_flags |= kMaterialRenderNormalMapTangent;
+         m.stages[0] = {true, kChannelDiffuse, checker};
+         m.stages[1] = {true, kChannelNormal, bumps};
+       }},
+  };
+  renderer_->SetViewport(0, 0, kSize, kSize);
+  renderer_->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, false);
+  renderer_->SetProjectionMatrix(zMatrix4());
+  renderer_->SetViewMatrix(zMatrix4());
+  for (const Quarter& q : quarters) {
+    SCOPED_TRACE(q.what);
+    zGeometry* g = Quad(0, false);
+    std::vector<zVector> colors;
+    for (uint32_t v : g->bindings) colors.push_back({kCorners[v][0], kCorners[v][1], kCorners[v][2], 1.0f});
+    g->colors = colors;
+    zMaterial& m = *g->materials[0];
+    q.stages(m);
+    m.RebuildChannelTable();
+    ASSERT_TRUE(m.BuildShaderTreeFromFixedFunction());
+    ASSERT_TRUE(g->Setup());
+    ExpectValidPrograms(*m.ShaderMap(), false, q.what);
+    zMatrix4 place;
+    place.s[0] = place.s[5] = 0.45f;
+    place.s[3] = q.x;
+    place.s[7] = q.y;
+    renderer_->SetModelMatrix(place);
+    auto* data = static_cast<zGL3GeometryData*>(g->renderer_data);
+    ASSERT_TRUE(renderer_->DrawProgramList(q.pass, data->lists[0], &m, nullptr));
+  }
+  zPicture grab;
+  ASSERT_TRUE(renderer_->GrabDisplayToPicture(&grab));
+  const kvtest::GoldenResult r = kvtest::CompareWithGolden(
+      grab, KV_SOURCE_DIR "/gl3/tests/fixtures/shader_map/stage_materials.png",
+      std::string(KV_BINARY_DIR) + "/stage_materials");
+  EXPECT_TRUE(r.match) << r.message;
+}
+
 // Maps built from texture stages (the common case) compile for every pass.
 TEST(GL3MapCompiler, StageMapsAndTheDiffuseOnlyShape) {
   Korvane engine;
@@ -508,6 +601,27 @@ TEST(GL3MapCompiler, StageMapsAndTheDiffuseOnlyShape) {
     ASSERT_NE(m.ShaderMap(), nullptr);
     ExpectValidPrograms(*m.ShaderMap(), false, body);
     ExpectValidPrograms(*m.ShaderMap(), true, body);
+  }
+
+  // The plain material: opacity from a uniform tested against the threshold
+  // uniform (no number baked in), material colours read inside main().
+  {
+    const std::string text = "<ZML=1.0>\n<Material=<Id=\"plain\"><AlphaThreshold=0.3>>";
+    zMetaFile doc;
+    ASSERT_TRUE(doc.Parse(text.data(), text.size(), "m.zml"));
+    zMaterial m(&engine);
+    ASSERT_TRUE(m.FromMetaTag(doc.Roots().First()));
+    GL3_RenderMapCompiler c;
+    ASSERT_TRUE(c.CompilePass(kMapPassAttributes, *m.ShaderMap(), false));
+    const std::string f = c.FragmentSource();
+    const size_t main_at = f.find("void main()");
+    EXPECT_EQ(f.find("uniform float _n_mat_param0000;\nuniform float alpha_threshold;\nuniform sampler2D dither_map;\n"),
+              f.find("uniform float _n_mat_param0000;"));
+    EXPECT_NE(f.find("if (_n_mat_param0000 < alpha_threshold) discard;\n"), std::string::npos);
+    EXPECT_EQ(f.find("0.3"), std::string::npos);
+    EXPECT_GT(f.find("vec4 _n_mat_param0001 = gl_FrontMaterial.diffuse;\n"), main_at);
+    EXPECT_GT(f.find("float _n_mat_param0003 = gl_FrontMaterial.shininess / 256.0;\n"), main_at);
+    EXPECT_TRUE(c.UsesDither());
   }
 
   // Only a diffuse sampler: pass 3 positions from the vertex stream, passes
