@@ -293,7 +293,9 @@ bool zGL3Renderer::DrawProgramList(int32_t pass, const zGL3GeometryList& list, z
     glNormalPointer(GL_FLOAT, 0, Offset(list.normal_offset));
   }
   ApplyMaterialState(material);
-  // Material parameters read the material's own diffuse colour, textured or not.
+  // Material parameters read the material's own diffuse colour, textured or
+  // not, and never a vertex colour tracked by a fixed-function draw.
+  glDisable(GL_COLOR_MATERIAL);
   const GLfloat diffuse[4] = {material->diffuse.r, material->diffuse.g, material->diffuse.b, material->diffuse.a};
   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, material->glossiness * 256.0f < 128.0f ? material->glossiness * 256.0f
