@@ -343,6 +343,39 @@ TEST_F(ShaderMapDrawTest, EveryBlockKindDrawsTheColourItsMapComputes) {
   }
 }
 
+// Two materials with one graph share its program but test their own alpha
+// thresholds: an opacity of 0.5 draws under a threshold of 0.3, not under 0.7.
+TEST_F(ShaderMapDrawTest, SharedProgramsKeepEachMaterialsAlphaThreshold) {
+  const zRendererShader* shared = nullptr;
+  for (float threshold : {0.3f, 0.7f}) {
+    zGeometry* g = Quad(0, false);
+    g->materials[0]->alpha_threshold = threshold;
+    auto* map = new zShaderMap();
+    map->SetSlot(kShaderSlotDiffuse, map->NewBlock(kShaderBlockColor));
+    zShaderBlock* o = map->NewBlock(kShaderBlockConstant);
+    o->constant_type = kShaderTypeFloat;
+    o->value[0] = 0.5f;
+    map->SetSlot(kShaderSlotOpacity, o);
+    g->materials[0]->SetShaderMap(map);
+    ASSERT_TRUE(g->Setup());
+    auto* data = static_cast<zGL3MaterialData*>(g->materials[0]->renderer_data);
+    ASSERT_NE(data->Program(kMapPassAttributes), nullptr);
+    if (!shared) shared = data->Program(kMapPassAttributes)->shader;
+    EXPECT_EQ(data->Program(kMapPassAttributes)->shader, shared);
+    // The dither pattern alone would keep about half of the pixels at 0.5:
+    // count what is drawn over the whole window.
+    zPicture grab;
+    ASSERT_TRUE(DrawAndGrab(g, grab));
+    int drawn = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) drawn += PixelAt(grab, x, y)[0] == 255;
+    if (threshold < 0.5f)
+      EXPECT_GT(drawn, 0);
+    else
+      EXPECT_EQ(drawn, 0);
+  }
+}
+
 // The opacity test: a map whose opacity is 0 draws nothing, one of 1 draws.
 TEST_F(ShaderMapDrawTest, OpacityBelowTheThresholdDiscards) {
   for (float opacity : {0.0f, 1.0f}) {
@@ -643,6 +676,30 @@ TEST(GL3MapCompiler, StageMapsAndTheDiffuseOnlyShape) {
             "gl_FragData[0] = vec4(_n_color0002.xyz, 1.0);\ngl_FragData[1] = vec4(0.0, 0.0, 0.0, 0.1);\n"
             "gl_FragData[2] = vec4(0.0, 0.0, 0.0, 0.0);\n}\n");
   EXPECT_EQ(c.Signature(), "Spl2dTT_Tex_UV0_Vertex_");
+
+  // Two Texture blocks naming one texture are declared once.
+  {
+    zShaderMap twice;
+    zTexture texture(&engine);
+    zShaderBlock* uv = twice.NewBlock(kShaderBlockGeometryUV);
+    zShaderBlock* samplers[2];
+    for (zShaderBlock*& sampler : samplers) {
+      zShaderBlock* tex = twice.NewBlock(kShaderBlockTexture);
+      tex->texture = &texture;
+      sampler = twice.NewBlock(kShaderBlockSampler2D);
+      sampler->SetInput(0, tex);
+      sampler->SetInput(1, uv);
+    }
+    zShaderBlock* add = twice.NewBlock(kShaderBlockAdd);
+    add->SetInput(0, samplers[0]);
+    add->SetInput(1, samplers[1]);
+    twice.SetSlot(kShaderSlotDiffuse, add);
+    GL3_RenderMapCompiler t;
+    ASSERT_TRUE(t.CompilePass(kMapPassAttributes, twice, false));
+    const std::string f = t.FragmentSource();
+    EXPECT_EQ(f.find("uniform sampler2D"), f.rfind("uniform sampler2D"));
+    EXPECT_EQ(Validate(t.VertexSource(), t.FragmentSource()), "");
+  }
   EXPECT_EQ(Validate(c.VertexSource(), c.FragmentSource()), "");
   EXPECT_EQ(c.CompileShaderBlock(nullptr), -1);
 }
