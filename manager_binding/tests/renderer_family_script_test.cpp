@@ -15,8 +15,9 @@
 //                     (0.5, 0.25) + (0.5, 0.5)
 //   g_light_item      a light item of the same scene
 //   g_picture         an empty picture; g_no_picture a null picture handle
-//   g_fixtures        the folder of the test fixtures (writer_font/tiny: a
-//                     raster font of the space and "ABC")
+//   g_tiny_font       a raster font of the space and "ABC" (core's fixture
+//                     tiny_font: description g_tiny_font + ".zml", pages
+//                     g_tiny_font + "_00.tga")
 //   g_no_font         a raster font handle with a null pointer
 //   TestRendererTrace()   the renderer calls since the last call, one word each:
 //                         clear(r,g,b,depth,depth_only) line(from>to;colour) queue
@@ -169,8 +170,8 @@ struct World {
     SetRootHandle(vm, "g_no_picture", kHandlePicture, nullptr);
     SetRootHandle(vm, "g_no_font", kHandleRasterFont, nullptr);
     sq_pushroottable(vm);
-    sq_pushstring(vm, "g_fixtures", -1);
-    sq_pushstring(vm, KV_SOURCE_DIR "/manager_binding/tests/fixtures", -1);
+    sq_pushstring(vm, "g_tiny_font", -1);
+    sq_pushstring(vm, KV_SOURCE_DIR "/core/tests/fixtures/tiny_font", -1);
     sq_newslot(vm, -3, SQFalse);
     sq_pop(vm, 1);
     zBindRegisterFunction(vm, "TestRendererTrace", TestRendererTrace, ".");

@@ -4,7 +4,8 @@
 //  - a script loads the font and writes a line; the grabbed frame has text
 //    pixels where it wrote and none elsewhere, on both render paths;
 //  - golden frames of the alignments, a line break, characters missing from
-//    the font and a kept aspect; and of the renderer's statistics overlay.
+//    the font and a kept aspect; of the renderer's statistics overlay; and of
+//    a scene's profiler overlay, made by a script.
 // On a mismatch the actual frame and a difference picture are written next
 // to the build's test output.
 
@@ -18,6 +19,7 @@
 #include "framework/filesystem/zfilesystem.h"
 #include "framework/filesystem/zioarchivefs.h"
 #include "gl3/tests/gl3_test_support.h"
+#include "manager/zscene.h"
 #include "manager_binding/tests/golden_image.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
@@ -159,6 +161,43 @@ TEST_F(GL3Test, StatisticsOverlayMatchesItsGoldenFrame) {
   const kvtest::GoldenResult golden = kvtest::CompareWithGolden(
       picture, std::string(kGolden) + "writer_statistics.png", std::string(KV_BINARY_DIR) + "/writer_statistics", 24,
       0.005);
+  EXPECT_TRUE(golden.match) << golden.message;
+}
+
+// The scene is never updated, so its timers and the frame meter read zero.
+const char kProfilerScript[] = R"(
+SceneAddLight(g_scene, "lamp");
+SceneCreateProfiler(g_scene, "font/writer.zml", "font/writer");
+RendererClearFrame(g_renderer, 0.15, 0.15, 0.15);
+SceneUpdateProfiler(g_scene);
+print(RendererGrabDisplayToPicture(g_renderer, g_picture));
+)";
+
+TEST_F(GL3Test, ProfilerOverlayMatchesItsGoldenFrame) {
+  DemoData data;
+  ASSERT_TRUE(data.Connected()) << kData << " is missing: the brisquel_data target packs it";
+  renderer_->SetSystemWord(kSystemDisableShader);
+  ASSERT_NO_FATAL_FAILURE(Open(640, 480));
+  zLogCapture log;
+  zPicture picture;
+  {
+    zScriptMaster master;
+    ASSERT_TRUE(master.Open());
+    zBindRegisterAll(master.VM());
+    {
+      zScene scene(&engine_, &master);
+      kvtest::SetRootHandle(master.VM(), "g_renderer", kHandleRenderer, renderer_);
+      kvtest::SetRootHandle(master.VM(), "g_picture", kHandlePicture, &picture);
+      kvtest::SetRootHandle(master.VM(), "g_scene", kHandleScene, &scene);
+      ASSERT_TRUE(zScriptMaster::CompileAndRunText(master.VM(), kProfilerScript,
+                                                   static_cast<int64_t>(sizeof(kProfilerScript) - 1), "profiler.nut"))
+          << log.Text();
+    }
+    master.Close();
+  }
+  ASSERT_EQ(picture.Width(), 640) << log.Text();
+  const kvtest::GoldenResult golden = kvtest::CompareWithGolden(
+      picture, std::string(kGolden) + "writer_profiler.png", std::string(KV_BINARY_DIR) + "/writer_profiler", 24, 0.005);
   EXPECT_TRUE(golden.match) << golden.message;
 }
 

@@ -1,6 +1,5 @@
 // Writer fonts: loading, metrics, writing through the renderer, release.
-local dir = g_fixtures + "/writer_font/";
-local font = RendererLoadWriterFont(g_renderer, dir + "tiny.zml", dir + "tiny");
+local font = RendererLoadWriterFont(g_renderer, g_tiny_font + ".zml", g_tiny_font);
 print(font != null);                                            // expect: true
 print(format("%.4f %.4f", WriterFontGetLineHeight(font), WriterFontGetBaseline(font)));  // expect: 0.2812 0.2500
 RendererWrite(g_renderer, font, "AB\nC", 0.25, 0.5, 2.0, true, WriterAlignMiddle, Vector(1.0, 0.5, 0.0, 0.75));
@@ -11,11 +10,11 @@ RendererWrite(g_no_renderer, font, "A", 0.0, 0.0, 1.0, false, WriterAlignLeft, V
 RendererWrite(g_renderer, g_no_font, "A", 0.0, 0.0, 1.0, false, WriterAlignLeft, Vector());
 print("[" + TestRendererTrace() + "]");                         // expect: []
 print(WriterFontGetLineHeight(g_no_font) + " " + WriterFontGetBaseline(g_no_font));  // expect: 0 0
-print(RendererLoadWriterFont(g_no_renderer, dir + "tiny.zml", dir + "tiny") == null);  // expect: true
+print(RendererLoadWriterFont(g_no_renderer, g_tiny_font + ".zml", g_tiny_font) == null);  // expect: true
 // A font that does not load answers null.
-print(RendererLoadWriterFont(g_renderer, dir + "none.zml", dir + "tiny") == null);  // expect: true
+print(RendererLoadWriterFont(g_renderer, g_tiny_font + "_none.zml", g_tiny_font) == null);  // expect: true
 // expect-log: Failed to load raster font description file '
-print(RendererLoadWriterFont(g_renderer, dir + "tiny.zml", dir + "none") == null);  // expect: true
+print(RendererLoadWriterFont(g_renderer, g_tiny_font + ".zml", g_tiny_font + "_none") == null);  // expect: true
 // expect-log: Failed to allocate raster font page texture '
 // The script owns the font: letting go of it deletes it.
 font = null;
