@@ -17,7 +17,9 @@
 // The font owns the page textures it loaded (they are not entered in the
 // engine's resource set and are deleted with the font, or when it is reset
 // or reloaded). A page that the cache found in the current set stays the
-// set's; the font only drops its pointer when the engine deletes it.
+// set's; the font only drops its pointer when the engine deletes it. The
+// font listens to its engine and must be deleted before it (script fonts go
+// with the virtual machine, which closes before the engine).
 
 #include <cstdint>
 #include <vector>

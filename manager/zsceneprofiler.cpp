@@ -4,6 +4,7 @@
 #include "manager/zsceneprofiler.h"
 
 #include <cstdio>
+#include <new>
 
 #include "core/korvane.h"
 #include "core/zrasterfont.h"
