@@ -118,6 +118,9 @@ class zGL3Renderer : public zRenderer {
                   bool additive) override;
   void DrawTriangle(const zVector* positions, const zRenderColor* color, const zVector2* uvs, zTexture* texture,
                     uint32_t render_flags) override;
+  // Raster font text (gl/zgl3text.cpp).
+  void Write(zRasterFont* font, const char* text, float x, float y, float size, bool keep_aspect, int32_t alignment,
+             const zRenderColor& color) override;
   // Converts the geometry into triangle lists and uploads each into a
   // static vertex and 16-bit index buffer (layout: gl3/gl/zgl3geometry.h).
   bool SetupGeometry(zGeometry* geometry) override;

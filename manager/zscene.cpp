@@ -15,6 +15,7 @@
 #include "framework/math/zvectorops.h"
 #include "manager/zlight.h"
 #include "manager/zobject.h"
+#include "manager/zsceneprofiler.h"
 #include "manager/ztrigger.h"
 #include "script/zscripthandle.h"
 #include "script/zscriptmaster.h"
@@ -635,10 +636,45 @@ void zScene::DebugDraw() {
       r->Line3D(corner[i], corner[(i + 1) % 4], &color);
     }
   };
-  for (zMItem* l : lights_) bone(l);
-  for (zMItem* o : objects_) bone(o);
-  for (zMItem* c : cameras_)
-    if (c != current_camera_) bone(c);
+  // Icons, in the item's own axes (z forward): a point light is a small
+  // sphere, a parallel light a disc with its direction, a spot light a cone,
+  // a camera a box with its view pyramid.
+  const zRenderColor light_colour{1.0f, 0.9f, 0.3f, 1.0f};
+  const zRenderColor camera_colour{0.4f, 0.85f, 1.0f, 1.0f};
+  auto line = [&](const zMatrix4& m, const zVector& a, const zVector& b, const zRenderColor& c) {
+    r->Line3D(zTxTransformPoint(m, a), zTxTransformPoint(m, b), &c);
+  };
+  auto pyramid = [&](const zMatrix4& m, float depth, float half, const zRenderColor& c) {
+    const float sx[4] = {1, -1, -1, 1}, sy[4] = {1, 1, -1, -1};
+    for (int i = 0; i < 4; ++i) {
+      const zVector corner = zVec(sx[i] * half, sy[i] * half, depth);
+      line(m, zVec(0, 0, 0), corner, c);
+      line(m, corner, zVec(sx[(i + 1) % 4] * half, sy[(i + 1) % 4] * half, depth), c);
+    }
+  };
+  for (zMItem* l : lights_) {
+    if (!l) continue;
+    bone(l);
+    zLight* light = static_cast<zMLight*>(l)->Light();
+    const zMatrix4& m = light->WorldMatrix();
+    if (light->type == kLightParallel) {
+      r->DrawCircle(m, 0.25f, &light_colour);
+      line(m, zVec(0, 0, 0), zVec(0, 0, 1.0f), light_colour);
+    } else if (light->type == kLightSpot) {
+      pyramid(m, 0.75f, 0.3f, light_colour);
+    } else {
+      r->DrawSphere(m, 0.15f, &light_colour);
+    }
+  }
+  for (zMItem* o : objects_)
+    if (o) bone(o);
+  for (zMItem* c : cameras_) {
+    if (!c || c == current_camera_) continue;
+    bone(c);
+    const zMatrix4& m = c->Core()->WorldMatrix();
+    r->DrawBox(zTxMultiply(m, zTxScaling(zVec(0.3f, 0.3f, 0.4f))), &camera_colour);
+    pyramid(zTxMultiply(m, zTxTranslation(zVec(0, 0, 0.2f))), 0.4f, 0.25f, camera_colour);
+  }
 }
 
 // --- groups -----------------------------------------------------------------------------------

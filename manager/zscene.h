@@ -40,6 +40,7 @@ class zGroup;
 class zSceneRecord;
 class zGeometry;
 class zScene2D;
+class zSceneProfiler;
 struct zFrustum;
 
 // Update flag bits (SceneUpdate passes all of them: 63).
@@ -189,6 +190,16 @@ class zScene {
   // SceneDebugPath: every path of the path world as a polyline through its
   // points, with a short cross at each point, in the renderer's debug lines.
   void DebugDrawPaths();
+  // SceneDebugPhysicSystem: the dynamics world holds nothing to draw yet;
+  // logs so.
+  void DebugDrawPhysics();
+  // SceneCreateProfiler: the profiler overlay (zsceneprofiler.h), owned by
+  // the scene, loads its raster font and empties its histories. False when
+  // the font does not load.
+  bool CreateProfiler(const zString& description_path, const zString& picture_base_path);
+  // SceneUpdateProfiler: draws the overlay (nothing before CreateProfiler).
+  void UpdateProfiler();
+  zSceneProfiler* Profiler() const { return profiler_.get(); }
 
   // ItemSetupScript: opens the item's script (not for proxies), calls its
   // OnSetup, and enters it in the logic / trigger-test lists when its script
@@ -412,4 +423,5 @@ class zScene {
   std::vector<std::pair<const zAIPath*, zHandleLife*>> path_lives_;
   zSceneTimer_ timers_[kSceneTimerCount];
   GCollide collide_;
+  std::unique_ptr<zSceneProfiler> profiler_;
 };

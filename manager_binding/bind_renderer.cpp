@@ -1,13 +1,15 @@
 // Renderer and text writer family: the renderer's words, fog, viewport,
-// clears, grabs, debug lines and statistics.
+// clears, grabs, debug lines, statistics and the writer fonts.
 //
-// The first argument of every function is the renderer handle (code 5). A
-// null renderer handle does nothing and answers a neutral value: false, -1
-// for the fog distances, the zero vector for the viewport, zero statistics.
+// The first argument of every function but the writer font metrics is the
+// renderer handle (code 5). A null renderer handle does nothing and answers
+// a neutral value: false, -1 for the fog distances, the zero vector for the
+// viewport, zero statistics, null for a writer font.
 //
-// Rows whose native is still null are not registered: the writer font rows
-// wait for the raster fonts.
+// A writer font is owned by its script handle (Raster Font, code 10) and
+// deleted, with its page textures, when the script lets go of it.
 #include "core/zpicture.h"
+#include "core/zrasterfont.h"
 #include "core/zrenderer.h"
 #include "core/zresources.h"
 #include "manager/zcamera.h"
@@ -199,6 +201,47 @@ SQInteger RendererGrabDisplayToPicture(HSQUIRRELVM v) {
   return zBindReturnBool(v, renderer && picture && renderer->GrabDisplayToPicture(picture));
 }
 
+// --- writer fonts ------------------------------------------------------------------------------
+
+// The font as an owned handle, or null when it cannot be loaded (logged).
+SQInteger RendererLoadWriterFont(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
+  const char* description = zBindString(v, 3);
+  const char* pictures = zBindString(v, 4);
+  if (!renderer || !description || !pictures) return zBindReturnNull(v);
+  zRasterFont* font = zRasterFont::Create(renderer->Engine(), description, pictures);
+  if (!font) return zBindReturnNull(v);
+  zBindPushOwnedHandle(v, kHandleRasterFont, font);
+  return 1;
+}
+
+// A colour that is not a Vector writes in white.
+SQInteger RendererWrite(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
+  KV_BIND_HANDLE(font, zRasterFont, 3, kHandleRasterFont);
+  const char* text = zBindString(v, 4);
+  zVector colour{1.0f, 1.0f, 1.0f, 1.0f};
+  zBindGetVector(v, 10, colour);
+  if (renderer && font && text)
+    renderer->Write(font, text, zBindFloat(v, 5), zBindFloat(v, 6), zBindFloat(v, 7), zBindBool(v, 8),
+                    zBindInt32Clamped(v, 9), ColorOf(colour));
+  return 0;
+}
+
+SQInteger WriterFontGetLineHeight(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(font, zRasterFont, 2, kHandleRasterFont);
+  return zBindReturnFloat(v, font ? font->LineHeight() : 0.0f);
+}
+
+SQInteger WriterFontGetBaseline(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(font, zRasterFont, 2, kHandleRasterFont);
+  return zBindReturnFloat(v, font ? font->Baseline() : 0.0f);
+}
+
+void DeleteWriterFont(void* object) { delete static_cast<zRasterFont*>(object); }
+
+void OnRegister(HSQUIRRELVM) { zBindSetOwnedDeleter(kHandleRasterFont, DeleteWriterFont); }
+
 const zBindFunction kFunctions[] = {
     {"RendererSetViewItemAndApplyView", ".uu", RendererSetViewItemAndApplyView},
     {"RendererSetViewport", ".uffff", RendererSetViewport},
@@ -220,10 +263,10 @@ const zBindFunction kFunctions[] = {
     {"RendererDrawLine", ".uxx", RendererDrawLine},
     {"RendererDrawCrossColored", ".uxx", RendererDrawCrossColored},
     {"RendererDrawLineColored", ".uxxx", RendererDrawLineColored},
-    {"RendererLoadWriterFont", ".uss", nullptr},
-    {"RendererWrite", ".uusfffbix", nullptr},
-    {"WriterFontGetLineHeight", ".u", nullptr},
-    {"WriterFontGetBaseline", ".u", nullptr},
+    {"RendererLoadWriterFont", ".uss", RendererLoadWriterFont},
+    {"RendererWrite", ".uusfffbix", RendererWrite},
+    {"WriterFontGetLineHeight", ".u", WriterFontGetLineHeight},
+    {"WriterFontGetBaseline", ".u", WriterFontGetBaseline},
     {"RendererGetStatistics", ".u", RendererGetStatistics},
     {"RendererResetStatistics", ".u", RendererResetStatistics},
     {"RendererGrabDisplayToPicture", ".uu", RendererGrabDisplayToPicture},
@@ -243,4 +286,4 @@ const zBindConstant kConstants[] = {
 }  // namespace
 
 const zBindFamily kBindRendererFamily = {"Renderer", kFunctions, sizeof(kFunctions) / sizeof(kFunctions[0]),
-    kConstants, sizeof(kConstants) / sizeof(kConstants[0]), nullptr, 0, nullptr};
+    kConstants, sizeof(kConstants) / sizeof(kConstants[0]), nullptr, 0, OnRegister};

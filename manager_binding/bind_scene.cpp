@@ -5,8 +5,8 @@
 // neutral value; a handle of another kind suspends the machine.
 //
 // Rows whose native is null belong to systems that are not in this build
-// yet (geometry files for preloading, raster fonts for the profiler, the
-// dynamics world): they are not registered. The trigger and recording rows
+// yet (geometry files for preloading, the dynamics world): they are not
+// registered. The trigger and recording rows
 // live in bind_scene_record.cpp.
 #include <vector>
 
@@ -311,6 +311,27 @@ SQInteger SceneDebugPath(HSQUIRRELVM v) {
   return 0;
 }
 
+SQInteger SceneDebugPhysicSystem(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->DebugDrawPhysics();
+  return 0;
+}
+
+// SceneCreateProfiler (scene, font description, font picture base path).
+SQInteger SceneCreateProfiler(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* description = zBindString(v, 3);
+  const char* pictures = zBindString(v, 4);
+  if (scene && description && pictures) scene->CreateProfiler(description, pictures);
+  return 0;
+}
+
+SQInteger SceneUpdateProfiler(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->UpdateProfiler();
+  return 0;
+}
+
 // --- items and groups ---------------------------------------------------------------------------------
 
 SQInteger SceneGetItemList(HSQUIRRELVM v) {
@@ -494,11 +515,11 @@ const zBindFunction kFunctions[] = {
     {"SceneRender", ".ui", SceneRender},
     {"SceneRenderToQueue", ".u", SceneRenderToQueue},
     {"SceneRenderUI", ".u", SceneRenderUI},
-    {"SceneCreateProfiler", ".uss", nullptr},
-    {"SceneUpdateProfiler", ".u", nullptr},
+    {"SceneCreateProfiler", ".uss", SceneCreateProfiler},
+    {"SceneUpdateProfiler", ".u", SceneUpdateProfiler},
     {"ScenePrintItemList", ".u", ScenePrintItemList},
     {"SceneDebugCollisionSystem", ".u", SceneDebugCollisionSystem},
-    {"SceneDebugPhysicSystem", ".u", nullptr},
+    {"SceneDebugPhysicSystem", ".u", SceneDebugPhysicSystem},
     {"SceneDebugPath", ".u", SceneDebugPath},
     {"SceneDebug", ".u", SceneDebug},
     {"SceneGetItemList", ".u", SceneGetItemList},

@@ -235,10 +235,16 @@ TEST_F(BindingTest, TypeNamesAndConstants) {
 }
 
 TEST_F(BindingTest, LaterRegistrationOfANameHolds) {
+  // The owned handle is collected: the test's deleter frees it, not the
+  // renderer family's writer font deleter.
+  zBindSetOwnedDeleter(kHandleRasterFont, DeleteInt);
+  g_deleter_installed = true;
   zBindRegisterFunction(master.VM(), "Twice", MakeHandle, ".ib");
   zBindRegisterFunction(master.VM(), "Twice", MakeOwned, ".i");
   EXPECT_TRUE(Run("local h = Twice(EngineTypeRasterFont); print(ObjectIsValid(h));"));
   EXPECT_TRUE(capture.Contains("[S] true"));
+  zBindSetOwnedDeleter(kHandleRasterFont, nullptr);
+  g_deleter_installed = false;
 }
 
 TEST_F(BindingTest, BindingErrorStopsScriptsAndLogsTheStack) {

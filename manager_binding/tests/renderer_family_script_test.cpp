@@ -15,9 +15,14 @@
 //                     (0.5, 0.25) + (0.5, 0.5)
 //   g_light_item      a light item of the same scene
 //   g_picture         an empty picture; g_no_picture a null picture handle
+//   g_tiny_font       a raster font of the space and "ABC" (core's fixture
+//                     tiny_font: description g_tiny_font + ".zml", pages
+//                     g_tiny_font + "_00.tga")
+//   g_no_font         a raster font handle with a null pointer
 //   TestRendererTrace()   the renderer calls since the last call, one word each:
 //                         clear(r,g,b,depth,depth_only) line(from>to;colour) queue
 //                         viewport(x,y,w,h) view projection grab
+//                         write(text,x,y,size,keep_aspect,alignment;colour)
 //   TestRendererState()   "stack=N stats=a,b,c,d,e,f control=N system=N fog=on(r,g,b,a)"
 //   TestPicture()         "WxH r,g,b,a" of g_picture's first pixel, or "empty"
 #include <gtest/gtest.h>
@@ -62,6 +67,14 @@ class TraceRenderer : public kvtest::RecordingRenderer {
                     Number(to.y) + "," + Number(to.z) + ";" + c + ")");
   }
   void RenderQueue() override { trace.push_back("queue"); }
+  void Write(zRasterFont*, const char* text, float x, float y, float size, bool keep_aspect, int32_t alignment,
+             const zRenderColor& c) override {
+    std::string shown;  // line feeds as \n, to keep the trace on one line
+    for (const char* t = text; *t; ++t) shown += *t == '\n' ? std::string("\\n") : std::string(1, *t);
+    trace.push_back("write(" + shown + "," + Number(x) + "," + Number(y) + "," + Number(size) + "," +
+                    (keep_aspect ? "true" : "false") + "," + std::to_string(alignment) + ";" + Number(c.r) + "," +
+                    Number(c.g) + "," + Number(c.b) + "," + Number(c.a) + ")");
+  }
   void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) override {
     zRenderer::SetViewport(x, y, w, h);
     trace.push_back("viewport(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
@@ -155,6 +168,12 @@ struct World {
     SetRootHandle(vm, "g_light_item", kHandleItem, light);
     SetRootHandle(vm, "g_picture", kHandlePicture, &picture);
     SetRootHandle(vm, "g_no_picture", kHandlePicture, nullptr);
+    SetRootHandle(vm, "g_no_font", kHandleRasterFont, nullptr);
+    sq_pushroottable(vm);
+    sq_pushstring(vm, "g_tiny_font", -1);
+    sq_pushstring(vm, KV_SOURCE_DIR "/core/tests/fixtures/tiny_font", -1);
+    sq_newslot(vm, -3, SQFalse);
+    sq_pop(vm, 1);
     zBindRegisterFunction(vm, "TestRendererTrace", TestRendererTrace, ".");
     zBindRegisterFunction(vm, "TestRendererState", TestRendererState, ".");
     zBindRegisterFunction(vm, "TestPicture", TestPicture, ".");
