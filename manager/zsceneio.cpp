@@ -240,6 +240,117 @@ void SkipUnread(const zMetaTag* tag) {
   ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Unknown tag '" << tag->NameString() << "' in <Scene>.\n";
 }
 
+// What one read of a <Scene> tag works with.
+struct SceneRead {
+  zScene& scene;
+  zMetaFile* document;
+  int32_t flags;
+  int32_t proxy_depth;
+  bool store_group;
+  zString file;
+  zGroup* group;
+  UidTable table;
+};
+
+// --- the <Scene> children, one handler each ------------------------------------------------------
+
+bool ReadShader(SceneRead&, zMetaTag* t) {
+  SkipUnread(t);  // shader libraries come with the renderer's loader
+  return true;
+}
+bool ReadItemsTag(SceneRead& r, zMetaTag* t) {
+  return ReadItems(r.scene, r.document, t, r.flags, r.proxy_depth, r.file, r.group, r.table);
+}
+bool ReadLinksTag(SceneRead& r, zMetaTag* t) {
+  ReadLinks(r.document, t, r.table);
+  return true;
+}
+bool ReadSkins(SceneRead&, zMetaTag* t) {
+  SkipUnread(t);  // skins need skinned geometries
+  return true;
+}
+bool ReadGroupsTag(SceneRead& r, zMetaTag* t) {
+  ReadGroups(r.scene, r.document, t, r.table);
+  return true;
+}
+bool ReadScriptTag(SceneRead& r, zMetaTag* t) {
+  ReadSceneScript(r.scene, r.document, t);
+  return true;
+}
+bool ReadGlobalsTag(SceneRead& r, zMetaTag* t) {
+  ReadGlobals(r.scene, r.document, t);
+  return true;
+}
+bool ReadPaths(SceneRead& r, zMetaTag* t) {
+  r.scene.AIWorld().FromMetaTag(r.document, t);
+  return true;
+}
+bool ReadCollision(SceneRead& r, zMetaTag* t) {
+  r.scene.Collision().FromMetaTag(t);
+  return true;
+}
+bool ReadDynamics(SceneRead&, zMetaTag* t) {
+  SkipUnread(t);  // the dynamics world is not built yet
+  return true;
+}
+bool ReadCurrentCamera(SceneRead& r, zMetaTag* t) {
+  if (!t->Is(TagType_String)) return true;
+  zMItem* item = r.scene.Find(zString(t->Text()));
+  if (item && item->Type() == kItemTypeCamera) r.scene.SetCurrentCamera(static_cast<zMCamera*>(item));
+  return true;
+}
+
+// When a handler runs.
+enum SceneTagRule : int32_t {
+  kRuleAlways,           // whenever the tag is present
+  kRuleFlags,            // every bit of flags set
+  kRuleStoreGroupFlags,  // a plain load always; a store-group load needs the flags
+  kRuleIgnored,          // recognised and skipped (editing-tool data)
+};
+
+struct SceneTagEntry {
+  const char* name;
+  SceneTagRule rule;
+  int32_t flags;
+  bool (*read)(SceneRead&, zMetaTag*);  // false stops the read (and fails it)
+};
+
+// The <Scene> children in reading order. A subsystem's tags are added here;
+// a child named nowhere in the table logs "Unknown tag".
+const SceneTagEntry kSceneTags[] = {
+    {"Shader", kRuleAlways, 0, ReadShader},
+    {"Items", kRuleAlways, 0, ReadItemsTag},
+    {"Links", kRuleAlways, 0, ReadLinksTag},
+    {"Skins", kRuleAlways, 0, ReadSkins},
+    {"Groups", kRuleFlags, kFlagLoadGroup, ReadGroupsTag},
+    {"ScriptUnit", kRuleAlways, 0, ReadScriptTag},
+    {"Globals", kRuleStoreGroupFlags, kFlagLoadGlobals, ReadGlobalsTag},
+    {"Paths", kRuleFlags, kFlagLoadPath, ReadPaths},
+    // The collision system's settings are taken with the settings flag only.
+    {"GCollide", kRuleFlags, kFlagLoadCollision | kFlagLoadSettings, ReadCollision},
+    {"Tau", kRuleFlags, kFlagLoadPhysic, ReadDynamics},
+    // "Perspective" is the editing tool's camera: not used here.
+    {"Perspective", kRuleIgnored, 0, nullptr},
+    {"CurrentCamera", kRuleFlags, kFlagLoadSettings | kFlagLoadCamera, ReadCurrentCamera},
+};
+
+bool Runs(const SceneTagEntry& e, const SceneRead& r) {
+  switch (e.rule) {
+    case kRuleAlways: return true;
+    case kRuleFlags: return (r.flags & e.flags) == e.flags;
+    case kRuleStoreGroupFlags: return !r.store_group || (r.flags & e.flags) == e.flags;
+    default: return false;
+  }
+}
+
+void WarnUnknownChildren(const zMetaTag* tag) {
+  for (const zMetaTag* child : tag->Children()) {
+    bool known = false;
+    for (const SceneTagEntry& e : kSceneTags) known = known || child->NameEquals(e.name);
+    if (!known) SkipUnread(child);
+  }
+}
+
 }  // namespace
 
 bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* tag, bool store_group,
@@ -253,45 +364,21 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
   scene.ResetAIWorld();
   const int64_t start = zTimeNowMicroseconds();
   const zMetaTagList* root = document ? &document->Roots() : nullptr;
-  auto find = [&](const char* path) { return zMetaResolve(tag->GetTag(path, root), root); };
-
-  if (zMetaTag* shader = find("Shader;")) SkipUnread(shader);  // shader libraries come with the renderer's loader
 
   zGroup* group = store_group ? scene.AddGroup(file) : nullptr;
   if (store_group && !group) ZLOG_ERROR("zScene::FromMetaTagStoreGroup") << "Failed to allocate group '" << file << "'.\n";
 
-  UidTable table;
-  if (zMetaTag* items = find("Items;"))
-    if (!ReadItems(scene, document, items, flags, proxy_depth, file, group, table)) return false;
-
-  if (zMetaTag* links = find("Links;")) ReadLinks(document, links, table);
-  if (zMetaTag* skins = find("Skins;")) SkipUnread(skins);  // skins need skinned geometries
-  if ((flags & kFlagLoadGroup) != 0)
-    if (zMetaTag* groups = find("Groups;")) ReadGroups(scene, document, groups, table);
-  if (zMetaTag* script = find("ScriptUnit;")) ReadSceneScript(scene, document, script);
-  if (!store_group || (flags & kFlagLoadGlobals) != 0)
-    if (zMetaTag* globals = find("Globals;")) ReadGlobals(scene, document, globals);
-  // AI paths and dynamics are read by their systems.
-  if ((flags & kFlagLoadPath) != 0)
-    if (zMetaTag* t = find("Paths;")) scene.AIWorld().FromMetaTag(document, t);
-  // The collision system's settings are taken with the settings flag only.
-  if ((flags & kFlagLoadCollision) != 0 && (flags & kFlagLoadSettings) != 0)
-    if (zMetaTag* t = find("GCollide;")) scene.Collision().FromMetaTag(t);
-  if ((flags & kFlagLoadPhysic) != 0)
-    if (zMetaTag* t = find("Tau;")) SkipUnread(t);
-
+  SceneRead read{scene, document, flags, proxy_depth, store_group, file, group, UidTable{}};
+  WarnUnknownChildren(tag);
+  for (const SceneTagEntry& e : kSceneTags) {
+    if (!e.read || !Runs(e, read)) continue;
+    const zString path = zString(e.name) + ";";
+    zMetaTag* t = zMetaResolve(tag->GetTag(path.CStr(), root), root);
+    if (t && !e.read(read, t)) return false;
+  }
   if (group)
     zLog << "Group '" << group->Name() << "': " << static_cast<int32_t>(group->Members().size())
-                   << " item(s), 0 constraint(s).\n";
-
-  // "Perspective" is the editing tool's camera: not used here.
-  if ((flags & kFlagLoadSettings) != 0 && (flags & kFlagLoadCamera) != 0) {
-    zMetaTag* current = find("CurrentCamera;");
-    if (current && current->Is(TagType_String)) {
-      zMItem* item = scene.Find(zString(current->Text()));
-      if (item && item->Type() == kItemTypeCamera) scene.SetCurrentCamera(static_cast<zMCamera*>(item));
-    }
-  }
+         << " item(s), 0 constraint(s).\n";
 
   for (zMItem* item : scene.Items())
     if (item) item->Core()->WorldMatrix();

@@ -195,6 +195,21 @@ TEST_F(SceneIOTest, CurrentCameraMustNameACameraAndNeedsSettingsAndCameraFlags) 
   EXPECT_EQ(scene->CurrentCamera()->Name(), "b");
 }
 
+// Children of <Scene> that no reader takes warn once each; editing-tool
+// data is skipped quietly; a reader held back by the flags says nothing.
+TEST_F(SceneIOTest, SceneChildrenWithoutReaderWarn) {
+  zString path = Write("children.zms",
+                       "<ZML=1.0>\n<Scene=<Perspective=<Camera=<ZNear=1.0>>><Weather=\"rain\">"
+                       "<Tau=<Gravity=<X=0.0><Y=-1.0><Z=0.0>>><Globals=<FogFar=5.0>>>\n");
+  ASSERT_TRUE(zSceneFromMetaFileStoreGroup(*scene, path, false, kFlagLoadObject));
+  EXPECT_TRUE(capture.Contains("Unknown tag 'Weather' in <Scene>."));
+  EXPECT_FALSE(capture.Contains("Perspective"));
+  EXPECT_FALSE(capture.Contains("'Tau'"));  // physic flag not given
+  EXPECT_FLOAT_EQ(scene->fog_far, 5.0f);    // a plain load reads globals
+  ASSERT_TRUE(zSceneFromFile(*scene, path));
+  EXPECT_TRUE(capture.Contains("Unknown tag 'Tau' in <Scene>."));
+}
+
 TEST_F(SceneIOTest, ItemReaderTable) {
   struct Case {
     const char* zml;
