@@ -805,6 +805,11 @@ void zScene::Setup(bool optimise, int32_t octree_parameter) {
   ZLOG_HEADING() << "Scene setup\n\n";
   zSceneWalk walk(this);
   const bool tool = Korvane::State().tool_mode != NoTool;
+  // By index: a proxy appends its items, and their proxies are resolved in
+  // the same walk (DoProxy bounds how deep that goes).
+  if (!tool)
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i] && items_[i]->is_proxy && !items_[i]->proxy_resolved) items_[i]->DoProxy();
   for (size_t i = 0; i < items_.size(); ++i)
     if (items_[i]) items_[i]->Setup();
   logic_.clear();

@@ -118,7 +118,6 @@ bool ReadItems(zScene& scene, zMetaFile* document, zMetaTag* items, int32_t flag
     if ((flags & KindFlag(type)) == 0) continue;
     // Editing-tool items are never instantiated by the runtime.
     if (c->GetTag("MItem:ToolSpecific;")) continue;
-    (void)proxy_depth;
 
     zMItem* item = NewItem(scene, type);
     const int32_t creation_uid = scene.TakeUID();
@@ -137,6 +136,7 @@ bool ReadItems(zScene& scene, zMetaFile* document, zMetaTag* items, int32_t flag
           << ") while parsing scene '" << file << "'.\n";
       item->SetUID(creation_uid);
     }
+    item->proxy_depth = proxy_depth;
     scene.AddItem(item);
     if (group) group->Add(item);
   }
@@ -359,9 +359,13 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
   if (!tag || !tag->NameEquals("Scene")) return false;
   const zString file = document ? document->FileName() : zString();
   ZLOG_HEADING() << "Parsing metascene '" << file << "'\n\n";
-  scene.SetName(file.BaseName());  // "dev/Home.zms" names the scene "Home"
-  scene.SetSourceFile(file);
-  scene.ResetAIWorld();
+  // A proxy's file adds to the scene: it keeps the scene's name, source and
+  // AI paths.
+  if (proxy_depth <= 0) {
+    scene.SetName(file.BaseName());  // "dev/Home.zms" names the scene "Home"
+    scene.SetSourceFile(file);
+    scene.ResetAIWorld();
+  }
   const int64_t start = zTimeNowMicroseconds();
   const zMetaTagList* root = document ? &document->Roots() : nullptr;
 

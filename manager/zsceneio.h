@@ -42,6 +42,8 @@ enum : int32_t {
 
 // Largest file UID a scene file may use.
 inline constexpr int32_t kSceneMaxFileUID = 1 << 20;
+// Proxy loads nest at most this deep; deeper proxies are not instantiated.
+inline constexpr int32_t kSceneMaxProxyDepth = 8;
 
 // SceneFromFile: loads the file and reads its first root tag with every
 // flag. False when the file cannot be loaded or parsed, or when that tag is

@@ -344,3 +344,65 @@ TEST_F(SceneIOTest, DemoHomeSceneRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ProxyObject(const char* name, int32_t uid, const std::string& file, const char* extra = "") {
+  return std::string("<MObject=<MItem=<Id=\"") + name + "\"><UId=" + std::to_string(uid) + "><Proxy><ProxyScene=\"" +
+         file + "\">" + extra + "><Object=<Item=<Position=<X=10.0><Y=0.0><Z=0.0>>>>>";
+}
+
+}  // namespace
+
+// A proxy instantiates its file at set-up: a group named after it, moved by
+// its matrix, joined to the groups that hold the proxy, script parameters
+// handed to the named item; the scene keeps its own name.
+TEST_F(SceneIOTest, ProxyInstantiatesItsSceneAtSetup) {
+  const std::string house = dir.File("house.zms");
+  Write("house.zms",
+        "<ZML=1.0>\n<Scene=<Items="
+        "<MObject=<MItem=<Id=\"door\"><UId=0>><Object=<Item=<Position=<X=1.0><Y=0.0><Z=0.0>>>>>"
+        "<MObject=<MItem=<Id=\"wall\"><UId=1>><Object>>"
+        "<MLight=<MItem=<Id=\"masked\"><UId=2>>>>>\n");
+  zString main = Write("street.zms", "<ZML=1.0>\n<Scene=<Items=" +
+                                         ProxyObject("house", 0, house,
+                                                     "<ProxyRootParamTo=\"door\"><ProxyGroup=\"home\">"
+                                                     "<ScriptUnit=<ParmList=<Parm=<Id=\"keys\"><Value=3>>>>") +
+                                         "><Groups=<Group=<Id=\"block\"><Item=0>>>>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, main));
+  EXPECT_EQ(scene->ItemCount(), 1);  // nothing before set-up
+  scene->Setup();
+  EXPECT_EQ(scene->Name(), "street");
+  EXPECT_EQ(scene->ItemCount(), 3);  // the light is masked by the default flags
+  zGroup* home = scene->FindGroup(zString("home"));
+  ASSERT_NE(home, nullptr);
+  ASSERT_EQ(home->Members().size(), 2u);
+  zMItem* door = home->Find(zString("door"));
+  ASSERT_NE(door, nullptr);
+  EXPECT_FLOAT_EQ(door->Core()->WorldPosition().x, 11.0f);
+  EXPECT_EQ(door->Script().Parameters().Count(), 1);
+  EXPECT_TRUE(capture.Contains("rooting script parameters to non-scripted item 'door'"));
+  EXPECT_EQ(scene->FindGroup(zString("block"))->Members().size(), 3u);
+  EXPECT_TRUE(capture.Contains("Item 'house' instantiating '"));
+  scene->Setup();  // resolved once
+  EXPECT_EQ(scene->ItemCount(), 3);
+
+  zString missing = Write("missing.zms", "<ZML=1.0>\n<Scene=<Items=" + ProxyObject("ghost", 0, dir.File("none.zms")) + ">>\n");
+  zScene other(&engine, &master);
+  ASSERT_TRUE(zSceneFromFile(other, missing));
+  other.Setup();
+  EXPECT_TRUE(capture.Contains("Proxy item could not spawn '"));
+  EXPECT_EQ(other.ItemCount(), 1);
+}
+
+// Two files that name each other as proxies stop at a fixed depth.
+TEST_F(SceneIOTest, ProxiesIncludingEachOtherAreCut) {
+  const std::string a = dir.File("a.zms"), b = dir.File("b.zms");
+  Write("a.zms", "<ZML=1.0>\n<Scene=<Items=" + ProxyObject("to_b", 0, b) + ">>\n");
+  Write("b.zms", "<ZML=1.0>\n<Scene=<Items=" + ProxyObject("to_a", 0, a) + ">>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, zString(a.c_str())));
+  scene->Setup();
+  EXPECT_EQ(scene->ItemCount(), 1 + kSceneMaxProxyDepth);
+  EXPECT_TRUE(capture.Contains("not instantiating '"));
+  EXPECT_TRUE(capture.Contains("proxies nested more than 8 deep."));
+}
