@@ -455,6 +455,9 @@ void zScene::DestroyItem(zMItem* item) {
   if (current_camera_ == item) current_camera_ = nullptr;
   ForgetRenderCamera(item);
   ForgetRenderObject(item);
+  // Skins it moves lose the bone.
+  for (zMItem* o : objects_)
+    if (o) static_cast<zMObject*>(o)->Object()->UnbindSkinItem(item);
   // The items linked to it are unlinked (they keep their local parts).
   zItem* core = item->Core();
   while (!core->Children().empty()) core->Children().back()->SetLink(nullptr);

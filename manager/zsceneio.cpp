@@ -1,5 +1,6 @@
 #include "manager/zsceneio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -10,6 +11,7 @@
 #include "framework/metafile/zmetafile.h"
 #include "framework/metafile/zmetatag.h"
 #include "framework/metafile/zmetavalues.h"
+#include "core/zgeometry.h"
 #include "framework/system/ztime.h"
 #include "manager/zcamera.h"
 #include "manager/zgroup.h"
@@ -265,8 +267,75 @@ bool ReadLinksTag(SceneRead& r, zMetaTag* t) {
   ReadLinks(r.document, t, r.table);
   return true;
 }
-bool ReadSkins(SceneRead&, zMetaTag* t) {
-  SkipUnread(t);  // skins need skinned geometries
+// One <Bone> of a skin: Index, UId and BindMatrix.
+void ReadBone(SceneRead& r, zObject& object, zMetaTag* bone) {
+  const char* from = "zScene::FromMetaTagStoreGroup";
+  zMetaTag* index = Resolve(bone->GetTag("Index;"), r.document);
+  zMetaTag* uid = Resolve(bone->GetTag("UId;"), r.document);
+  zMetaTag* bind = Resolve(bone->GetTag("BindMatrix;"), r.document);
+  if (!index || !uid || !bind) {
+    ZLOG_ERROR(from) << "Invalid bone information, incomplete bone tag.\n";
+    return;
+  }
+  const int32_t i = Integer(index);
+  if (i < 0 || !object.geometry || i >= object.geometry->BoneCount()) {
+    ZLOG_ERROR(from) << "Invalid bone information, bone index out of bound.\n";
+    return;
+  }
+  const int32_t u = Integer(uid);
+  if (u < 0 || u >= static_cast<int32_t>(r.table.uid.size())) {
+    ZLOG_ERROR(from) << "Invalid bone information, item UID out of bound.\n";
+    return;
+  }
+  zMItem* item = r.table.ItemOf(u);
+  if (!item) {
+    ZLOG_ERROR(from) << "Invalid bone information, item UID does not exist.\n";
+    return;
+  }
+  zMatrix4 m;
+  if (!zMetaReadMatrix4(bind, m, r.document)) {
+    ZLOG_WARNING(from) << "Invalid bone binding matrix.\n";
+    m = zMatrix4();
+  }
+  object.BindSkinBone(i, item, m);
+}
+
+bool ReadSkins(SceneRead& r, zMetaTag* t) {
+  const char* from = "zScene::FromMetaTagStoreGroup";
+  for (zMetaTag* child : t->Children()) {
+    zMetaTag* skin = Resolve(child, r.document);
+    if (!skin || !child->NameEquals("Skin")) continue;
+    zMetaTag* uid = Resolve(skin->GetTag("UId;"), r.document);
+    if (!uid) {
+      ZLOG_ERROR(from) << "Incomplete skin information, object UID is missing.\n";
+      continue;
+    }
+    const int32_t u = Integer(uid);
+    if (u < 0 || u >= static_cast<int32_t>(r.table.uid.size())) {
+      ZLOG_ERROR(from) << "Invalid skin information, item UID out of bound.\n";
+      continue;
+    }
+    zMItem* item = r.table.ItemOf(u);
+    if (!item) {
+      ZLOG_ERROR(from) << "Incomplete skin information, item UID does not exist (" << u << ").\n";
+      continue;
+    }
+    if (item->Type() != kItemTypeObject) {
+      ZLOG_ERROR(from) << "Invalid skin information, item UID does not refer to a skinned object ('" << item->Name()
+                       << "').\n";
+      continue;
+    }
+    zObject& object = *static_cast<zMObject*>(item)->Object();
+    if (!object.geometry || !object.geometry->HasSkin()) {
+      ZLOG_ERROR(from) << "Invalid skin information, object '" << item->Name()
+                       << "' is not bound to a skinned geometry.\n";
+      continue;
+    }
+    for (zMetaTag* b : skin->Children()) {
+      zMetaTag* bone = Resolve(b, r.document);
+      if (bone && b->NameEquals("Bone")) ReadBone(r, object, bone);
+    }
+  }
   return true;
 }
 bool ReadGroupsTag(SceneRead& r, zMetaTag* t) {
@@ -471,6 +540,36 @@ zMetaTag* zSceneAsMetaTag(zScene& scene, zMetaFile*, const zGroup* filter, int32
     }
   }
   Add(tag, links);
+
+  // Skins: the bound bones of the written objects whose bone item was written too.
+  zMetaTag* skins = nullptr;
+  for (zMItem* item : written) {
+    if (item->Type() != kItemTypeObject) continue;
+    const std::vector<zSkinBone>& bones = static_cast<zMObject*>(item)->Object()->SkinBones();
+    zMetaTag* skin = nullptr;
+    for (size_t i = 0; i < bones.size(); ++i) {
+      if (!bones[i].item || std::find(written.begin(), written.end(), bones[i].item) == written.end()) continue;
+      if (!skin) {
+        skin = new (std::nothrow) zMetaTag("Skin");
+        if (!skin) break;
+        Add(skin, new (std::nothrow) zMetaTag("UId", item->UID()));
+      }
+      zMetaTag* bone = new (std::nothrow) zMetaTag("Bone");
+      if (!bone) {
+        ZLOG_ERROR("zScene::AsMetaTag") << "Failed to allocate bone tag.\n";
+        continue;
+      }
+      Add(bone, new (std::nothrow) zMetaTag("Index", static_cast<int32_t>(i)));
+      Add(bone, new (std::nothrow) zMetaTag("UId", bones[i].item->UID()));
+      Add(bone, zMetaMatrix4Tag(bones[i].bind, "BindMatrix"));
+      Add(skin, bone);
+    }
+    if (!skin) continue;
+    if (!skins) skins = new (std::nothrow) zMetaTag("Skins");
+    if (skins) Add(skins, skin);
+    else delete skin;
+  }
+  Add(tag, skins);
 
   if ((flags & kFlagLoadPath) != 0 && !scene.AIWorld().Paths().empty()) Add(tag, scene.AIWorld().AsMetaTag());
 

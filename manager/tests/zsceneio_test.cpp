@@ -406,3 +406,73 @@ TEST_F(SceneIOTest, ProxiesIncludingEachOtherAreCut) {
   EXPECT_TRUE(capture.Contains("not instantiating '"));
   EXPECT_TRUE(capture.Contains("proxies nested more than 8 deep."));
 }
+
+// Skins bind bone items into an object's slots; every bad record is named
+// and skipped; the skin is written back; a destroyed bone leaves its slot.
+TEST_F(SceneIOTest, SkinsBindBonesAndReportBadRecords) {
+  const std::string mtx =
+      "<R0=<X=1.0><Y=0.0><Z=0.0><W=0.0>><R1=<X=0.0><Y=1.0><Z=0.0><W=0.0>>"
+      "<R2=<X=0.0><Y=0.0><Z=1.0><W=0.0>><R3=<X=-1.0><Y=0.0><Z=0.0><W=1.0>>";
+  zString path = Write(
+      "skin.zms",
+      "<ZML=1.0>\n<Scene=<Items="
+      "<MObject=<MItem=<Id=\"body\"><UId=0>><Object=<Geometry=\"" KV_SOURCE_DIR
+      "/core/tests/fixtures/quad_ascii.zml\">>>"
+      "<Trigger=<MItem=<Id=\"root\"><UId=1>><Item=<Position=<X=1.0><Y=0.0><Z=0.0>>>>"
+      "<Trigger=<MItem=<Id=\"tip\"><UId=2>><Item=<Position=<X=0.0><Y=2.0><Z=0.0>>>>"
+      "<MLight=<MItem=<Id=\"lamp\"><UId=3>>>"
+      "<MObject=<MItem=<Id=\"plain\"><UId=4>><Object>>"
+      "<Weird=<MItem=<UId=6>>>>"
+      "<Skins="
+      "<Skin=<UId=0>"
+      "<Bone=<Index=0><UId=1><BindMatrix=" + mtx + ">>"
+      "<Bone=<Index=1><UId=2><BindMatrix=<R0=1.0>>>"
+      "<Bone=<Index=2><UId=1><BindMatrix=" + mtx + ">>"
+      "<Bone=<Index=0><UId=1>>"
+      "<Bone=<Index=0><UId=9><BindMatrix=" + mtx + ">>"
+      "<Bone=<Index=0><UId=6><BindMatrix=" + mtx + ">>>"
+      "<Skin=<UId=3>><Skin=<UId=4>><Skin=<Bone>><Skin=<UId=7>><Skin=<UId=6>>>>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, path));
+  const char* expected[] = {
+      "Invalid bone binding matrix.",
+      "Invalid bone information, bone index out of bound.",
+      "Invalid bone information, incomplete bone tag.",
+      "Invalid bone information, item UID out of bound.",
+      "Invalid bone information, item UID does not exist.",
+      "Invalid skin information, item UID does not refer to a skinned object ('lamp').",
+      "Invalid skin information, object 'plain' is not bound to a skinned geometry.",
+      "Incomplete skin information, object UID is missing.",
+      "Invalid skin information, item UID out of bound.",
+      "Incomplete skin information, item UID does not exist (6).",
+  };
+  for (const char* line : expected) EXPECT_TRUE(capture.Contains(line)) << line;
+
+  auto* body = static_cast<zMObject*>(ByUID(0));
+  ASSERT_NE(body->Object()->geometry, nullptr);
+  ASSERT_EQ(body->Object()->SkinBones().size(), 2u);
+  EXPECT_EQ(body->Object()->SkinBones()[0].item, ByUID(1));
+  EXPECT_EQ(body->Object()->SkinBones()[1].item, ByUID(2));
+  // Bind pose: the root sits where its bind matrix takes it from.
+  int32_t count = 0;
+  const zMatrix4* m = body->Object()->SkinMatrices(count);
+  ASSERT_EQ(count, 2);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[0].s[i], zMatrix4().s[i]) << i;
+  EXPECT_FLOAT_EQ(m[1].s[7], 2.0f);  // identity bind: the tip's world matrix
+
+  zString out(dir.File("skin_out.zms").c_str());
+  ASSERT_TRUE(zSceneSaveToFile(*scene, out));
+  zScene copy(&engine, &master);
+  ASSERT_TRUE(zSceneFromFile(copy, out));
+  zMItem* copied = copy.Find(zString("body"));
+  ASSERT_NE(copied, nullptr);
+  const auto& bones = static_cast<zMObject*>(copied)->Object()->SkinBones();
+  ASSERT_EQ(bones.size(), 2u);
+  ASSERT_NE(bones[0].item, nullptr);
+  EXPECT_EQ(bones[0].item->Name(), "root");
+  EXPECT_FLOAT_EQ(bones[0].bind.s[3], -1.0f);
+
+  scene->DestroyItem(ByUID(1));
+  EXPECT_EQ(body->Object()->SkinBones()[0].item, nullptr);
+  m = body->Object()->SkinMatrices(count);
+  EXPECT_FLOAT_EQ(m[0].s[3], 0.0f);
+}
