@@ -471,6 +471,22 @@ TEST_F(SceneIOTest, SkinsBindBonesAndReportBadRecords) {
   EXPECT_EQ(bones[0].item->Name(), "root");
   EXPECT_FLOAT_EQ(bones[0].bind.s[3], -1.0f);
 
+  // A hierarchy motion plays its i-th motion on bone i (the tip has none).
+  auto* walk = new zHierarchyMotion;
+  walk->SetName(zString("walk"));
+  ASSERT_TRUE(walk->SetCount(3));
+  auto* swing = new zMotion;
+  walk->Set(0, swing);
+  body->AddSkinMotion(walk);
+  EXPECT_FALSE(body->SetSkinMotion(zString("run"), 0, 1, 0));
+  EXPECT_TRUE(body->SetSkinMotion(zString("walk"), 0.5f, 1.0f, 0.0f));
+  EXPECT_EQ(ByUID(1)->MotionPlayer().SlotMotion(0), swing);
+  EXPECT_EQ(ByUID(2)->MotionPlayer().SlotMotion(0), nullptr);
+  body->SetSkinMotionClockScale(2.0f);
+  EXPECT_FLOAT_EQ(ByUID(2)->MotionPlayer().ClockScale(), 2.0f);
+  body->StopAllSkinMotion();
+  EXPECT_FALSE(ByUID(1)->MotionPlayer().IsPlaying());
+
   scene->DestroyItem(ByUID(1));
   EXPECT_EQ(body->Object()->SkinBones()[0].item, nullptr);
   m = body->Object()->SkinMatrices(count);
