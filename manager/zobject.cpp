@@ -40,7 +40,7 @@ void zMObject::ClearSkinMotions() {
 // --- skin --------------------------------------------------------------------------------------
 
 bool zObject::BindSkinBone(int32_t index, zMItem* bone, const zMatrix4& bind) {
-  if (!geometry || !geometry->HasSkin() || !bone) return false;
+  if (!geometry || geometry->BoneCount() <= 0 || !bone) return false;
   const int32_t count = geometry->BoneCount();
   if (index < 0 || index >= count) return false;
   if (static_cast<int32_t>(skin_.size()) != count) skin_.assign(static_cast<size_t>(count), zSkinBone());

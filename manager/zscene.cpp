@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "framework/system/ztime.h"
@@ -797,9 +798,27 @@ bool zScene::Enter(uint32_t phase, const char* function) {
   return true;
 }
 
+void zScene::TestOptimizeGeometry(int32_t octree_parameter) {
+  // A large static mesh gets a box tree when exactly one object uses it: the
+  // tree's leaves are drawn and culled in that object's place.
+  std::vector<zGeometry*> seen;
+  for (zMItem* item : objects_) {
+    zGeometry* g = item ? static_cast<zMObject*>(item)->Object()->geometry : nullptr;
+    if (!g || !g->IsSubdivisionCandidate() || std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
+    seen.push_back(g);
+    int32_t users = 0;
+    for (zMItem* other : objects_)
+      if (other && static_cast<zMObject*>(other)->Object()->geometry == g) ++users;
+    if (users == 1) {
+      zLog << "   Generating octree for geometry '" << g->name << "'.\n";
+      g->BuildSubdivision(octree_parameter);
+    } else {
+      zLog << "Geometry '" << g->name << "' should be optimized but will not be as it is used by more than one item.\n";
+    }
+  }
+}
+
 void zScene::Setup(bool optimise, int32_t octree_parameter) {
-  (void)optimise;
-  (void)octree_parameter;  // geometry octrees come with the geometry resources
   if (!Enter(kBusySetup, "zScene::Setup")) return;
   struct Leave {
     zScene* s;
@@ -813,6 +832,7 @@ void zScene::Setup(bool optimise, int32_t octree_parameter) {
   if (!tool)
     for (size_t i = 0; i < items_.size(); ++i)
       if (items_[i] && items_[i]->is_proxy && !items_[i]->proxy_resolved) items_[i]->DoProxy();
+  if (optimise) TestOptimizeGeometry(octree_parameter);
   for (size_t i = 0; i < items_.size(); ++i)
     if (items_[i]) items_[i]->Setup();
   logic_.clear();

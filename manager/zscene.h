@@ -274,6 +274,10 @@ class zScene {
   // script calling SceneUpdate from OnUpdate) log a warning and do nothing,
   // instead of recursing without end.
   void Setup(bool optimise = true, int32_t octree_parameter = 1);
+  // TestOptimizeGeometry: every large static mesh (see
+  // zGeometry::IsSubdivisionCandidate) used by exactly one object gets its
+  // box tree with the parameter; one shared by several is logged and left.
+  void TestOptimizeGeometry(int32_t octree_parameter);
   void Reset();
   void Update(uint32_t flags = kSceneUpdateAll);
   void RenderSetup(uint32_t flags);

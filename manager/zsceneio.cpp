@@ -326,7 +326,7 @@ bool ReadSkins(SceneRead& r, zMetaTag* t) {
       continue;
     }
     zObject& object = *static_cast<zMObject*>(item)->Object();
-    if (!object.geometry || !object.geometry->HasSkin()) {
+    if (!object.geometry || object.geometry->BoneCount() <= 0) {
       ZLOG_ERROR(from) << "Invalid skin information, object '" << item->Name()
                        << "' is not bound to a skinned geometry.\n";
       continue;
