@@ -193,8 +193,11 @@ bool zRenderer::PushObject(zRenderObject* object) {
 
 void zRenderer::SortItemStack() {
   if (!sort_keys_ || item_count_ <= 1) return;
-  std::stable_sort(sort_keys_, sort_keys_ + item_count_,
-                   [](const zRenderSortKey& a, const zRenderSortKey& b) { return a.depth < b.depth; });
+  // Equal depths keep push order (the index is the push position), so frames
+  // do not flicker; an in-place sort, so a frame allocates nothing.
+  std::sort(sort_keys_, sort_keys_ + item_count_, [](const zRenderSortKey& a, const zRenderSortKey& b) {
+    return a.depth < b.depth || (a.depth == b.depth && a.index < b.index);
+  });
 }
 
 namespace {
