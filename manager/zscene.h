@@ -261,6 +261,8 @@ class zScene {
   float fog_near = 0.0f;
   float fog_far = 0.0f;  // 0: fog off
   zRenderColor fog_color{0, 0, 0, 1};
+  // Shader libraries the scene's files named ("Shader" -> "Include"), in order.
+  std::vector<zString> shader_libraries;
   zVector gravity{0.0f, -9.8f, 0.0f, 0.0f};
   float physic_frequency = 60.0f;
   int32_t contact_solver_iterations = 10;

@@ -6,12 +6,14 @@
 #include <new>
 #include <vector>
 
+#include "core/korvane.h"
+#include "core/zgeometry.h"
+#include "core/zrenderer.h"
 #include "framework/data_structure/zlinkedlist.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "framework/metafile/zmetatag.h"
 #include "framework/metafile/zmetavalues.h"
-#include "core/zgeometry.h"
 #include "framework/system/ztime.h"
 #include "manager/zcamera.h"
 #include "manager/zgroup.h"
@@ -256,8 +258,16 @@ struct SceneRead {
 
 // --- the <Scene> children, one handler each ------------------------------------------------------
 
-bool ReadShader(SceneRead&, zMetaTag* t) {
-  SkipUnread(t);  // shader libraries come with the renderer's loader
+bool ReadShader(SceneRead& r, zMetaTag* t) {
+  zRenderer* renderer = r.scene.Engine() ? r.scene.Engine()->Renderer() : nullptr;
+  for (zMetaTag* child : t->Children()) {
+    zMetaTag* c = Resolve(child, r.document);
+    if (!c || !child->NameEquals("Include") || !c->Is(TagType_String)) continue;
+    const zString path(c->Text());
+    std::vector<zString>& list = r.scene.shader_libraries;
+    if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+    if (renderer) renderer->LoadShaderLibrary(path, nullptr);
+  }
   return true;
 }
 bool ReadItemsTag(SceneRead& r, zMetaTag* t) {
@@ -475,6 +485,27 @@ bool zSceneFromFile(zScene& scene, const zString& path) {
   return zSceneFromMetaTagStoreGroup(scene, &document, root, false, kFlagLoadAll, 0, nullptr);
 }
 
+bool zScenePreloadResources(zScene& scene, const zString& path) {
+  ZLOG_HEADING() << "Preloading scene '" << path << "' resources...\n";
+  zMetaFile document;
+  if (!document.Load(path)) {
+    ZLOG_ERROR("zScene::PreloadResources") << "Could not load scene '" << path << "'.\n";
+    return false;
+  }
+  Korvane* engine = scene.Engine();
+  zMetaTag* root = document.Resolve(document.Roots().First());
+  zMetaTag* items = root && root->NameEquals("Scene") ? Resolve(root->GetTag("Items;"), &document) : nullptr;
+  if (!engine || !items) return true;
+  for (zMetaTag* child : items->Children()) {
+    zMetaTag* c = Resolve(child, &document);
+    if (!c || !child->NameEquals("MObject")) continue;
+    zMetaTag* geometry = Resolve(c->GetTag("Object:Geometry;"), &document);
+    if (geometry && geometry->Is(TagType_String) && geometry->TextLength() > 0)
+      engine->LoadGeometry(zString(geometry->Text()), true);
+  }
+  return true;
+}
+
 bool zSceneFromMetaFileStoreGroup(zScene& scene, const zString& path, bool store_group, int32_t flags,
                                   zGroup** group) {
   if (group) *group = nullptr;
@@ -510,6 +541,11 @@ zMetaTag* zSceneAsMetaTag(zScene& scene, zMetaFile*, const zGroup* filter, int32
   auto passes = [&](const zMItem* item) {
     return item && (flags & KindFlag(item->Type())) != 0 && (!filter || filter->IsMember(item));
   };
+  if (!scene.shader_libraries.empty()) {
+    zMetaTag* shader = new (std::nothrow) zMetaTag("Shader");
+    for (const zString& path : scene.shader_libraries) Add(shader, new (std::nothrow) zMetaTag("Include", path.CStr()));
+    Add(tag, shader);
+  }
   if (!scene.Script().ScriptFile().IsEmpty()) Add(tag, scene.Script().AsMetaTag(nullptr));
 
   zMetaTag* items = new (std::nothrow) zMetaTag("Items");

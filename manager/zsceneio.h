@@ -50,6 +50,11 @@ inline constexpr int32_t kSceneMaxProxyDepth = 8;
 // not <Scene>.
 bool zSceneFromFile(zScene& scene, const zString& path);
 
+// ScenePreloadResources: loads the file and, into the engine's cache, the
+// geometry of every "MObject" under <Items>; creates nothing in the scene.
+// False only when the file cannot be loaded.
+bool zScenePreloadResources(zScene& scene, const zString& path);
+
 // SceneFromFileStoreGroup: loads the file and reads its root <Scene> tag.
 // With store_group, every created item joins a new group named after the
 // path, returned through group (null otherwise). False when the file cannot

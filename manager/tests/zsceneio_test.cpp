@@ -208,6 +208,19 @@ TEST_F(SceneIOTest, SceneChildrenWithoutReaderWarn) {
   EXPECT_FLOAT_EQ(scene->fog_far, 5.0f);    // a plain load reads globals
   ASSERT_TRUE(zSceneFromFile(*scene, path));
   EXPECT_TRUE(capture.Contains("Unknown tag 'Tau' in <Scene>."));
+
+  // Shader libraries are listed once each and written back.
+  zString shaders = Write("shaders.zms",
+                          "<ZML=1.0>\n<Scene=<Shader=<Include=\"a.zml\"><Include=\"b.zml\"><Include=\"a.zml\"><Include=3>>>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, shaders));
+  ASSERT_EQ(scene->shader_libraries.size(), 2u);
+  EXPECT_EQ(scene->shader_libraries[1], "b.zml");
+  zMetaTag* written = zSceneAsMetaTag(*scene, nullptr);
+  ASSERT_NE(written, nullptr);
+  zMetaTag* shader = written->GetTag("Shader");
+  ASSERT_NE(shader, nullptr);
+  EXPECT_EQ(shader->Children().Count(), 2);
+  delete written;
 }
 
 TEST_F(SceneIOTest, ItemReaderTable) {
