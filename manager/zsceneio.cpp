@@ -110,7 +110,10 @@ bool ReadItems(zScene& scene, zMetaFile* document, zMetaTag* items, int32_t flag
   table.item.assign(reserved, nullptr);
 
   // Second pass: the items in file order.
+  const int32_t count = items->Children().Count();
+  int32_t index = 0;
   for (zMetaTag* child : items->Children()) {
+    ++index;
     zMetaTag* c = Resolve(child, document);
     if (!c) continue;
     const int32_t type = KindOfTag(child);
@@ -126,6 +129,11 @@ bool ReadItems(zScene& scene, zMetaFile* document, zMetaTag* items, int32_t flag
     zMItem* item = NewItem(scene, type);
     const int32_t creation_uid = scene.TakeUID();
     item->SetUID(creation_uid);
+    if (zLoadProgressHook progress = Korvane::State().load_progress) {
+      zMetaTag* id = c->GetTypedTag("MItem:Id;", TagType_String, document ? &document->Roots() : nullptr);
+      const zString text = id ? zString::Format("Parsing item '%s'...", id->Text()) : zString("Parsing items...");
+      progress(static_cast<float>(index) / static_cast<float>(count), text.CStr());
+    }
     int32_t u = -1;
     zMItemKindFromMetaTag(*item, document, c, &u);
     if (u >= 0 && u <= max && table.uid[u] < 0) {
@@ -453,7 +461,10 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
 
   SceneRead read{scene, document, flags, proxy_depth, store_group, file, group, UidTable{}};
   WarnUnknownChildren(tag);
+  zLoadProgressHook progress = Korvane::State().load_progress;
   for (const SceneTagEntry& e : kSceneTags) {
+    // Everything after the items is the scene's globals.
+    if (progress && e.read == ReadLinksTag) progress(1.0f, "Parsing scene globals...");
     if (!e.read || !Runs(e, read)) continue;
     const zString path = zString(e.name) + ";";
     zMetaTag* t = zMetaResolve(tag->GetTag(path.CStr(), root), root);
@@ -467,6 +478,7 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
     if (item) item->Core()->WorldMatrix();
   const int64_t ms = (zTimeNowMicroseconds() - start) / 1000;
   zLog << "Done loading scene in " << ms << "ms.\n";
+  if (progress) progress(1.0f, "Preparing assets...");
   if (group_out) *group_out = group;
   return true;
 }

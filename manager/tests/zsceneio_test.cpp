@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "core/korvane.h"
@@ -112,6 +113,25 @@ TEST_F(SceneIOTest, ReadsItemsLinksGroupsGlobalsAndScript) {
       "Done loading scene in ",
   };
   for (const char* line : expected) EXPECT_TRUE(capture.Contains(line)) << line;
+}
+
+std::vector<std::string> g_progress;
+void RecordProgress(float fraction, const char* text) {
+  g_progress.push_back(std::to_string(static_cast<int>(fraction * 100)) + " " + text);
+}
+
+TEST_F(SceneIOTest, ProgressIsReportedPerItemThenGlobalsThenAssets) {
+  g_progress.clear();
+  Korvane::State().load_progress = RecordProgress;
+  zString path = Write("progress.zms",
+                       "<ZML=1.0>\n<Scene=<Items=<MCamera=<MItem=<Id=\"eye\"><UId=0>>>"
+                       "<MLight=<MItem=<UId=1>>><Weird><MCamera=<MItem=<Id=\"last\"><UId=2>>>>>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, path));
+  Korvane::State().load_progress = nullptr;
+  const std::vector<std::string> expected = {"25 Parsing item 'eye'...", "50 Parsing items...",
+                                             "100 Parsing item 'last'...", "100 Parsing scene globals...",
+                                             "100 Preparing assets..."};
+  EXPECT_EQ(g_progress, expected);
 }
 
 TEST_F(SceneIOTest, SameFileTwiceGivesDisjointUIDsAndLinksStayInside) {
