@@ -61,6 +61,7 @@ class zObject : public zItem, public zRenderObject {
   const zMatrix4& RenderWorldMatrix() override { return WorldMatrix(); }
   float RenderAlpha() const override { return Alpha(); }
   bool RenderInvisible() const override { return IsInvisible(); }
+  const zMatrix4* RenderSkinMatrices(int32_t& count) override { return SkinMatrices(count); }
 
  private:
   std::vector<zSkinBone> skin_;
