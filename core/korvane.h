@@ -45,6 +45,7 @@ using zTextureHook = void (*)(zTexture* texture);
 using zPictureHook = void (*)(zPicture* picture);
 using zSoundHook = void (*)(zSound* sound);
 using zProgressHook = void (*)(const char* step);
+using zLoadProgressHook = void (*)(float fraction, const char* text);
 using zEndOfFrameHook = void (*)();
 using zLoadHook = void (*)();
 using zNotificationChangeHook = void (*)(bool enabled);
@@ -86,6 +87,9 @@ struct zEngineState {
   zPictureHook picture_loaded = nullptr;
   zSoundHook sound_loaded = nullptr;
   zProgressHook setup_progress = nullptr;  // "Texture Setup", "Geometry Setup", "Sound Setup", ...
+  // Scene reading: (share of the items read, "Parsing item '<name>'..."),
+  // then (1, "Parsing scene globals...") and (1, "Preparing assets...").
+  zLoadProgressHook load_progress = nullptr;
   zEndOfFrameHook end_of_frame = nullptr;
 
   int32_t clock_scale = 1000;             // thousandths

@@ -68,7 +68,7 @@ void zGeometry::ReleaseData(uint32_t keep) {
     Free(bindings);
     Free(binding_offsets);
     Free(polygons);
-    Free(bone_names);
+    // The bone names stay: skins bind bones by slot after the upload.
     Free(skin);
     Free(polygon_normals);
     Free(polygon_tangents);

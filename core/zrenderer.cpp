@@ -193,18 +193,45 @@ bool zRenderer::PushObject(zRenderObject* object) {
 
 void zRenderer::SortItemStack() {
   if (!sort_keys_ || item_count_ <= 1) return;
-  std::stable_sort(sort_keys_, sort_keys_ + item_count_,
-                   [](const zRenderSortKey& a, const zRenderSortKey& b) { return a.depth < b.depth; });
+  // Equal depths keep push order (the index is the push position), so frames
+  // do not flicker; an in-place sort, so a frame allocates nothing.
+  std::sort(sort_keys_, sort_keys_ + item_count_, [](const zRenderSortKey& a, const zRenderSortKey& b) {
+    return a.depth < b.depth || (a.depth == b.depth && a.index < b.index);
+  });
 }
+
+namespace {
+
+// Marks the nodes of a box tree: a node under a fully inside parent is
+// inside without a test; the children of an outside node are not visited
+// (the drawing walk does not enter it).
+void CullNode(zGeometryNode* node, const zMatrix4& world, const float planes[6][4], bool inside) {
+  if (!node) return;
+  int32_t result = 1;
+  if (!inside) {
+    zVector lo, hi;
+    zRenderTransformBox(world, node->min, node->max, lo, hi);
+    result = zRenderCullBox(planes, lo, hi);
+  }
+  node->visible = result != 0;
+  if (!node->visible) return;
+  CullNode(node->left, world, planes, result == 1);
+  CullNode(node->right, world, planes, result == 1);
+}
+
+}  // namespace
 
 void zRenderer::CullItemStack(const float planes[6][4]) {
   for (int32_t i = 0; i < item_count_; ++i) {
     zRenderStackItem& item = items_[i];
     zGeometry* geometry = item.object ? item.object->RenderGeometry() : nullptr;
     if (!geometry) continue;
+    const zMatrix4& world = item.object->RenderWorldMatrix();
     zVector lo, hi;
-    zRenderTransformBox(item.object->RenderWorldMatrix(), geometry->bounds.min, geometry->bounds.max, lo, hi);
-    item.visible = zRenderCullBox(planes, lo, hi) != 0;
+    zRenderTransformBox(world, geometry->bounds.min, geometry->bounds.max, lo, hi);
+    const int32_t result = zRenderCullBox(planes, lo, hi);
+    item.visible = result != 0;
+    if (item.visible && geometry->tree) CullNode(geometry->tree, world, planes, result == 1);
   }
 }
 

@@ -92,6 +92,13 @@ class zRenderObject {
   virtual const zMatrix4& RenderWorldMatrix() = 0;
   virtual float RenderAlpha() const = 0;
   virtual bool RenderInvisible() const = 0;
+  // The skin matrices of a skinned object, one per bone (count gets their
+  // number); none by default. A palette slot past the count draws with the
+  // identity.
+  virtual const zMatrix4* RenderSkinMatrices(int32_t& count) {
+    count = 0;
+    return nullptr;
+  }
 };
 
 // One entry of the item stack and its sort entry (view depth, item index).

@@ -222,7 +222,7 @@ class zGL3Renderer : public zRenderer {
   void QueuePass(int32_t pass);
   void DrawQueueGeometry(zGeometry* geometry, int32_t pass);
   void DrawFixedList(int32_t pass, const void* list, zMaterial* material, zGeometry* geometry);
-  void SetupFixedTexturing(const void* list, zMaterial* material, float object_alpha);
+  void SetupFixedTexturing(const void* list, zMaterial* material, float object_alpha, bool unlit);
   void ApplyMaterialState(zMaterial* material);
   void ResetTextureUnits(int32_t from);
   uint32_t WhiteTexture();

@@ -107,12 +107,23 @@ class zMItem : public zACEOwner {
   int32_t PhysicMode() const { return physic_mode_; }
   void SetPhysicMode(int32_t mode) { physic_mode_ = mode; }
 
-  // Proxy fields (resolved by scene loading).
+  // Proxy fields (resolved by scene set-up through DoProxy).
   bool is_proxy = false;
   zString proxy_uri;
   zString proxy_group;
   int32_t proxy_load_flags = 4;
   zString proxy_parameter_item;
+  bool proxy_resolved = false;
+  // How many proxy loads deep the item was created (0: the scene's own file).
+  int32_t proxy_depth = 0;
+  // Instantiates the proxy scene into this item's scene: the created items
+  // form a group (named proxy_group, or the item's name), moved by this
+  // item's world matrix, set up and reset; the named receiving item takes
+  // this item's script parameters; every group holding this item takes the
+  // new members. A proxy created kSceneMaxProxyDepth loads deep is not
+  // instantiated (files that include each other). Marks the proxy resolved;
+  // false when nothing was instantiated.
+  bool DoProxy();
   bool tool_specific = false;
   bool exclude_from_record = false;
 

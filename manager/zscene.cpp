@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "framework/system/ztime.h"
@@ -456,6 +457,9 @@ void zScene::DestroyItem(zMItem* item) {
   if (current_camera_ == item) current_camera_ = nullptr;
   ForgetRenderCamera(item);
   ForgetRenderObject(item);
+  // Skins it moves lose the bone.
+  for (zMItem* o : objects_)
+    if (o) static_cast<zMObject*>(o)->Object()->UnbindSkinItem(item);
   // The items linked to it are unlinked (they keep their local parts).
   zItem* core = item->Core();
   while (!core->Children().empty()) core->Children().back()->SetLink(nullptr);
@@ -830,9 +834,27 @@ bool zScene::Enter(uint32_t phase, const char* function) {
   return true;
 }
 
+void zScene::TestOptimizeGeometry(int32_t octree_parameter) {
+  // A large static mesh gets a box tree when exactly one object uses it: the
+  // tree's leaves are drawn and culled in that object's place.
+  std::vector<zGeometry*> seen;
+  for (zMItem* item : objects_) {
+    zGeometry* g = item ? static_cast<zMObject*>(item)->Object()->geometry : nullptr;
+    if (!g || !g->IsSubdivisionCandidate() || std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
+    seen.push_back(g);
+    int32_t users = 0;
+    for (zMItem* other : objects_)
+      if (other && static_cast<zMObject*>(other)->Object()->geometry == g) ++users;
+    if (users == 1) {
+      zLog << "   Generating octree for geometry '" << g->name << "'.\n";
+      g->BuildSubdivision(octree_parameter);
+    } else {
+      zLog << "Geometry '" << g->name << "' should be optimized but will not be as it is used by more than one item.\n";
+    }
+  }
+}
+
 void zScene::Setup(bool optimise, int32_t octree_parameter) {
-  (void)optimise;
-  (void)octree_parameter;  // geometry octrees come with the geometry resources
   if (!Enter(kBusySetup, "zScene::Setup")) return;
   struct Leave {
     zScene* s;
@@ -841,6 +863,12 @@ void zScene::Setup(bool optimise, int32_t octree_parameter) {
   ZLOG_HEADING() << "Scene setup\n\n";
   zSceneWalk walk(this);
   const bool tool = Korvane::State().tool_mode != NoTool;
+  // By index: a proxy appends its items, and their proxies are resolved in
+  // the same walk (DoProxy bounds how deep that goes).
+  if (!tool)
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i] && items_[i]->is_proxy && !items_[i]->proxy_resolved) items_[i]->DoProxy();
+  if (optimise) TestOptimizeGeometry(octree_parameter);
   for (size_t i = 0; i < items_.size(); ++i)
     if (items_[i]) items_[i]->Setup();
   logic_.clear();

@@ -272,6 +272,8 @@ class zScene {
   float fog_near = 0.0f;
   float fog_far = 0.0f;  // 0: fog off
   zRenderColor fog_color{0, 0, 0, 1};
+  // Shader libraries the scene's files named ("Shader" -> "Include"), in order.
+  std::vector<zString> shader_libraries;
   zVector gravity{0.0f, -9.8f, 0.0f, 0.0f};
   float physic_frequency = 60.0f;
   int32_t contact_solver_iterations = 10;
@@ -285,6 +287,10 @@ class zScene {
   // script calling SceneUpdate from OnUpdate) log a warning and do nothing,
   // instead of recursing without end.
   void Setup(bool optimise = true, int32_t octree_parameter = 1);
+  // TestOptimizeGeometry: every large static mesh (see
+  // zGeometry::IsSubdivisionCandidate) used by exactly one object gets its
+  // box tree with the parameter; one shared by several is logged and left.
+  void TestOptimizeGeometry(int32_t octree_parameter);
   void Reset();
   void Update(uint32_t flags = kSceneUpdateAll);
   void RenderSetup(uint32_t flags);

@@ -1,10 +1,14 @@
 #include "manager/zsceneio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "core/korvane.h"
+#include "core/zgeometry.h"
+#include "core/zrenderer.h"
 #include "framework/data_structure/zlinkedlist.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
@@ -106,7 +110,10 @@ bool ReadItems(zScene& scene, zMetaFile* document, zMetaTag* items, int32_t flag
   table.item.assign(reserved, nullptr);
 
   // Second pass: the items in file order.
+  const int32_t count = items->Children().Count();
+  int32_t index = 0;
   for (zMetaTag* child : items->Children()) {
+    ++index;
     zMetaTag* c = Resolve(child, document);
     if (!c) continue;
     const int32_t type = KindOfTag(child);
@@ -118,11 +125,15 @@ bool ReadItems(zScene& scene, zMetaFile* document, zMetaTag* items, int32_t flag
     if ((flags & KindFlag(type)) == 0) continue;
     // Editing-tool items are never instantiated by the runtime.
     if (c->GetTag("MItem:ToolSpecific;")) continue;
-    (void)proxy_depth;
 
     zMItem* item = NewItem(scene, type);
     const int32_t creation_uid = scene.TakeUID();
     item->SetUID(creation_uid);
+    if (zLoadProgressHook progress = Korvane::State().load_progress) {
+      zMetaTag* id = c->GetTypedTag("MItem:Id;", TagType_String, document ? &document->Roots() : nullptr);
+      const zString text = id ? zString::Format("Parsing item '%s'...", id->Text()) : zString("Parsing items...");
+      progress(static_cast<float>(index) / static_cast<float>(count), text.CStr());
+    }
     int32_t u = -1;
     zMItemKindFromMetaTag(*item, document, c, &u);
     if (u >= 0 && u <= max && table.uid[u] < 0) {
@@ -137,6 +148,7 @@ bool ReadItems(zScene& scene, zMetaFile* document, zMetaTag* items, int32_t flag
           << ") while parsing scene '" << file << "'.\n";
       item->SetUID(creation_uid);
     }
+    item->proxy_depth = proxy_depth;
     scene.AddItem(item);
     if (group) group->Add(item);
   }
@@ -240,6 +252,192 @@ void SkipUnread(const zMetaTag* tag) {
   ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Unknown tag '" << tag->NameString() << "' in <Scene>.\n";
 }
 
+// What one read of a <Scene> tag works with.
+struct SceneRead {
+  zScene& scene;
+  zMetaFile* document;
+  int32_t flags;
+  int32_t proxy_depth;
+  bool store_group;
+  zString file;
+  zGroup* group;
+  UidTable table;
+};
+
+// --- the <Scene> children, one handler each ------------------------------------------------------
+
+bool ReadShader(SceneRead& r, zMetaTag* t) {
+  zRenderer* renderer = r.scene.Engine() ? r.scene.Engine()->Renderer() : nullptr;
+  for (zMetaTag* child : t->Children()) {
+    zMetaTag* c = Resolve(child, r.document);
+    if (!c || !child->NameEquals("Include") || !c->Is(TagType_String)) continue;
+    const zString path(c->Text());
+    std::vector<zString>& list = r.scene.shader_libraries;
+    if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+    if (renderer) renderer->LoadShaderLibrary(path, nullptr);
+  }
+  return true;
+}
+bool ReadItemsTag(SceneRead& r, zMetaTag* t) {
+  return ReadItems(r.scene, r.document, t, r.flags, r.proxy_depth, r.file, r.group, r.table);
+}
+bool ReadLinksTag(SceneRead& r, zMetaTag* t) {
+  ReadLinks(r.document, t, r.table);
+  return true;
+}
+// One <Bone> of a skin: Index, UId and BindMatrix.
+void ReadBone(SceneRead& r, zObject& object, zMetaTag* bone) {
+  const char* from = "zScene::FromMetaTagStoreGroup";
+  zMetaTag* index = Resolve(bone->GetTag("Index;"), r.document);
+  zMetaTag* uid = Resolve(bone->GetTag("UId;"), r.document);
+  zMetaTag* bind = Resolve(bone->GetTag("BindMatrix;"), r.document);
+  if (!index || !uid || !bind) {
+    ZLOG_ERROR(from) << "Invalid bone information, incomplete bone tag.\n";
+    return;
+  }
+  const int32_t i = Integer(index);
+  if (i < 0 || !object.geometry || i >= object.geometry->BoneCount()) {
+    ZLOG_ERROR(from) << "Invalid bone information, bone index out of bound.\n";
+    return;
+  }
+  const int32_t u = Integer(uid);
+  if (u < 0 || u >= static_cast<int32_t>(r.table.uid.size())) {
+    ZLOG_ERROR(from) << "Invalid bone information, item UID out of bound.\n";
+    return;
+  }
+  zMItem* item = r.table.ItemOf(u);
+  if (!item) {
+    ZLOG_ERROR(from) << "Invalid bone information, item UID does not exist.\n";
+    return;
+  }
+  zMatrix4 m;
+  if (!zMetaReadMatrix4(bind, m, r.document)) {
+    ZLOG_WARNING(from) << "Invalid bone binding matrix.\n";
+    m = zMatrix4();
+  }
+  object.BindSkinBone(i, item, m);
+}
+
+bool ReadSkins(SceneRead& r, zMetaTag* t) {
+  const char* from = "zScene::FromMetaTagStoreGroup";
+  for (zMetaTag* child : t->Children()) {
+    zMetaTag* skin = Resolve(child, r.document);
+    if (!skin || !child->NameEquals("Skin")) continue;
+    zMetaTag* uid = Resolve(skin->GetTag("UId;"), r.document);
+    if (!uid) {
+      ZLOG_ERROR(from) << "Incomplete skin information, object UID is missing.\n";
+      continue;
+    }
+    const int32_t u = Integer(uid);
+    if (u < 0 || u >= static_cast<int32_t>(r.table.uid.size())) {
+      ZLOG_ERROR(from) << "Invalid skin information, item UID out of bound.\n";
+      continue;
+    }
+    zMItem* item = r.table.ItemOf(u);
+    if (!item) {
+      ZLOG_ERROR(from) << "Incomplete skin information, item UID does not exist (" << u << ").\n";
+      continue;
+    }
+    if (item->Type() != kItemTypeObject) {
+      ZLOG_ERROR(from) << "Invalid skin information, item UID does not refer to a skinned object ('" << item->Name()
+                       << "').\n";
+      continue;
+    }
+    zObject& object = *static_cast<zMObject*>(item)->Object();
+    if (!object.geometry || object.geometry->BoneCount() <= 0) {
+      ZLOG_ERROR(from) << "Invalid skin information, object '" << item->Name()
+                       << "' is not bound to a skinned geometry.\n";
+      continue;
+    }
+    for (zMetaTag* b : skin->Children()) {
+      zMetaTag* bone = Resolve(b, r.document);
+      if (bone && b->NameEquals("Bone")) ReadBone(r, object, bone);
+    }
+  }
+  return true;
+}
+bool ReadGroupsTag(SceneRead& r, zMetaTag* t) {
+  ReadGroups(r.scene, r.document, t, r.table);
+  return true;
+}
+bool ReadScriptTag(SceneRead& r, zMetaTag* t) {
+  ReadSceneScript(r.scene, r.document, t);
+  return true;
+}
+bool ReadGlobalsTag(SceneRead& r, zMetaTag* t) {
+  ReadGlobals(r.scene, r.document, t);
+  return true;
+}
+bool ReadPaths(SceneRead& r, zMetaTag* t) {
+  r.scene.AIWorld().FromMetaTag(r.document, t);
+  return true;
+}
+bool ReadCollision(SceneRead& r, zMetaTag* t) {
+  r.scene.Collision().FromMetaTag(t);
+  return true;
+}
+bool ReadDynamics(SceneRead&, zMetaTag* t) {
+  SkipUnread(t);  // the dynamics world is not built yet
+  return true;
+}
+bool ReadCurrentCamera(SceneRead& r, zMetaTag* t) {
+  if (!t->Is(TagType_String)) return true;
+  zMItem* item = r.scene.Find(zString(t->Text()));
+  if (item && item->Type() == kItemTypeCamera) r.scene.SetCurrentCamera(static_cast<zMCamera*>(item));
+  return true;
+}
+
+// When a handler runs.
+enum SceneTagRule : int32_t {
+  kRuleAlways,           // whenever the tag is present
+  kRuleFlags,            // every bit of flags set
+  kRuleStoreGroupFlags,  // a plain load always; a store-group load needs the flags
+  kRuleIgnored,          // recognised and skipped (editing-tool data)
+};
+
+struct SceneTagEntry {
+  const char* name;
+  SceneTagRule rule;
+  int32_t flags;
+  bool (*read)(SceneRead&, zMetaTag*);  // false stops the read (and fails it)
+};
+
+// The <Scene> children in reading order. A subsystem's tags are added here;
+// a child named nowhere in the table logs "Unknown tag".
+const SceneTagEntry kSceneTags[] = {
+    {"Shader", kRuleAlways, 0, ReadShader},
+    {"Items", kRuleAlways, 0, ReadItemsTag},
+    {"Links", kRuleAlways, 0, ReadLinksTag},
+    {"Skins", kRuleAlways, 0, ReadSkins},
+    {"Groups", kRuleFlags, kFlagLoadGroup, ReadGroupsTag},
+    {"ScriptUnit", kRuleAlways, 0, ReadScriptTag},
+    {"Globals", kRuleStoreGroupFlags, kFlagLoadGlobals, ReadGlobalsTag},
+    {"Paths", kRuleFlags, kFlagLoadPath, ReadPaths},
+    // The collision system's settings are taken with the settings flag only.
+    {"GCollide", kRuleFlags, kFlagLoadCollision | kFlagLoadSettings, ReadCollision},
+    {"Tau", kRuleFlags, kFlagLoadPhysic, ReadDynamics},
+    // "Perspective" is the editing tool's camera: not used here.
+    {"Perspective", kRuleIgnored, 0, nullptr},
+    {"CurrentCamera", kRuleFlags, kFlagLoadSettings | kFlagLoadCamera, ReadCurrentCamera},
+};
+
+bool Runs(const SceneTagEntry& e, const SceneRead& r) {
+  switch (e.rule) {
+    case kRuleAlways: return true;
+    case kRuleFlags: return (r.flags & e.flags) == e.flags;
+    case kRuleStoreGroupFlags: return !r.store_group || (r.flags & e.flags) == e.flags;
+    default: return false;
+  }
+}
+
+void WarnUnknownChildren(const zMetaTag* tag) {
+  for (const zMetaTag* child : tag->Children()) {
+    bool known = false;
+    for (const SceneTagEntry& e : kSceneTags) known = known || child->NameEquals(e.name);
+    if (!known) SkipUnread(child);
+  }
+}
+
 }  // namespace
 
 bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* tag, bool store_group,
@@ -248,55 +446,39 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
   if (!tag || !tag->NameEquals("Scene")) return false;
   const zString file = document ? document->FileName() : zString();
   ZLOG_HEADING() << "Parsing metascene '" << file << "'\n\n";
-  scene.SetName(file.BaseName());  // "dev/Home.zms" names the scene "Home"
-  scene.SetSourceFile(file);
-  scene.ResetAIWorld();
+  // A proxy's file adds to the scene: it keeps the scene's name, source and
+  // AI paths.
+  if (proxy_depth <= 0) {
+    scene.SetName(file.BaseName());  // "dev/Home.zms" names the scene "Home"
+    scene.SetSourceFile(file);
+    scene.ResetAIWorld();
+  }
   const int64_t start = zTimeNowMicroseconds();
   const zMetaTagList* root = document ? &document->Roots() : nullptr;
-  auto find = [&](const char* path) { return zMetaResolve(tag->GetTag(path, root), root); };
-
-  if (zMetaTag* shader = find("Shader;")) SkipUnread(shader);  // shader libraries come with the renderer's loader
 
   zGroup* group = store_group ? scene.AddGroup(file) : nullptr;
   if (store_group && !group) ZLOG_ERROR("zScene::FromMetaTagStoreGroup") << "Failed to allocate group '" << file << "'.\n";
 
-  UidTable table;
-  if (zMetaTag* items = find("Items;"))
-    if (!ReadItems(scene, document, items, flags, proxy_depth, file, group, table)) return false;
-
-  if (zMetaTag* links = find("Links;")) ReadLinks(document, links, table);
-  if (zMetaTag* skins = find("Skins;")) SkipUnread(skins);  // skins need skinned geometries
-  if ((flags & kFlagLoadGroup) != 0)
-    if (zMetaTag* groups = find("Groups;")) ReadGroups(scene, document, groups, table);
-  if (zMetaTag* script = find("ScriptUnit;")) ReadSceneScript(scene, document, script);
-  if (!store_group || (flags & kFlagLoadGlobals) != 0)
-    if (zMetaTag* globals = find("Globals;")) ReadGlobals(scene, document, globals);
-  // AI paths and dynamics are read by their systems.
-  if ((flags & kFlagLoadPath) != 0)
-    if (zMetaTag* t = find("Paths;")) scene.AIWorld().FromMetaTag(document, t);
-  // The collision system's settings are taken with the settings flag only.
-  if ((flags & kFlagLoadCollision) != 0 && (flags & kFlagLoadSettings) != 0)
-    if (zMetaTag* t = find("GCollide;")) scene.Collision().FromMetaTag(t);
-  if ((flags & kFlagLoadPhysic) != 0)
-    if (zMetaTag* t = find("Tau;")) SkipUnread(t);
-
+  SceneRead read{scene, document, flags, proxy_depth, store_group, file, group, UidTable{}};
+  WarnUnknownChildren(tag);
+  zLoadProgressHook progress = Korvane::State().load_progress;
+  for (const SceneTagEntry& e : kSceneTags) {
+    // Everything after the items is the scene's globals.
+    if (progress && e.read == ReadLinksTag) progress(1.0f, "Parsing scene globals...");
+    if (!e.read || !Runs(e, read)) continue;
+    const zString path = zString(e.name) + ";";
+    zMetaTag* t = zMetaResolve(tag->GetTag(path.CStr(), root), root);
+    if (t && !e.read(read, t)) return false;
+  }
   if (group)
     zLog << "Group '" << group->Name() << "': " << static_cast<int32_t>(group->Members().size())
-                   << " item(s), 0 constraint(s).\n";
-
-  // "Perspective" is the editing tool's camera: not used here.
-  if ((flags & kFlagLoadSettings) != 0 && (flags & kFlagLoadCamera) != 0) {
-    zMetaTag* current = find("CurrentCamera;");
-    if (current && current->Is(TagType_String)) {
-      zMItem* item = scene.Find(zString(current->Text()));
-      if (item && item->Type() == kItemTypeCamera) scene.SetCurrentCamera(static_cast<zMCamera*>(item));
-    }
-  }
+         << " item(s), 0 constraint(s).\n";
 
   for (zMItem* item : scene.Items())
     if (item) item->Core()->WorldMatrix();
   const int64_t ms = (zTimeNowMicroseconds() - start) / 1000;
   zLog << "Done loading scene in " << ms << "ms.\n";
+  if (progress) progress(1.0f, "Preparing assets...");
   if (group_out) *group_out = group;
   return true;
 }
@@ -313,6 +495,27 @@ bool zSceneFromFile(zScene& scene, const zString& path) {
     return false;
   }
   return zSceneFromMetaTagStoreGroup(scene, &document, root, false, kFlagLoadAll, 0, nullptr);
+}
+
+bool zScenePreloadResources(zScene& scene, const zString& path) {
+  ZLOG_HEADING() << "Preloading scene '" << path << "' resources...\n";
+  zMetaFile document;
+  if (!document.Load(path)) {
+    ZLOG_ERROR("zScene::PreloadResources") << "Could not load scene '" << path << "'.\n";
+    return false;
+  }
+  Korvane* engine = scene.Engine();
+  zMetaTag* root = document.Resolve(document.Roots().First());
+  zMetaTag* items = root && root->NameEquals("Scene") ? Resolve(root->GetTag("Items;"), &document) : nullptr;
+  if (!engine || !items) return true;
+  for (zMetaTag* child : items->Children()) {
+    zMetaTag* c = Resolve(child, &document);
+    if (!c || !child->NameEquals("MObject")) continue;
+    zMetaTag* geometry = Resolve(c->GetTag("Object:Geometry;"), &document);
+    if (geometry && geometry->Is(TagType_String) && geometry->TextLength() > 0)
+      engine->LoadGeometry(zString(geometry->Text()), true);
+  }
+  return true;
 }
 
 bool zSceneFromMetaFileStoreGroup(zScene& scene, const zString& path, bool store_group, int32_t flags,
@@ -350,6 +553,11 @@ zMetaTag* zSceneAsMetaTag(zScene& scene, zMetaFile*, const zGroup* filter, int32
   auto passes = [&](const zMItem* item) {
     return item && (flags & KindFlag(item->Type())) != 0 && (!filter || filter->IsMember(item));
   };
+  if (!scene.shader_libraries.empty()) {
+    zMetaTag* shader = new (std::nothrow) zMetaTag("Shader");
+    for (const zString& path : scene.shader_libraries) Add(shader, new (std::nothrow) zMetaTag("Include", path.CStr()));
+    Add(tag, shader);
+  }
   if (!scene.Script().ScriptFile().IsEmpty()) Add(tag, scene.Script().AsMetaTag(nullptr));
 
   zMetaTag* items = new (std::nothrow) zMetaTag("Items");
@@ -380,6 +588,36 @@ zMetaTag* zSceneAsMetaTag(zScene& scene, zMetaFile*, const zGroup* filter, int32
     }
   }
   Add(tag, links);
+
+  // Skins: the bound bones of the written objects whose bone item was written too.
+  zMetaTag* skins = nullptr;
+  for (zMItem* item : written) {
+    if (item->Type() != kItemTypeObject) continue;
+    const std::vector<zSkinBone>& bones = static_cast<zMObject*>(item)->Object()->SkinBones();
+    zMetaTag* skin = nullptr;
+    for (size_t i = 0; i < bones.size(); ++i) {
+      if (!bones[i].item || std::find(written.begin(), written.end(), bones[i].item) == written.end()) continue;
+      if (!skin) {
+        skin = new (std::nothrow) zMetaTag("Skin");
+        if (!skin) break;
+        Add(skin, new (std::nothrow) zMetaTag("UId", item->UID()));
+      }
+      zMetaTag* bone = new (std::nothrow) zMetaTag("Bone");
+      if (!bone) {
+        ZLOG_ERROR("zScene::AsMetaTag") << "Failed to allocate bone tag.\n";
+        continue;
+      }
+      Add(bone, new (std::nothrow) zMetaTag("Index", static_cast<int32_t>(i)));
+      Add(bone, new (std::nothrow) zMetaTag("UId", bones[i].item->UID()));
+      Add(bone, zMetaMatrix4Tag(bones[i].bind, "BindMatrix"));
+      Add(skin, bone);
+    }
+    if (!skin) continue;
+    if (!skins) skins = new (std::nothrow) zMetaTag("Skins");
+    if (skins) Add(skins, skin);
+    else delete skin;
+  }
+  Add(tag, skins);
 
   if ((flags & kFlagLoadPath) != 0 && !scene.AIWorld().Paths().empty()) Add(tag, scene.AIWorld().AsMetaTag());
 

@@ -42,11 +42,18 @@ enum : int32_t {
 
 // Largest file UID a scene file may use.
 inline constexpr int32_t kSceneMaxFileUID = 1 << 20;
+// Proxy loads nest at most this deep; deeper proxies are not instantiated.
+inline constexpr int32_t kSceneMaxProxyDepth = 8;
 
 // SceneFromFile: loads the file and reads its first root tag with every
 // flag. False when the file cannot be loaded or parsed, or when that tag is
 // not <Scene>.
 bool zSceneFromFile(zScene& scene, const zString& path);
+
+// ScenePreloadResources: loads the file and, into the engine's cache, the
+// geometry of every "MObject" under <Items>; creates nothing in the scene.
+// False only when the file cannot be loaded.
+bool zScenePreloadResources(zScene& scene, const zString& path);
 
 // SceneFromFileStoreGroup: loads the file and reads its root <Scene> tag.
 // With store_group, every created item joins a new group named after the

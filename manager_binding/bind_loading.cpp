@@ -2,6 +2,8 @@
 // handles. Rows whose native is null are not registered yet: they get their
 // native when the family's objects exist in the engine.
 #include "framework/system/zsystemscript.h"
+#include "manager/zscene.h"
+#include "manager/zsceneio.h"
 #include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 
@@ -15,9 +17,19 @@ SQInteger LoadThreadIsDone(HSQUIRRELVM v) {
   return zBindReturnBool(v, zLoadThreadIsDone());
 }
 
+// SceneFromZMLThreaded (scene, path): reads the scene at once, then gives
+// its large meshes their box tree; answers null (there is no thread).
+SQInteger SceneFromZMLThreaded(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(scene, zScene, 2, kHandleScene);
+  const char* path = zBindString(v, 3);
+  if (scene && path && zSceneFromFile(*scene, zString(path))) scene->TestOptimizeGeometry(1024);
+  sq_pushnull(v);
+  return 1;
+}
+
 const zBindFunction kFunctions[] = {
     {"WindowSystemLoadBitmapThreaded", ".us", nullptr},
-    {"SceneFromZMLThreaded", ".us", nullptr},
+    {"SceneFromZMLThreaded", ".us", SceneFromZMLThreaded},
     {"EngineLoadGeometryThreaded", ".us", nullptr},
     {"LoadThreadIsDone", ".u", LoadThreadIsDone},
 };

@@ -1,7 +1,5 @@
-// Object family: scene objects and their geometries. Object handles point at
-// the scene item (`zMObject`). The skin motion rows wait for skins (their
-// bones come with skinned geometries); the hierarchy motions they play are
-// already kept by the object (zMObject::SkinMotions).
+// Object family: scene objects, their geometries and the motions of their
+// skins. Object handles point at the scene item (`zMObject`).
 #include "core/zgeometry.h"
 #include "manager/zobject.h"
 #include "manager/zscene.h"
@@ -51,6 +49,26 @@ SQInteger ObjectGetGeometry(HSQUIRRELVM v) {
   return 1;
 }
 
+// The trailing flag is taken and not used.
+SQInteger ObjectSetSkinMotion(HSQUIRRELVM v) {
+  KV_OBJECT(object);
+  const char* name = zBindString(v, 3);
+  if (object && name) object->SetSkinMotion(zString(name), zBindFloat(v, 4), zBindFloat(v, 5), zBindFloat(v, 6));
+  return 0;
+}
+
+SQInteger ObjectSetSkinMotionClockScale(HSQUIRRELVM v) {
+  KV_OBJECT(object);
+  if (object) object->SetSkinMotionClockScale(zBindFloat(v, 3));
+  return 0;
+}
+
+SQInteger ObjectStopAllSkinMotion(HSQUIRRELVM v) {
+  KV_OBJECT(object);
+  if (object) object->StopAllSkinMotion();
+  return 0;
+}
+
 const zBindFunction kFunctions[] = {
     {"SceneAddObject", ".us", SceneAddObject},
     {"SceneDeleteObject", ".uu", SceneDeleteObject},
@@ -58,9 +76,9 @@ const zBindFunction kFunctions[] = {
     {"ItemCastToObject", ".u", ItemCastToObject},
     {"ObjectSetGeometry", ".uu", ObjectSetGeometry},
     {"ObjectGetGeometry", ".u", ObjectGetGeometry},
-    {"ObjectSetSkinMotion", ".usfffb", nullptr},
-    {"ObjectSetSkinMotionClockScale", ".uf", nullptr},
-    {"ObjectStopAllSkinMotion", ".u", nullptr},
+    {"ObjectSetSkinMotion", ".usfffb", ObjectSetSkinMotion},
+    {"ObjectSetSkinMotionClockScale", ".uf", ObjectSetSkinMotionClockScale},
+    {"ObjectStopAllSkinMotion", ".u", ObjectStopAllSkinMotion},
 };
 
 }  // namespace

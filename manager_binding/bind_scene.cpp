@@ -62,6 +62,13 @@ SQInteger SceneFromFile(HSQUIRRELVM v) {
   return zBindReturnBool(v, scene && path && zSceneFromFile(*scene, zString(path)));
 }
 
+// ScenePreloadResources (scene, path) -> bool: the geometries of the file's objects into the cache.
+SQInteger ScenePreloadResources(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* path = zBindString(v, 3);
+  return zBindReturnBool(v, scene && path && zScenePreloadResources(*scene, zString(path)));
+}
+
 // SceneFromFileStoreGroup, SceneFromZMLStoreGroup (scene, path, flags) ->
 // the group of what was read, or null.
 SQInteger SceneFromFileStoreGroup(HSQUIRRELVM v) {
@@ -478,7 +485,7 @@ SQInteger SceneCollisionRaytrace(HSQUIRRELVM v) {
 }
 
 const zBindFunction kFunctions[] = {
-    {"ScenePreloadResources", ".us", nullptr},
+    {"ScenePreloadResources", ".us", ScenePreloadResources},
     {"SceneFromFile", ".us", SceneFromFile},
     {"SceneFromZML", ".us", SceneFromFile},
     {"SceneFromFileStoreGroup", ".usi", SceneFromFileStoreGroup},

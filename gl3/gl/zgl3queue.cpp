@@ -201,7 +201,7 @@ void zGL3Renderer::QueuePass(int32_t pass) {
     if (geometry->tree) {
       struct Walk {
         static void Leaves(zGL3Renderer* r, zGeometryNode* n, int32_t pass) {
-          if (!n) return;
+          if (!n || !n->visible) return;
           if (n->leaf) r->DrawQueueGeometry(n->leaf, pass);
           Leaves(r, n->left, pass);
           Leaves(r, n->right, pass);
@@ -255,8 +255,9 @@ void zGL3Renderer::DrawFixedList(int32_t pass, const void* list_data, zMaterial*
     glNormalPointer(GL_FLOAT, 0, Offset(list.normal_offset));
   }
   zRenderObject* object = StackItems()[current_item_].object;
-  SetupFixedTexturing(&list, m, object->RenderAlpha());
-  if (!shader_path_ && m && (m->render_flags & kMaterialRenderShadeless))
+  const bool unlit = !shader_path_ && m && (m->render_flags & kMaterialRenderShadeless);
+  SetupFixedTexturing(&list, m, object->RenderAlpha(), unlit);
+  if (unlit)
     glDisable(GL_LIGHTING);
   else
     glEnable(GL_LIGHTING);
@@ -325,7 +326,7 @@ uint32_t zGL3Renderer::WhiteTexture() {
   return id;
 }
 
-void zGL3Renderer::SetupFixedTexturing(const void* list_data, zMaterial* m, float object_alpha) {
+void zGL3Renderer::SetupFixedTexturing(const void* list_data, zMaterial* m, float object_alpha, bool unlit) {
   const auto& list = *static_cast<const zGL3GeometryList*>(list_data);
   if (m && (m->render_flags & kMaterialRenderVertexColor)) {
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
@@ -395,8 +396,16 @@ void zGL3Renderer::SetupFixedTexturing(const void* list_data, zMaterial* m, floa
     ++unit;
   };
   // Unit 0: the diffuse texture, or the white texture when the material has
-  // no diffuse stage (the lit material colour passes unchanged).
-  bind(Stage(m, kChannelDiffuse), GL_MODULATE);
+  // no diffuse stage. Lit, the material colour already went through the
+  // lighting and passes unchanged; unlit, the primary colour is modulated by
+  // the material's diffuse colour.
+  const zTextureStage* diffuse = Stage(m, kChannelDiffuse);
+  bind(diffuse, GL_MODULATE);
+  if (!diffuse && m && unlit) {
+    const GLfloat constant[4] = {m->diffuse.r, m->diffuse.g, m->diffuse.b, 1.0f};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_CONSTANT_ARB);
+  }
   if (const zTextureStage* s = Stage(m, kChannelDecal)) bind(s, GL_INTERPOLATE_ARB);
   if (const zTextureStage* s = Stage(m, kChannelLight)) bind(s, GL_MODULATE);
   if (const zTextureStage* s = Stage(m, kChannelSelfIllum)) bind(s, GL_ADD);

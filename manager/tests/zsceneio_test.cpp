@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "core/korvane.h"
@@ -114,6 +115,25 @@ TEST_F(SceneIOTest, ReadsItemsLinksGroupsGlobalsAndScript) {
   for (const char* line : expected) EXPECT_TRUE(capture.Contains(line)) << line;
 }
 
+std::vector<std::string> g_progress;
+void RecordProgress(float fraction, const char* text) {
+  g_progress.push_back(std::to_string(static_cast<int>(fraction * 100)) + " " + text);
+}
+
+TEST_F(SceneIOTest, ProgressIsReportedPerItemThenGlobalsThenAssets) {
+  g_progress.clear();
+  Korvane::State().load_progress = RecordProgress;
+  zString path = Write("progress.zms",
+                       "<ZML=1.0>\n<Scene=<Items=<MCamera=<MItem=<Id=\"eye\"><UId=0>>>"
+                       "<MLight=<MItem=<UId=1>>><Weird><MCamera=<MItem=<Id=\"last\"><UId=2>>>>>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, path));
+  Korvane::State().load_progress = nullptr;
+  const std::vector<std::string> expected = {"25 Parsing item 'eye'...", "50 Parsing items...",
+                                             "100 Parsing item 'last'...", "100 Parsing scene globals...",
+                                             "100 Preparing assets..."};
+  EXPECT_EQ(g_progress, expected);
+}
+
 TEST_F(SceneIOTest, SameFileTwiceGivesDisjointUIDsAndLinksStayInside) {
   ASSERT_TRUE(zSceneFromFile(*scene, kFixture));
   ASSERT_TRUE(zSceneFromFile(*scene, kFixture));
@@ -193,6 +213,34 @@ TEST_F(SceneIOTest, CurrentCameraMustNameACameraAndNeedsSettingsAndCameraFlags) 
   EXPECT_EQ(scene->CurrentCamera(), first);
   ASSERT_TRUE(zSceneFromMetaFileStoreGroup(*scene, to_b, false, kFlagLoadCamera | kFlagLoadSettings));
   EXPECT_EQ(scene->CurrentCamera()->Name(), "b");
+}
+
+// Children of <Scene> that no reader takes warn once each; editing-tool
+// data is skipped quietly; a reader held back by the flags says nothing.
+TEST_F(SceneIOTest, SceneChildrenWithoutReaderWarn) {
+  zString path = Write("children.zms",
+                       "<ZML=1.0>\n<Scene=<Perspective=<Camera=<ZNear=1.0>>><Weather=\"rain\">"
+                       "<Tau=<Gravity=<X=0.0><Y=-1.0><Z=0.0>>><Globals=<FogFar=5.0>>>\n");
+  ASSERT_TRUE(zSceneFromMetaFileStoreGroup(*scene, path, false, kFlagLoadObject));
+  EXPECT_TRUE(capture.Contains("Unknown tag 'Weather' in <Scene>."));
+  EXPECT_FALSE(capture.Contains("Perspective"));
+  EXPECT_FALSE(capture.Contains("'Tau'"));  // physic flag not given
+  EXPECT_FLOAT_EQ(scene->fog_far, 5.0f);    // a plain load reads globals
+  ASSERT_TRUE(zSceneFromFile(*scene, path));
+  EXPECT_TRUE(capture.Contains("Unknown tag 'Tau' in <Scene>."));
+
+  // Shader libraries are listed once each and written back.
+  zString shaders = Write("shaders.zms",
+                          "<ZML=1.0>\n<Scene=<Shader=<Include=\"a.zml\"><Include=\"b.zml\"><Include=\"a.zml\"><Include=3>>>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, shaders));
+  ASSERT_EQ(scene->shader_libraries.size(), 2u);
+  EXPECT_EQ(scene->shader_libraries[1], "b.zml");
+  zMetaTag* written = zSceneAsMetaTag(*scene, nullptr);
+  ASSERT_NE(written, nullptr);
+  zMetaTag* shader = written->GetTag("Shader");
+  ASSERT_NE(shader, nullptr);
+  EXPECT_EQ(shader->Children().Count(), 2);
+  delete written;
 }
 
 TEST_F(SceneIOTest, ItemReaderTable) {
@@ -329,3 +377,151 @@ TEST_F(SceneIOTest, DemoHomeSceneRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ProxyObject(const char* name, int32_t uid, const std::string& file, const char* extra = "") {
+  return std::string("<MObject=<MItem=<Id=\"") + name + "\"><UId=" + std::to_string(uid) + "><Proxy><ProxyScene=\"" +
+         file + "\">" + extra + "><Object=<Item=<Position=<X=10.0><Y=0.0><Z=0.0>>>>>";
+}
+
+}  // namespace
+
+// A proxy instantiates its file at set-up: a group named after it, moved by
+// its matrix, joined to the groups that hold the proxy, script parameters
+// handed to the named item; the scene keeps its own name.
+TEST_F(SceneIOTest, ProxyInstantiatesItsSceneAtSetup) {
+  const std::string house = dir.File("house.zms");
+  Write("house.zms",
+        "<ZML=1.0>\n<Scene=<Items="
+        "<MObject=<MItem=<Id=\"door\"><UId=0>><Object=<Item=<Position=<X=1.0><Y=0.0><Z=0.0>>>>>"
+        "<MObject=<MItem=<Id=\"wall\"><UId=1>><Object>>"
+        "<MLight=<MItem=<Id=\"masked\"><UId=2>>>>>\n");
+  zString main = Write("street.zms", "<ZML=1.0>\n<Scene=<Items=" +
+                                         ProxyObject("house", 0, house,
+                                                     "<ProxyRootParamTo=\"door\"><ProxyGroup=\"home\">"
+                                                     "<ScriptUnit=<ParmList=<Parm=<Id=\"keys\"><Value=3>>>>") +
+                                         "><Groups=<Group=<Id=\"block\"><Item=0>>>>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, main));
+  EXPECT_EQ(scene->ItemCount(), 1);  // nothing before set-up
+  scene->Setup();
+  EXPECT_EQ(scene->Name(), "street");
+  EXPECT_EQ(scene->ItemCount(), 3);  // the light is masked by the default flags
+  zGroup* home = scene->FindGroup(zString("home"));
+  ASSERT_NE(home, nullptr);
+  ASSERT_EQ(home->Members().size(), 2u);
+  zMItem* door = home->Find(zString("door"));
+  ASSERT_NE(door, nullptr);
+  EXPECT_FLOAT_EQ(door->Core()->WorldPosition().x, 11.0f);
+  EXPECT_EQ(door->Script().Parameters().Count(), 1);
+  EXPECT_TRUE(capture.Contains("rooting script parameters to non-scripted item 'door'"));
+  EXPECT_EQ(scene->FindGroup(zString("block"))->Members().size(), 3u);
+  EXPECT_TRUE(capture.Contains("Item 'house' instantiating '"));
+  scene->Setup();  // resolved once
+  EXPECT_EQ(scene->ItemCount(), 3);
+
+  zString missing = Write("missing.zms", "<ZML=1.0>\n<Scene=<Items=" + ProxyObject("ghost", 0, dir.File("none.zms")) + ">>\n");
+  zScene other(&engine, &master);
+  ASSERT_TRUE(zSceneFromFile(other, missing));
+  other.Setup();
+  EXPECT_TRUE(capture.Contains("Proxy item could not spawn '"));
+  EXPECT_EQ(other.ItemCount(), 1);
+}
+
+// Two files that name each other as proxies stop at a fixed depth.
+TEST_F(SceneIOTest, ProxiesIncludingEachOtherAreCut) {
+  const std::string a = dir.File("a.zms"), b = dir.File("b.zms");
+  Write("a.zms", "<ZML=1.0>\n<Scene=<Items=" + ProxyObject("to_b", 0, b) + ">>\n");
+  Write("b.zms", "<ZML=1.0>\n<Scene=<Items=" + ProxyObject("to_a", 0, a) + ">>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, zString(a.c_str())));
+  scene->Setup();
+  EXPECT_EQ(scene->ItemCount(), 1 + kSceneMaxProxyDepth);
+  EXPECT_TRUE(capture.Contains("not instantiating '"));
+  EXPECT_TRUE(capture.Contains("proxies nested more than 8 deep."));
+}
+
+// Skins bind bone items into an object's slots; every bad record is named
+// and skipped; the skin is written back; a destroyed bone leaves its slot.
+TEST_F(SceneIOTest, SkinsBindBonesAndReportBadRecords) {
+  const std::string mtx =
+      "<R0=<X=1.0><Y=0.0><Z=0.0><W=0.0>><R1=<X=0.0><Y=1.0><Z=0.0><W=0.0>>"
+      "<R2=<X=0.0><Y=0.0><Z=1.0><W=0.0>><R3=<X=-1.0><Y=0.0><Z=0.0><W=1.0>>";
+  zString path = Write(
+      "skin.zms",
+      "<ZML=1.0>\n<Scene=<Items="
+      "<MObject=<MItem=<Id=\"body\"><UId=0>><Object=<Geometry=\"" KV_SOURCE_DIR
+      "/core/tests/fixtures/quad_ascii.zml\">>>"
+      "<Trigger=<MItem=<Id=\"root\"><UId=1>><Item=<Position=<X=1.0><Y=0.0><Z=0.0>>>>"
+      "<Trigger=<MItem=<Id=\"tip\"><UId=2>><Item=<Position=<X=0.0><Y=2.0><Z=0.0>>>>"
+      "<MLight=<MItem=<Id=\"lamp\"><UId=3>>>"
+      "<MObject=<MItem=<Id=\"plain\"><UId=4>><Object>>"
+      "<Weird=<MItem=<UId=6>>>>"
+      "<Skins="
+      "<Skin=<UId=0>"
+      "<Bone=<Index=0><UId=1><BindMatrix=" + mtx + ">>"
+      "<Bone=<Index=1><UId=2><BindMatrix=<R0=1.0>>>"
+      "<Bone=<Index=2><UId=1><BindMatrix=" + mtx + ">>"
+      "<Bone=<Index=0><UId=1>>"
+      "<Bone=<Index=0><UId=9><BindMatrix=" + mtx + ">>"
+      "<Bone=<Index=0><UId=6><BindMatrix=" + mtx + ">>>"
+      "<Skin=<UId=3>><Skin=<UId=4>><Skin=<Bone>><Skin=<UId=7>><Skin=<UId=6>>>>\n");
+  ASSERT_TRUE(zSceneFromFile(*scene, path));
+  const char* expected[] = {
+      "Invalid bone binding matrix.",
+      "Invalid bone information, bone index out of bound.",
+      "Invalid bone information, incomplete bone tag.",
+      "Invalid bone information, item UID out of bound.",
+      "Invalid bone information, item UID does not exist.",
+      "Invalid skin information, item UID does not refer to a skinned object ('lamp').",
+      "Invalid skin information, object 'plain' is not bound to a skinned geometry.",
+      "Incomplete skin information, object UID is missing.",
+      "Invalid skin information, item UID out of bound.",
+      "Incomplete skin information, item UID does not exist (6).",
+  };
+  for (const char* line : expected) EXPECT_TRUE(capture.Contains(line)) << line;
+
+  auto* body = static_cast<zMObject*>(ByUID(0));
+  ASSERT_NE(body->Object()->geometry, nullptr);
+  ASSERT_EQ(body->Object()->SkinBones().size(), 2u);
+  EXPECT_EQ(body->Object()->SkinBones()[0].item, ByUID(1));
+  EXPECT_EQ(body->Object()->SkinBones()[1].item, ByUID(2));
+  // Bind pose: the root sits where its bind matrix takes it from.
+  int32_t count = 0;
+  const zMatrix4* m = body->Object()->SkinMatrices(count);
+  ASSERT_EQ(count, 2);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[0].s[i], zMatrix4().s[i]) << i;
+  EXPECT_FLOAT_EQ(m[1].s[7], 2.0f);  // identity bind: the tip's world matrix
+
+  zString out(dir.File("skin_out.zms").c_str());
+  ASSERT_TRUE(zSceneSaveToFile(*scene, out));
+  zScene copy(&engine, &master);
+  ASSERT_TRUE(zSceneFromFile(copy, out));
+  zMItem* copied = copy.Find(zString("body"));
+  ASSERT_NE(copied, nullptr);
+  const auto& bones = static_cast<zMObject*>(copied)->Object()->SkinBones();
+  ASSERT_EQ(bones.size(), 2u);
+  ASSERT_NE(bones[0].item, nullptr);
+  EXPECT_EQ(bones[0].item->Name(), "root");
+  EXPECT_FLOAT_EQ(bones[0].bind.s[3], -1.0f);
+
+  // A hierarchy motion plays its i-th motion on bone i (the tip has none).
+  auto* walk = new zHierarchyMotion;
+  walk->SetName(zString("walk"));
+  ASSERT_TRUE(walk->SetCount(3));
+  auto* swing = new zMotion;
+  walk->Set(0, swing);
+  body->AddSkinMotion(walk);
+  EXPECT_FALSE(body->SetSkinMotion(zString("run"), 0, 1, 0));
+  EXPECT_TRUE(body->SetSkinMotion(zString("walk"), 0.5f, 1.0f, 0.0f));
+  EXPECT_EQ(ByUID(1)->MotionPlayer().SlotMotion(0), swing);
+  EXPECT_EQ(ByUID(2)->MotionPlayer().SlotMotion(0), nullptr);
+  body->SetSkinMotionClockScale(2.0f);
+  EXPECT_FLOAT_EQ(ByUID(2)->MotionPlayer().ClockScale(), 2.0f);
+  body->StopAllSkinMotion();
+  EXPECT_FALSE(ByUID(1)->MotionPlayer().IsPlaying());
+
+  scene->DestroyItem(ByUID(1));
+  EXPECT_EQ(body->Object()->SkinBones()[0].item, nullptr);
+  m = body->Object()->SkinMatrices(count);
+  EXPECT_FLOAT_EQ(m[0].s[3], 0.0f);
+}
