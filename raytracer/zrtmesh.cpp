@@ -8,6 +8,10 @@
 
 namespace {
 
+// Tolerance of the barycentric tests: rays through an edge shared by two
+// triangles must not slip between them through rounding.
+constexpr float kEdge = 1e-5f;
+
 inline void Sub(const zVector& a, const zVector& b, float out[3]) {
   out[0] = a.x - b.x;
   out[1] = a.y - b.y;
@@ -118,12 +122,12 @@ bool zRtMesh::Cast(const zRtRay& ray, float& tmax, bool any, zRtTriangleHit& hit
       const float inv = 1.0f / det;
       const float sx = ox - t.v0[0], sy = oy - t.v0[1], sz = oz - t.v0[2];
       const float u = (sx * px + sy * py + sz * pz) * inv;
-      if (u < 0.0f || u > 1.0f) continue;
+      if (u < -kEdge || u > 1.0f + kEdge) continue;
       const float qx = sy * t.e1[2] - sz * t.e1[1];
       const float qy = sz * t.e1[0] - sx * t.e1[2];
       const float qz = sx * t.e1[1] - sy * t.e1[0];
       const float v = (dx * qx + dy * qy + dz * qz) * inv;
-      if (v < 0.0f || u + v > 1.0f) continue;
+      if (v < -kEdge || u + v > 1.0f + kEdge) continue;
       const float d = (t.e2[0] * qx + t.e2[1] * qy + t.e2[2] * qz) * inv;
       if (!(d > 0.0f) || !(d < best)) continue;
       best = d;

@@ -21,10 +21,10 @@ float BruteForce(const zRtMesh& mesh, const zRtRay& ray) {
     if (det == 0.0f) continue;
     const float s[3] = {ray.o[0] - t.v0[0], ray.o[1] - t.v0[1], ray.o[2] - t.v0[2]};
     const float u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
-    if (u < 0 || u > 1) continue;
+    if (u < -1e-5f || u > 1 + 1e-5f) continue;
     const float q[3] = {s[1] * t.e1[2] - s[2] * t.e1[1], s[2] * t.e1[0] - s[0] * t.e1[2], s[0] * t.e1[1] - s[1] * t.e1[0]};
     const float v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
-    if (v < 0 || u + v > 1) continue;
+    if (v < -1e-5f || u + v > 1 + 1e-5f) continue;
     const float dist = (t.e2[0] * q[0] + t.e2[1] * q[1] + t.e2[2] * q[2]) / det;
     if (dist > 0 && dist < best) best = dist;
   }
