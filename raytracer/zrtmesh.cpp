@@ -119,17 +119,24 @@ bool zRtMesh::Cast(const zRtRay& ray, float& tmax, bool any, zRtTriangleHit& hit
       const float pz = dx * t.e2[1] - dy * t.e2[0];
       const float det = t.e1[0] * px + t.e1[1] * py + t.e1[2] * pz;
       if (det == 0.0f) continue;
-      const float inv = 1.0f / det;
+      // The weights and the distance are tested scaled by |det|; the
+      // division is made only for a hit.
+      const float sign = det < 0.0f ? -1.0f : 1.0f;
+      const float adet = det * sign;
       const float sx = ox - t.v0[0], sy = oy - t.v0[1], sz = oz - t.v0[2];
-      const float u = (sx * px + sy * py + sz * pz) * inv;
-      if (u < -kEdge || u > 1.0f + kEdge) continue;
+      const float us = (sx * px + sy * py + sz * pz) * sign;
+      if (us < -kEdge * adet || us > (1.0f + kEdge) * adet) continue;
       const float qx = sy * t.e1[2] - sz * t.e1[1];
       const float qy = sz * t.e1[0] - sx * t.e1[2];
       const float qz = sx * t.e1[1] - sy * t.e1[0];
-      const float v = (dx * qx + dy * qy + dz * qz) * inv;
-      if (v < -kEdge || u + v > 1.0f + kEdge) continue;
-      const float d = (t.e2[0] * qx + t.e2[1] * qy + t.e2[2] * qz) * inv;
+      const float vs = (dx * qx + dy * qy + dz * qz) * sign;
+      if (vs < -kEdge * adet || us + vs > (1.0f + kEdge) * adet) continue;
+      const float ts = (t.e2[0] * qx + t.e2[1] * qy + t.e2[2] * qz) * sign;
+      if (!(ts > 0.0f) || !(ts < best * adet)) continue;
+      const float inv = 1.0f / adet;
+      const float d = ts * inv;
       if (!(d > 0.0f) || !(d < best)) continue;
+      const float u = us * inv, v = vs * inv;
       best = d;
       hit.t = d;
       hit.triangle = i;

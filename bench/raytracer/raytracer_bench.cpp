@@ -124,7 +124,7 @@ Shared& Data() {
 
 struct Figures {
   double ours = 0, embree = 0, loop1 = 0, loop2 = 0;
-  double hits_ours = 0, hits_embree = 0;
+  double hits_ours = 0, hits_embree = 0, tests_per_ray = 0;
 };
 Figures g_figures;
 
@@ -132,19 +132,21 @@ void BM_OursPrimary(benchmark::State& state) {
   Shared& s = Data();
   const size_t n = s.rays.Count();
   size_t hits = 0;
+  uint64_t tests = 0;
   for (auto _ : state) {
     hits = 0;
+    tests = 0;
     for (size_t i = 0; i < n; ++i) {
       zRtRay ray;
       ray.Set(&s.rays.o[i * 3], &s.rays.d[i * 3]);
       float tmax = FLT_MAX;
       zRtTriangleHit hit;
-      uint64_t tests = 0;
       if (s.mesh.Cast(ray, tmax, false, hit, tests)) ++hits;
     }
     benchmark::DoNotOptimize(hits);
   }
   g_figures.hits_ours = static_cast<double>(hits);
+  g_figures.tests_per_ray = static_cast<double>(tests) / static_cast<double>(n);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -240,9 +242,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const Figures& f = g_figures;
     const double rays = static_cast<double>(kImage) * kImage;
     if (f.ours > 0 && f.embree > 0)
-      std::printf("primary rays on a 180,000-triangle mesh, one thread: ours %.2f M rays/s (%.0f hits), Embree %.2f M "
-                  "rays/s (%.0f hits): ours / Embree = %.2f (target >= 0.5)\n",
-                  rays / f.ours / 1e3, f.hits_ours, rays / f.embree / 1e3, f.hits_embree, f.embree / f.ours);
+      std::printf("primary rays on a 180,000-triangle mesh, one thread: ours %.2f M rays/s (%.0f hits, %.1f triangle "
+                  "tests a ray), Embree %.2f M rays/s (%.0f hits): ours / Embree = %.2f (target >= 0.5)\n",
+                  rays / f.ours / 1e3, f.hits_ours, f.tests_per_ray, rays / f.embree / 1e3, f.hits_embree,
+                  f.embree / f.ours);
     if (f.loop1 > 0 && f.loop2 > 0)
       std::printf("image loop 256 x 256: 1 thread %.1f ms, 2 threads %.1f ms: speed-up = %.2f (target >= 1.8)\n",
                   f.loop1, f.loop2, f.loop1 / f.loop2);
