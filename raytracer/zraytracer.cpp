@@ -77,6 +77,7 @@ void zRaytracer::Release() {
   signature_.clear();
   for (zRtMesh* mesh : posed_) delete mesh;
   posed_.clear();
+  posed_keys_.clear();
   if (scene_life_) zHandleLifeRelease(scene_life_);
   scene_life_ = nullptr;
   scene_ = nullptr;
@@ -171,17 +172,22 @@ bool zRaytracer::AddObject(zMItem* item, zGeometry* geometry, std::vector<zRtObj
     if (part->tangents.empty()) part->ComputeVertexTangents(false);
     const zRtMesh* mesh = nullptr;
     if (part->HasSkin()) {
-      // The posed copy: positions under the object's bone palette. Objects
-      // carry no palette yet, so every bone counts as the identity.
-      zRtMesh* posed = new (std::nothrow) zRtMesh;
-      if (!posed) return false;
-      const std::vector<zVector> positions = zRtSkinPositions(*part, {});
-      if (!posed->Build(part, &positions)) {
-        delete posed;
-        continue;
+      for (size_t i = 0; i < posed_keys_.size(); ++i)
+        if (posed_keys_[i].first == item && posed_keys_[i].second == part) mesh = posed_[i];
+      if (!mesh) {
+        // The posed copy: positions under the object's bone palette. Objects
+        // carry no palette yet, so every bone counts as the identity.
+        zRtMesh* posed = new (std::nothrow) zRtMesh;
+        if (!posed) return false;
+        const std::vector<zVector> positions = zRtSkinPositions(*part, {});
+        if (!posed->Build(part, &positions)) {
+          delete posed;
+          continue;
+        }
+        posed_.push_back(posed);
+        posed_keys_.emplace_back(item, part);
+        mesh = posed;
       }
-      posed_.push_back(posed);
-      mesh = posed;
     } else {
       mesh = zRtGeometryMesh(part);
     }

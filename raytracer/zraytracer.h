@@ -27,6 +27,7 @@
 //   zraytracer_shade.cpp  TraceRay, Shade, shadows, lights, material inputs
 
 #include <atomic>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -216,6 +217,8 @@ class zRaytracer {
   uint8_t interlace_field_ = 1;
   zPicture stored_field_;
   std::vector<zRtMesh*> posed_;  // posed copies of skinned geometries (owned)
+  // What each posed copy poses (object item, geometry): both hierarchies share it.
+  std::vector<std::pair<const zMItem*, const zGeometry*>> posed_keys_;
   float offset_ = 0.001f;        // surface offset of secondary rays, from the scene's size
   int32_t threads_ = 0;
   bool progress_ = true;

@@ -167,3 +167,36 @@ TEST_F(TracerTest, SampleSetsLieOnTheHemisphereAwayFromPoleAndHorizon) {
 
 }  // namespace
 }  // namespace rttest
+
+namespace rttest {
+namespace {
+
+// A skinned geometry is traced through a posed copy the tracer owns alone:
+// made again by every SetScene, released with the tracer, never given to
+// the engine's sets. Bones outside the palette count as the identity, so
+// the copy sits where the mesh does.
+TEST_F(TracerTest, SkinnedGeometriesAreTracedThroughOwnedPosedCopies) {
+  auto sphere = Sphere(&engine, 1.0f, 12, 8, 1, 1, 1);
+  sphere->bone_names = {zString("root"), zString("tip")};
+  sphere->skin.resize(sphere->vertices.size());
+  for (zSkinWeight& w : sphere->skin) {
+    w.weight[0] = 0.5f;
+    w.weight[1] = 0.5f;
+    w.bone[0] = 0;
+    w.bone[1] = 7;  // outside every palette
+  }
+  zGeometry* geometry = sphere.get();
+  Add(std::move(sphere), zVector{0, 0, 0, 1});
+  scene->ambient_color = {1.0f, 1.0f, 1.0f, 1.0f};
+  zPicture picture;
+  ASSERT_TRUE(Render(picture, 16, 16));
+  EXPECT_EQ(tracer->PosedCount(), 1u);
+  EXPECT_EQ(geometry->ray_data, nullptr);  // the shared mesh is not built for a skinned geometry
+  EXPECT_GT(Px(picture, 8, 8)[1], 200);
+  ASSERT_TRUE(tracer->SetScene(scene));
+  EXPECT_EQ(tracer->PosedCount(), 1u);
+  tracer.reset();  // frees the copy once
+}
+
+}  // namespace
+}  // namespace rttest
