@@ -206,6 +206,7 @@ class zRaytracer {
   std::vector<zRtObject> shadow_objects_;
   zRtBih shadow_bih_;
   std::vector<zMLight*> lights_;
+  std::vector<zMatrix4> light_worlds_;  // the lights' world matrices, taken before the workers start
   std::vector<const void*> signature_;
   uint64_t rays_cast_ = 0;
   uint64_t object_tests_ = 0;

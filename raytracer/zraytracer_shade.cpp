@@ -100,25 +100,18 @@ class zRtShader {
 
   void ShadingNormal(zRtHit& hit) const {
     const zGeometry* g = hit.object->geometry;
-    // Geometric normal of the triangle as traced.
-    const zRtTriangle* tri = nullptr;
+    // Geometric normal: the polygon's, or the traced triangle's.
     zVector face;
-    {
-      // The mesh's triangle is found again from polygon and fan through the
-      // face normal of the polygon when the geometry has one.
-      if (hit.polygon < g->polygon_normals.size()) {
-        face = g->polygon_normals[hit.polygon];
-      } else {
-        uint32_t b[3];
-        if (Corners(hit, b)) {
-          const zVector& p0 = hit.object->mesh->Positions()[g->bindings[b[0]]];
-          const zVector& p1 = hit.object->mesh->Positions()[g->bindings[b[1]]];
-          const zVector& p2 = hit.object->mesh->Positions()[g->bindings[b[2]]];
-          face = zVecCross(zVecSub(p1, p0), zVecSub(p2, p0));
-        }
+    if (hit.polygon < g->polygon_normals.size()) {
+      face = g->polygon_normals[hit.polygon];
+    } else {
+      uint32_t b[3];
+      if (Corners(hit, b)) {
+        const std::vector<zVector>& p = hit.object->mesh->Positions();
+        face = zVecCross(zVecSub(p[g->bindings[b[1]]], p[g->bindings[b[0]]]),
+                         zVecSub(p[g->bindings[b[2]]], p[g->bindings[b[0]]]));
       }
     }
-    (void)tri;
     hit.face_normal = ToWorldNormal(hit, face);
     const zMaterial* m = hit.material;
     const uint32_t flags = m ? m->render_flags : 0;
@@ -255,9 +248,8 @@ class zRtShader {
   }
 
   // Diffuse and specular energy of a light at a point; false when unlit.
-  static bool SampleEnergy(const zLight& light, const zVector& point, const zVector& normal, const zVector& view,
-                           float glossiness, float& diffuse, float& specular) {
-    zMatrix4 world = const_cast<zLight&>(light).WorldMatrix();
+  static bool SampleEnergy(const zLight& light, const zMatrix4& world, const zVector& point, const zVector& normal,
+                           const zVector& view, float glossiness, float& diffuse, float& specular) {
     const zVector axis = zVec(world.s[2], world.s[6], world.s[10]);
     zVector l;
     float f = 1.0f;
@@ -311,11 +303,11 @@ class zRtShader {
       const float off = t_.offset_;
       const zVector p = zVecAdd(hit.position, zVecScale(hit.normal, off));
       zRtColor dl = Black(), sl = Black();
-      for (zMLight* item : t_.lights_) {
-        const zLight& light = *item->Light();
+      for (size_t li = 0; li < t_.lights_.size() && li < t_.light_worlds_.size(); ++li) {
+        const zLight& light = *t_.lights_[li]->Light();
+        const zMatrix4& world = t_.light_worlds_[li];
         float factor = 1.0f;
         if (light.shadow_mode != kLightShadowNone && s.shadows_on) {
-          zMatrix4 world = const_cast<zLight&>(light).WorldMatrix();
           zVector to_light;
           if (light.type == kLightParallel) {
             to_light = zVecScale(zVec(world.s[2], world.s[6], world.s[10]), -light.clip_distance);
@@ -331,7 +323,7 @@ class zRtShader {
           }
         }
         float de = 0.0f, se = 0.0f;
-        if (SampleEnergy(light, hit.position, hit.normal, d, glossiness, de, se)) {
+        if (SampleEnergy(light, world, hit.position, hit.normal, d, glossiness, de, se)) {
           dl = Add(dl, Scale(FromRender(light.diffuse_color), de * factor));
           sl = Add(sl, Scale(FromRender(light.specular_color), se * factor));
         }

@@ -14,6 +14,7 @@
 #include "framework/math/ztransform.h"
 #include "framework/math/zvectorops.h"
 #include "manager/zcamera.h"
+#include "manager/zlight.h"
 #include "manager/zscene.h"
 #include "raytracer/zraytracer.h"
 
@@ -113,6 +114,11 @@ bool zRaytracer::Trace(zPicture* picture, int32_t width, int32_t height) {
   view.down = zVecSub(zTxTransformPoint(world, zVector{-X, -Y, z, 1.0f}), view.corner);
   if (!zTxInverse(world, view_)) view_ = zMatrix4();
   view_projection_ = zTxMultiply(camera->Projection(h / w, Korvane::State().display_aspect_ratio), view_);
+
+  // Items compute their matrices on demand: take the lights' now, before
+  // the workers read them.
+  light_worlds_.clear();
+  for (zMLight* light : lights_) light_worlds_.push_back(light->Light()->WorldMatrix());
 
   const uint32_t seed_a = zSystemRandom().Integer(0x7FFFFFFF), seed_b = zSystemRandom().Integer(0x7FFFFFFF);
   const int32_t line_step = half ? 2 : 1;
