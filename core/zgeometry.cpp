@@ -62,6 +62,8 @@ void zGeometry::ReleaseData(uint32_t keep) {
     uv_set_count = 0;
   }
   if (!(keep & kGeometryKeepMesh)) {
+    delete ray_data;
+    ray_data = nullptr;
     Free(vertices);
     Free(vertex_normals);
     Free(tangents);

@@ -46,6 +46,13 @@ class zMetaTag;
 class zResourceSet;
 class zGeometryNode;
 
+// Data a ray caster keeps with a geometry (its triangle hierarchy), built by
+// the caster on first use. The geometry owns it and deletes it with its mesh.
+class zGeometryRayData {
+ public:
+  virtual ~zGeometryRayData() = default;
+};
+
 // Keep-mask bits: which groups survive ReleaseData.
 enum : uint32_t {
   kGeometryKeepMaterials = 1,   // material table
@@ -229,6 +236,7 @@ class zGeometry : public zMetaSerializable {
   zMinMax bounds;                         // w = 1
   zGeometryNode* tree = nullptr;          // owned
   void* renderer_data = nullptr;          // set by the renderer's SetupGeometry
+  zGeometryRayData* ray_data = nullptr;   // owned; deleted with the mesh
   zResourceSet* owner = nullptr;
 
  private:
