@@ -236,6 +236,16 @@ void ReadGlobals(zScene& scene, zMetaFile* document, zMetaTag* globals) {
   }
 }
 
+// "Tau": the world's settings and its constraints, whose Anchor and Target
+// name items by their file UIDs.
+void ReadDynamics(zScene& scene, const zMetaTag* tag, const UidTable& table, std::vector<TauConstraint*>& added) {
+  auto body = [](void* context, int32_t uid) -> TauItem* {
+    zMItem* item = static_cast<const UidTable*>(context)->ItemOf(uid);
+    return item ? &item->Body() : nullptr;
+  };
+  scene.Dynamics().FromMetaTag(tag, body, const_cast<UidTable*>(&table), &added);
+}
+
 void SkipUnread(const zMetaTag* tag) {
   ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Unknown tag '" << tag->NameString() << "' in <Scene>.\n";
 }
@@ -277,12 +287,13 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
   // The collision system's settings are taken with the settings flag only.
   if ((flags & kFlagLoadCollision) != 0 && (flags & kFlagLoadSettings) != 0)
     if (zMetaTag* t = find("GCollide;")) scene.Collision().FromMetaTag(t);
+  std::vector<TauConstraint*> constraints;
   if ((flags & kFlagLoadPhysic) != 0)
-    if (zMetaTag* t = find("Tau;")) SkipUnread(t);
+    if (zMetaTag* t = find("Tau;")) ReadDynamics(scene, t, table, constraints);
 
   if (group)
     zLog << "Group '" << group->Name() << "': " << static_cast<int32_t>(group->Members().size())
-                   << " item(s), 0 constraint(s).\n";
+                   << " item(s), " << static_cast<int32_t>(constraints.size()) << " constraint(s).\n";
 
   // "Perspective" is the editing tool's camera: not used here.
   if ((flags & kFlagLoadSettings) != 0 && (flags & kFlagLoadCamera) != 0) {
@@ -414,6 +425,11 @@ zMetaTag* zSceneAsMetaTag(zScene& scene, zMetaFile*, const zGroup* filter, int32
   if (zMCamera* camera = scene.CurrentCamera())
     Add(tag, new (std::nothrow) zMetaTag("CurrentCamera", camera->Name().CStr()));
   if ((flags & kFlagLoadCollision) != 0) Add(tag, scene.Collision().AsMetaTag());
+  if ((flags & kFlagLoadPhysic) != 0)
+    Add(tag, scene.Dynamics().AsMetaTag([](void*, const TauItem* body) {
+      const zMItem* item = static_cast<const zMItem*>(body->Owner());
+      return item ? item->UID() : -1;
+    }, nullptr));
   return tag;
 }
 

@@ -29,9 +29,19 @@ int32_t Find(int32_t* parent, int32_t i) {
 
 Tau::Tau() = default;
 
-Tau::~Tau() {
-  for (auto* list : {&active_, &sleeping_, &disabled_})
+// Bodies still listed may already be gone (their owners free them first).
+Tau::~Tau() = default;
+
+void Tau::Clear() {
+  for (auto* list : {&active_, &sleeping_, &disabled_}) {
     for (TauItem* b : *list) b->list = TauList::kNone;
+    list->clear();
+  }
+  snapshot_.clear();
+  constraints_.clear();
+  solver_.Forget();
+  pair_count_ = 0;
+  accumulator_ = 0.0f;
 }
 
 std::vector<TauItem*>* Tau::ListOf(TauList list) {
@@ -244,6 +254,7 @@ void Tau::Sleep(TauItem* body) {
 TauConstraint* Tau::AddConstraint(TauConstraintKind kind) {
   auto* c = new (std::nothrow) TauConstraint(kind);
   if (!c) return nullptr;
+  c->world = this;
   constraints_.emplace_back(c);
   return c;
 }

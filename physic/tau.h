@@ -96,6 +96,8 @@ class Tau {
 
   // accumulator = 0, no pairs, every sleeping body woken.
   void Reset();
+  // Every body leaves (unmarked), every constraint is destroyed.
+  void Clear();
   // Bounds of the collision buffers; logs the allocation.
   void AllocateBuffers(int32_t pairs, int32_t contacts);
 

@@ -1,7 +1,9 @@
 #include "physic/tauconstraint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "framework/data_structure/zlog.h"
 #include "framework/math/ztransform.h"
@@ -33,7 +35,27 @@ float ReadReal(const zMetaTag* tag, float fallback) {
   return std::isfinite(v) ? v : fallback;
 }
 
+// Every constraint alive, for handle checks (main thread only).
+std::vector<const TauConstraint*>& Live() {
+  static std::vector<const TauConstraint*> live;
+  return live;
+}
+
 }  // namespace
+
+TauConstraint::TauConstraint(TauConstraintKind kind) : kind_(kind) { Live().push_back(this); }
+
+TauConstraint::~TauConstraint() {
+  std::vector<const TauConstraint*>& live = Live();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+bool TauConstraint::IsLive(const void* pointer) {
+  if (!pointer) return false;
+  for (const TauConstraint* c : Live())
+    if (c == pointer) return true;
+  return false;
+}
 
 const char* TauConstraint::KindTag() const { return kKindTags[static_cast<int32_t>(kind_)]; }
 

@@ -27,6 +27,7 @@
 #include "framework/data_structure/zstring.h"
 #include "framework/math/zmathtypes.h"
 
+class Tau;
 class TauItem;
 class zMetaTag;
 
@@ -38,12 +39,17 @@ using TauUidFromBody = int32_t (*)(void* context, const TauItem* body);
 
 class TauConstraint {
  public:
-  explicit TauConstraint(TauConstraintKind kind) : kind_(kind) {}
-  virtual ~TauConstraint() = default;
+  explicit TauConstraint(TauConstraintKind kind);
+  virtual ~TauConstraint();
   TauConstraint(const TauConstraint&) = delete;
   TauConstraint& operator=(const TauConstraint&) = delete;
 
   TauConstraintKind Kind() const { return kind_; }
+  // Whether a constraint lives at this address (script handles hold bare
+  // pointers; a destroyed constraint reads as null through this).
+  static bool IsLive(const void* pointer);
+  // The world that owns it (set by Tau::AddConstraint); its bodies must be that world's.
+  Tau* world = nullptr;
   // The ZML tag of the kind ("PositionConstraint" ...).
   const char* KindTag() const;
 
