@@ -15,6 +15,8 @@ namespace {
 // Clock time an advance may spend on steps: 1/60 s in ticks of 1/10000 s.
 constexpr int64_t kStepBudgetTicks = 166;
 constexpr float kWakeForce2 = 1e-4f;
+constexpr float kMaxFrequency = 1000.0f;  // Hz
+constexpr float kMaxAdvance = 1.0f;       // seconds
 
 void AddTag(zMetaTag* parent, zMetaTag* child) {
   if (parent && child) parent->AddChild(child);
@@ -62,8 +64,11 @@ void Tau::MoveTo(TauItem* body, TauList list) {
 }
 
 float Tau::Advance(float dt) {
+  // Frequencies and frame times come from scripts and files: bounded, so an
+  // advance owes at most kMaxFrequency x kMaxAdvance steps.
   if (!std::isfinite(dt) || dt < 0.0f) dt = 0.0f;
-  const float hz = std::isfinite(frequency) && frequency >= 1.0f ? frequency : 1.0f;
+  if (dt > kMaxAdvance) dt = kMaxAdvance;
+  const float hz = std::isfinite(frequency) ? std::clamp(frequency, 1.0f, kMaxFrequency) : 60.0f;
   const float h = 1.0f / hz;
   last_frame_time_ = dt;
   accumulator_ -= dt;

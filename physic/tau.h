@@ -4,7 +4,7 @@
 // simulation runs ahead of the frame so that the scene can draw an
 // interpolated pose.
 //
-// Advance (dt):
+// Advance (dt, at most 1 s):
 //   1. accumulator -= dt; the step clock is read once.
 //   2. While accumulator <= 0: the host places every active body's item
 //      (TauHost::TauPlaceItem); bodies with finite mass copy their state to
@@ -16,13 +16,11 @@
 // Fixed step:
 //   1. Sleeping bodies with a force above 1e-2 wake; others drop force and torque.
 //   2. Without a collision system or active bodies: no pairs, nothing else.
-//   3. Bodies of the active list (a snapshot) integrate their forces into
-//      velocities; the collision system detects contacts at the current
-//      transforms; the solver (tausolver.h) applies contact and constraint
-//      impulses; the bodies integrate their velocities (plus the solver's
-//      position-correction velocities, which are discarded afterwards) into
-//      positions and orientations; the collision parts take the new
-//      transforms.
+//   3. The collision system detects contacts at the current transforms of
+//      the active list (a snapshot); the solver (tausolver.h) integrates
+//      forces and velocities in substeps while it applies contact and
+//      constraint impulses; the bodies take their new positions and
+//      orientations and the collision parts the new transforms.
 //   4. TauStepped (true); then every body of the snapshot refreshes R, its
 //      world inverse inertia and position, and takes its damping.
 //   5. With deactivation on, groups of touching bodies that all stayed
@@ -77,7 +75,7 @@ class Tau {
   void SetHost(TauHost* host) { host_ = host; }
   void SetClock(TauClock clock, void* context) { clock_ = clock, clock_context_ = context; }
 
-  float frequency = 60.0f;  // Hz; values below 1 step at 1 Hz
+  float frequency = 60.0f;  // Hz; stepped within [1, 1000] (60 when not finite)
   zVector gravity{0.0f, -9.8f, 0.0f, 0.0f};
   int32_t contact_iterations = 16;
   int32_t constraint_iterations = 16;

@@ -85,6 +85,25 @@ TEST(Tau, SlowStepsBeyondTheBudgetAreDropped) {
   EXPECT_EQ(host.dropped, 6);
 }
 
+TEST(Tau, HostileFrequenciesAndFrameTimesAreBounded) {
+  // A file or script asking for 1e9 Hz, or an advance of an hour, owes at
+  // most 1000 Hz x 1 s of steps; without a finite frequency the world runs at 60 Hz.
+  struct Case {
+    float frequency, dt;
+    int32_t most;
+  };
+  for (const Case& c : {Case{1e9f, 0.2f, 200}, Case{NAN, 1.0f, 61}, Case{-5.0f, 3600.0f, 2}}) {
+    TauTestWorld w;
+    CountingHost host;
+    w.world.SetHost(&host);
+    w.world.frequency = c.frequency;
+    w.Sphere(0.5f, 1.0f, zVec(0, 0, 0));
+    w.world.Advance(c.dt);
+    EXPECT_LE(host.simulated + host.dropped, c.most) << c.frequency;
+    EXPECT_GT(host.simulated, 0);
+  }
+}
+
 TEST(Tau, WorldWithoutActiveBodiesTellsNoOne) {
   TauTestWorld w;
   CountingHost host;
