@@ -448,8 +448,10 @@ void TauSolver::Step(float h, int32_t contact_iterations, int32_t constraint_ite
       b.w = zVecAdd(b.w, zVecScale(b.alpha, hs));
     }
     // Warm start with the impulses of the last substep (or step).
-    for (Row& r : joint_rows_) Apply(r, r.impulse);
-    for (Row& r : rows_) Apply(r, r.impulse);
+    for (Row& r : joint_rows_)
+      if (r.impulse != 0.0f) Apply(r, r.impulse);
+    for (Row& r : rows_)
+      if (r.impulse != 0.0f) Apply(r, r.impulse);
     for (int32_t pass = 0; pass < 2 * per_substep; ++pass) {
       const bool use_bias = pass < per_substep;
       const int32_t k = use_bias ? pass : pass - per_substep;
@@ -494,7 +496,7 @@ void TauSolver::SolveContacts(bool use_bias) {
     f[2].hi = limit * p.spread;
     SolveFriction(f[0]);
     SolveFriction(f[1]);
-    SolveFriction(f[2]);
+    if (p.spread > 0.0f) SolveFriction(f[2]);  // a single point holds no twist
   }
 }
 
