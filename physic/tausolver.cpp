@@ -72,13 +72,13 @@ int32_t TauSolver::MakeRow(int32_t a, int32_t b, const zVector& lin, const zVect
   return static_cast<int32_t>(rows_.size()) - 1;
 }
 
-float TauSolver::Velocity(const Row& r) const {
+inline float TauSolver::Velocity(const Row& r) const {
   const Body& a = bodies_[r.a];
   const Body& b = bodies_[r.b];
   return zVecDot(r.lin, zVecSub(b.v, a.v)) + zVecDot(r.ang_a, a.w) + zVecDot(r.ang_b, b.w);
 }
 
-void TauSolver::Apply(Row& r, float impulse) {
+inline void TauSolver::Apply(Row& r, float impulse) {
   Body& a = bodies_[r.a];
   Body& b = bodies_[r.b];
   a.v = zVecSub(a.v, zVecScale(r.lin, a.im * impulse));
@@ -89,7 +89,7 @@ void TauSolver::Apply(Row& r, float impulse) {
 
 // Position error of the row now: its error at the start of the step plus
 // what the bodies moved since (linearised about the step's start).
-float TauSolver::Error(const Row& r) const {
+inline float TauSolver::Error(const Row& r) const {
   const Body& a = bodies_[r.a];
   const Body& b = bodies_[r.b];
   return r.error + zVecDot(r.lin, zVecSub(b.dp, a.dp)) + zVecDot(r.ang_a, a.dq) + zVecDot(r.ang_b, b.dq);
@@ -101,13 +101,15 @@ void TauSolver::SolveContact(Row& r, bool use_bias) {
   if (s > 0.0f) {
     bias = s * inv_h_;  // still apart: may close the gap within the substep
   } else if (use_bias) {
-    bias = std::fmax(contact_soft_.bias_rate * std::fmin(s + slop_, 0.0f), -kMaxPushSpeed);
+    const float deep = s + slop_ < 0.0f ? s + slop_ : 0.0f;
+    bias = contact_soft_.bias_rate * deep;
+    if (bias < -kMaxPushSpeed) bias = -kMaxPushSpeed;
     mass_scale = contact_soft_.mass_scale;
     impulse_scale = contact_soft_.impulse_scale;
   }
   const float lambda = -r.mass * mass_scale * (Velocity(r) + bias) - impulse_scale * r.impulse;
   const float old = r.impulse;
-  r.impulse = std::fmax(old + lambda, 0.0f);
+  r.impulse = old + lambda > 0.0f ? old + lambda : 0.0f;
   Apply(r, r.impulse - old);
 }
 
