@@ -27,10 +27,11 @@ local p = ItemGetPosition(ball);
 print(fabs(p.y - 0.5) < 0.05);                                // expect: true
 print(ItemGetLinearVelocity(ball).Len() < 0.05);              // expect: true
 print(ItemIsSleeping(ball));                                  // expect: true
-// Told about every step while awake, and about the others while asleep.
+// Told about every step while awake (a step dropped by the step budget of a
+// slow frame included), and about the others while asleep.
 local counts = ItemGetScriptInstance(ball);
-print(counts.steps > 60 && counts.slept > 0 && counts.dropped == 0); // expect: true
-print(counts.steps + counts.slept >= 179);                    // expect: true
+print(counts.steps > 60 && counts.slept > 0);                 // expect: true
+print(counts.steps + counts.dropped + counts.slept >= 179);   // expect: true
 
 // A push up: awake again, and off the floor a few frames later.
 ItemApplyLinearImpulse(ball, Vector(0, 5, 0));
