@@ -220,6 +220,8 @@ bool zMItemFromMetaTag(zMItem& item, zMetaFile* document, zMetaTag* tag, int32_t
       item.Script().FromMetaTag(document, c);
     } else if (child->NameEquals("GColItem")) {
       item.Collision().FromMetaTag(c, &zScene::LoadCollisionMesh, item.Scene());
+    } else if (child->NameEquals("TauItem")) {
+      item.Body().FromMetaTag(c);
     } else if (child->NameEquals("Proxy")) {
       item.is_proxy = true;
     } else if (child->NameEquals("ProxyScene")) {
@@ -233,7 +235,6 @@ bool zMItemFromMetaTag(zMItem& item, zMetaFile* document, zMetaTag* tag, int32_t
     } else if (child->NameEquals("MotionPlayer")) {
       item.MotionPlayer().FromMetaTag(document, c);
     } else {
-      // TauItem is read by its system.
       Unknown("zMItem::FromMetaTag", child, "MItem");
     }
   }
@@ -258,6 +259,7 @@ zMetaTag* zMItemAsMetaTag(zMItem& item) {
   Add(tag, new (std::nothrow) zMetaTag("ScriptLogicFq", item.LogicFrequency()));
   if (!item.Script().ScriptFile().IsEmpty()) Add(tag, item.Script().AsMetaTag(nullptr));
   if (item.Collision().ShapeCount() > 0) Add(tag, item.Collision().AsMetaTag());
+  if (item.PhysicMode() != kPhysicModeNone) Add(tag, item.Body().AsMetaTag());
   if (item.is_proxy) {
     Add(tag, new (std::nothrow) zMetaTag("Proxy"));
     Add(tag, new (std::nothrow) zMetaTag("ProxyScene", item.proxy_uri.CStr()));

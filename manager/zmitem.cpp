@@ -13,6 +13,8 @@ zMItem::zMItem(zScene* scene, int32_t type, zItem* core)
   });
   command_list_.SetOwner(this);
   collision_.SetOwner(this);
+  collision_.body = &body_;
+  if (scene) body_.world = &scene->Dynamics();
 }
 
 zMItem::~zMItem() {

@@ -16,6 +16,7 @@
 #include "manager/zitem.h"
 #include "manager/zmotionplayer.h"
 #include "physic/gcolitem.h"
+#include "physic/tauitem.h"
 #include "script/zscripthandle.h"
 #include "script/zscriptunit.h"
 
@@ -38,8 +39,8 @@ enum : uint32_t {
   kItemFlagGhost = 4,
 };
 
-// Physic modes of the dynamics part.
-enum : int32_t { kPhysicModeNone = 0, kPhysicModeRigidBody = 1, kPhysicModeSoftBody = 2 };
+// Physic modes of the dynamics part (the same values as the TauItem modes).
+enum : int32_t { kPhysicModeNone = kTauModeNone, kPhysicModeRigidBody = kTauModeRigid, kPhysicModeSoftBody = kTauModeSoft };
 
 // Handle type codes of the owners passed to scene and item callbacks (the
 // binding layer's table holds the same values).
@@ -104,8 +105,10 @@ class zMItem : public zACEOwner {
   // ItemRecordLocation: the up-to-date local matrix becomes the initial matrix.
   void RecordLocation();
 
-  int32_t PhysicMode() const { return physic_mode_; }
-  void SetPhysicMode(int32_t mode) { physic_mode_ = mode; }
+  // The dynamics part's mode; the scene's world lists follow at the item's
+  // next physics setup (zScene::SetupItemPhysics).
+  int32_t PhysicMode() const { return body_.mode; }
+  void SetPhysicMode(int32_t mode) { body_.mode = mode; }
 
   // Proxy fields (resolved by scene set-up through DoProxy).
   bool is_proxy = false;
@@ -168,6 +171,11 @@ class zMItem : public zACEOwner {
   // caller; false when neither callback exists.
   bool OnCollision(zMItem* other, const zScriptObject& contacts, bool is_first);
 
+  // --- dynamics ---------------------------------------------------------------------------
+  // The item's rigid body (owner: this item; collision part: Collision()).
+  TauItem& Body() { return body_; }
+  const TauItem& Body() const { return body_; }
+
   // --- command list ---------------------------------------------------------------------
   zACEUnit& CommandList() { return command_list_; }
   void ExecACECommand(const zACENode& node, float step) override;
@@ -213,7 +221,6 @@ class zMItem : public zACEOwner {
   zMatrix4 previous_logic_matrix_;
   zVector speed_;
   zMatrix4 initial_matrix_;
-  int32_t physic_mode_ = kPhysicModeNone;
   zManagerScriptUnit script_;
   zHandleLife* life_ = nullptr;  // shared with the handles pushed by PushHandle
   zScriptObject handle_;          // the item's own handle, held for the per-frame callbacks
@@ -221,6 +228,7 @@ class zMItem : public zACEOwner {
   zMotionPlayer motion_player_;
   GColItem collision_;
   bool collision_enabled_ = true;
+  TauItem body_{this, &collision_};
 };
 
 // Pushes the handle of item (null: a null handle of that type).

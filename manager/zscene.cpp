@@ -8,6 +8,7 @@
 #include "core/zgeometry.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
+#include "framework/system/zclock.h"
 #include "framework/system/ztime.h"
 #include "manager/zcamera.h"
 #include "manager/zgroup.h"
@@ -57,11 +58,15 @@ zScene::zScene(Korvane* engine, zScriptMaster* master)
   script_.SetOwner(this, kScriptTypeScene);
   zACEAddItemCommands(command_set_);
   ui_ = new (std::nothrow) zScene2D(engine, master);
+  dynamics_.SetCollision(&collide_);
+  dynamics_.SetHost(&dynamics_host_);
+  dynamics_.SetClock([](void*) { return zClockNow(); }, nullptr);
 }
 
 zScene::~zScene() {
-  // The parts belong to the items freed below.
+  // The parts and bodies belong to the items freed below.
   collide_.Clear();
+  dynamics_.Clear();
   if (life_) {
     life_->alive = false;
     zHandleLifeRelease(life_);
@@ -384,7 +389,10 @@ void zScene::ApplyPendingLists() {
     item->Core()->WorldMatrix();
     item->SetLogicAccumulator(0.0f);
     if (!Contains(active_, item) && !item->queued_for_deletion) active_.push_back(item);
-    if (!item->queued_for_deletion) JoinCollision(item);
+    if (!item->queued_for_deletion) {
+      JoinCollision(item);
+      dynamics_.Enable(&item->Body(), true);
+    }
   }
   for (zMItem* item : pending_deactivation_) {
     if (!item) continue;
@@ -392,6 +400,7 @@ void zScene::ApplyPendingLists() {
     // An update run from a callback must not shift the outer walk's list.
     RemoveFrom(active_, item);
     LeaveCollision(item);
+    dynamics_.Enable(&item->Body(), false);
   }
   pending_activation_.clear();
   pending_deactivation_.clear();
@@ -412,6 +421,7 @@ void zScene::DeleteItem(zMItem* item) {
   }
   RemoveFrom(active_, item);
   LeaveCollision(item);
+  dynamics_.Enable(&item->Body(), false);  // not simulated while it waits
   if (!item->queued_for_deletion) {
     item->queued_for_deletion = true;
     deletion_queue_.push_back(item);
@@ -441,6 +451,7 @@ void zScene::Unlist(zMItem* item) {
   for (zGroup* g : groups_)
     if (g) g->Remove(item);
   LeaveCollision(item);
+  dynamics_.Forget(&item->Body());
 }
 
 void zScene::DestroyItem(zMItem* item) {
@@ -725,15 +736,20 @@ void zScene::GroupSetup(zGroup* group) {
   zSceneWalk walk(this);
   std::vector<zMItem*> members = group->Members();
   for (zMItem* m : members)
-    if (Contains(items_, m)) m->Setup();
+    if (Contains(items_, m)) {
+      m->Setup();
+      SetupItemPhysics(m);
+    }
 }
 
 void zScene::GroupReset(zGroup* group) {
   if (!group) return;
-  // The item reset: the collision part takes the current transform (the
-  // dynamics part follows it once it exists).
+  // The item reset: the collision part and the body take the current transform.
   for (zMItem* m : group->Members())
-    if (m) SyncItemCollision(m);
+    if (m) {
+      SyncItemCollision(m);
+      SetupItemPhysics(m);
+    }
 }
 
 void zScene::GroupSetupScript(zGroup* group) {
@@ -812,6 +828,7 @@ void zScene::SetItemScript(zMItem* item, const zString& uri, const zString& clas
   item->SetScript(uri, class_name);
   item->Setup();
   SyncItemCollision(item);
+  SetupItemPhysics(item);
 }
 
 void zScene::RegisterItemScript(zMItem* item) {
@@ -870,7 +887,10 @@ void zScene::Setup(bool optimise, int32_t octree_parameter) {
       if (items_[i] && items_[i]->is_proxy && !items_[i]->proxy_resolved) items_[i]->DoProxy();
   if (optimise) TestOptimizeGeometry(octree_parameter);
   for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i]) items_[i]->Setup();
+    if (items_[i]) {
+      items_[i]->Setup();
+      SetupItemPhysics(items_[i]);
+    }
   logic_.clear();
   trigger_test_.clear();
   if (!tool) {
@@ -895,6 +915,9 @@ void zScene::Reset() {
     if (item && item->HasInitialMatrix()) item->Core()->SetMatrix(item->InitialMatrix(), true);
   for (zMItem* item : items_)
     if (item) SyncItemCollision(item);
+  dynamics_.Reset();
+  for (zMItem* item : items_)
+    if (item) SetupItemPhysics(item);
   for (zMItem* item : items_) {
     if (!item) continue;
     const zMatrix4& local = item->Core()->LocalMatrix();
@@ -1009,12 +1032,6 @@ void zScene::RunSceneUpdateScript() {
   StartTimer(kTimerScript);
   if (script_.PrepareCallback(script_.on_update, "OnUpdate")) script_.ExecuteCallback(0);
   StopTimer(kTimerScript);
-}
-
-void zScene::StepPhysics(uint32_t flags, float dt) {
-  // No dynamics world yet: the phase only keeps its timer.
-  StartTimer(kTimerPhysic);
-  StopTimer(kTimerPhysic);
 }
 
 void zScene::TestTriggers() {

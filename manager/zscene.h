@@ -11,8 +11,10 @@
 //
 // Collision (a GCollide of the physic library) finds the pairs of items
 // whose shapes overlap once per update; the next update reports them to the
-// items' OnCollision / OnCollisionEx. Dynamics is an empty system for now:
-// the phase that drives it is in place.
+// items' OnCollision / OnCollisionEx. Dynamics (a Tau world) steps the
+// items with a non-zero physic mode at its fixed frequency in the physics
+// phase and draws them at the pose interpolated between their last two
+// steps; its step hook calls the items' OnPhysicStep / OnPhysicSleepStep.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "manager/zcommandset.h"
 #include "manager/zmitem.h"
 #include "physic/gcollide.h"
+#include "physic/tau.h"
 #include "script/zscriptobject.h"
 #include "script/zscriptunit.h"
 
@@ -190,9 +193,6 @@ class zScene {
   // SceneDebugPath: every path of the path world as a polyline through its
   // points, with a short cross at each point, in the renderer's debug lines.
   void DebugDrawPaths();
-  // SceneDebugPhysicSystem: the dynamics world holds nothing to draw yet;
-  // logs so.
-  void DebugDrawPhysics();
   // SceneCreateProfiler: the profiler overlay (zsceneprofiler.h), owned by
   // the scene, loads its raster font and empties its histories. False when
   // the font does not load.
@@ -236,6 +236,24 @@ class zScene {
   // no triangles).
   static std::shared_ptr<GColMeshTree> CollisionMeshFromGeometry(zGeometry* geometry);
 
+  // --- dynamics ----------------------------------------------------------------------------
+  // The scene's dynamics world (gravity, frequency, iteration counts, sleep
+  // settings and constraints live there).
+  Tau& Dynamics() { return dynamics_; }
+  const Tau& Dynamics() const { return dynamics_; }
+  // Physics setup of an item (scene Setup and Reset, ItemSetup, ItemReset,
+  // ItemSetScript): a non-zero mode resets the body to the item's world
+  // transform and puts it in the world (disabled while the item is
+  // inactive); mode 0 takes it out.
+  void SetupItemPhysics(zMItem* item);
+  // ItemPhysicResetTransformation: the body (and the item) jump to position
+  // and Euler rotation (order 4).
+  void ResetItemPhysics(zMItem* item, const zVector& position, const zVector& rotation);
+  // SceneDebugPhysicSystem: bodies, contacts and constraints as debug lines.
+  void DebugDrawPhysics();
+  // The step clock of the world (tests step exactly; null: every owed step runs).
+  void SetPhysicClock(TauClock clock, void* context) { dynamics_.SetClock(clock, context); }
+
   // --- groups ------------------------------------------------------------------------------
   zGroup* AddGroup(const zString& name);
   zGroup* FindGroup(const zString& name) const;
@@ -274,11 +292,6 @@ class zScene {
   zRenderColor fog_color{0, 0, 0, 1};
   // Shader libraries the scene's files named ("Shader" -> "Include"), in order.
   std::vector<zString> shader_libraries;
-  zVector gravity{0.0f, -9.8f, 0.0f, 0.0f};
-  float physic_frequency = 60.0f;
-  int32_t contact_solver_iterations = 10;
-  int32_t constraint_solver_iterations = 10;
-  bool physic_deactivation = true;
 
   const zACECommandSet& CommandSet() const { return command_set_; }
 
@@ -430,4 +443,18 @@ class zScene {
   zSceneTimer_ timers_[kSceneTimerCount];
   GCollide collide_;
   std::unique_ptr<zSceneProfiler> profiler_;
+  // The world's view of the scene: places items before steps, tells their
+  // scripts after them.
+  class DynamicsHost : public TauHost {
+   public:
+    explicit DynamicsHost(zScene* scene) : scene_(scene) {}
+    void TauPlaceItem(TauItem& body) override;
+    void TauStepped(bool simulated) override;
+
+   private:
+    zScene* scene_;
+  };
+  void PlaceInterpolated(float t);
+  DynamicsHost dynamics_host_{this};
+  Tau dynamics_;
 };

@@ -248,6 +248,16 @@ void ReadGlobals(zScene& scene, zMetaFile* document, zMetaTag* globals) {
   }
 }
 
+// "Tau": the world's settings and its constraints, whose Anchor and Target
+// name items by their file UIDs.
+void ReadDynamics(zScene& scene, const zMetaTag* tag, const UidTable& table, std::vector<TauConstraint*>& added) {
+  auto body = [](void* context, int32_t uid) -> TauItem* {
+    zMItem* item = static_cast<const UidTable*>(context)->ItemOf(uid);
+    return item ? &item->Body() : nullptr;
+  };
+  scene.Dynamics().FromMetaTag(tag, body, const_cast<UidTable*>(&table), &added);
+}
+
 void SkipUnread(const zMetaTag* tag) {
   ZLOG_WARNING("zScene::FromMetaTagStoreGroup") << "Unknown tag '" << tag->NameString() << "' in <Scene>.\n";
 }
@@ -262,6 +272,7 @@ struct SceneRead {
   zString file;
   zGroup* group;
   UidTable table;
+  std::vector<TauConstraint*> constraints;  // added by the "Tau" tag
 };
 
 // --- the <Scene> children, one handler each ------------------------------------------------------
@@ -376,8 +387,8 @@ bool ReadCollision(SceneRead& r, zMetaTag* t) {
   r.scene.Collision().FromMetaTag(t);
   return true;
 }
-bool ReadDynamics(SceneRead&, zMetaTag* t) {
-  SkipUnread(t);  // the dynamics world is not built yet
+bool ReadDynamicsTag(SceneRead& r, zMetaTag* t) {
+  ReadDynamics(r.scene, t, r.table, r.constraints);
   return true;
 }
 bool ReadCurrentCamera(SceneRead& r, zMetaTag* t) {
@@ -415,7 +426,7 @@ const SceneTagEntry kSceneTags[] = {
     {"Paths", kRuleFlags, kFlagLoadPath, ReadPaths},
     // The collision system's settings are taken with the settings flag only.
     {"GCollide", kRuleFlags, kFlagLoadCollision | kFlagLoadSettings, ReadCollision},
-    {"Tau", kRuleFlags, kFlagLoadPhysic, ReadDynamics},
+    {"Tau", kRuleFlags, kFlagLoadPhysic, ReadDynamicsTag},
     // "Perspective" is the editing tool's camera: not used here.
     {"Perspective", kRuleIgnored, 0, nullptr},
     {"CurrentCamera", kRuleFlags, kFlagLoadSettings | kFlagLoadCamera, ReadCurrentCamera},
@@ -459,7 +470,7 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
   zGroup* group = store_group ? scene.AddGroup(file) : nullptr;
   if (store_group && !group) ZLOG_ERROR("zScene::FromMetaTagStoreGroup") << "Failed to allocate group '" << file << "'.\n";
 
-  SceneRead read{scene, document, flags, proxy_depth, store_group, file, group, UidTable{}};
+  SceneRead read{scene, document, flags, proxy_depth, store_group, file, group, UidTable{}, {}};
   WarnUnknownChildren(tag);
   zLoadProgressHook progress = Korvane::State().load_progress;
   for (const SceneTagEntry& e : kSceneTags) {
@@ -472,7 +483,7 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
   }
   if (group)
     zLog << "Group '" << group->Name() << "': " << static_cast<int32_t>(group->Members().size())
-         << " item(s), 0 constraint(s).\n";
+         << " item(s), " << static_cast<int32_t>(read.constraints.size()) << " constraint(s).\n";
 
   for (zMItem* item : scene.Items())
     if (item) item->Core()->WorldMatrix();
@@ -652,6 +663,11 @@ zMetaTag* zSceneAsMetaTag(zScene& scene, zMetaFile*, const zGroup* filter, int32
   if (zMCamera* camera = scene.CurrentCamera())
     Add(tag, new (std::nothrow) zMetaTag("CurrentCamera", camera->Name().CStr()));
   if ((flags & kFlagLoadCollision) != 0) Add(tag, scene.Collision().AsMetaTag());
+  if ((flags & kFlagLoadPhysic) != 0)
+    Add(tag, scene.Dynamics().AsMetaTag([](void*, const TauItem* body) {
+      const zMItem* item = static_cast<const zMItem*>(body->Owner());
+      return item ? item->UID() : -1;
+    }, nullptr));
   return tag;
 }
 

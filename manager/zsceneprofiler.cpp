@@ -150,6 +150,3 @@ void zScene::UpdateProfiler() {
   profiler_->Update(*this, renderer_ ? renderer_ : (engine_ ? engine_->Renderer() : nullptr));
 }
 
-void zScene::DebugDrawPhysics() {
-  ZLOG_PROGRESS() << "Scene '" << name_ << "': no dynamics world to draw.\n";
-}

@@ -5,8 +5,8 @@
 // handles these families make carry the item's life record: once the item
 // is destroyed they read as null, so the natives do nothing with them.
 // Rows whose native is null belong to systems that are not in this build
-// yet (dynamics, geometry bounds): they are not
-// registered.
+// yet (geometry bounds): they are not registered. The dynamics rows live in
+// bind_item_physics.cpp.
 #include <cmath>
 
 #include "framework/data_structure/zlog.h"
@@ -16,6 +16,7 @@
 #include "manager/zmitem.h"
 #include "manager/zobject.h"
 #include "manager/zscene.h"
+#include "manager_binding/bind_item_physics.h"
 #include "manager_binding/zbindmotion.h"
 #include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
@@ -318,11 +319,13 @@ SQInteger ItemIsActive(HSQUIRRELVM v) {
 }
 
 // Re-synchronises the item's parts with its transform: the collision part
-// takes the current world transform (the dynamics part is not in this
-// build yet).
+// takes the current world transform, the body its physics setup.
 SQInteger ItemReset(HSQUIRRELVM v) {
   KV_ITEM(item);
-  if (item && item->Scene()) item->Scene()->SyncItemCollision(item);
+  if (item && item->Scene()) {
+    item->Scene()->SyncItemCollision(item);
+    item->Scene()->SetupItemPhysics(item);
+  }
   return 0;
 }
 
@@ -347,7 +350,9 @@ SQInteger ItemPhysicSynchronizeCollision(HSQUIRRELVM v) {
 
 SQInteger ItemSetup(HSQUIRRELVM v) {
   KV_ITEM(item);
-  if (item) item->Setup();
+  if (!item) return 0;
+  item->Setup();
+  if (item->Scene()) item->Scene()->SetupItemPhysics(item);
   return 0;
 }
 
@@ -685,42 +690,42 @@ const zBindFunction kFunctions[] = {
     {"ItemSetName", ".us", ItemSetName},
     {"ItemGetFlags", ".u", ItemGetFlags},
     {"ItemSetFlags", ".uib", ItemSetFlags},
-    {"ItemWake", ".u", nullptr},
-    {"ItemSleep", ".u", nullptr},
-    {"ItemIsSleeping", ".u", nullptr},
-    {"ItemPhysicGetFlag", ".u", nullptr},
-    {"ItemPhysicSetFlag", ".ui", nullptr},
-    {"ItemSetInertiaTensorAndCom", ".uxx", nullptr},
-    {"ItemUpdateInertiaTensorFromCollision", ".u", nullptr},
+    {"ItemWake", ".u", ItemWake},
+    {"ItemSleep", ".u", ItemSleep},
+    {"ItemIsSleeping", ".u", ItemIsSleeping},
+    {"ItemPhysicGetFlag", ".u", ItemPhysicGetFlag},
+    {"ItemPhysicSetFlag", ".ui", ItemPhysicSetFlag},
+    {"ItemSetInertiaTensorAndCom", ".uxx", ItemSetInertiaTensorAndCom},
+    {"ItemUpdateInertiaTensorFromCollision", ".u", ItemUpdateInertiaTensorFromCollision},
     {"ItemGetSpeed", ".u", ItemGetSpeed},
-    {"ItemApplyLinearForce", ".ux", nullptr},
-    {"ItemApplyForce", ".uxx", nullptr},
-    {"ItemApplyLinearImpulse", ".ux", nullptr},
-    {"ItemApplyImpulse", ".uxx", nullptr},
-    {"ItemApplyTorque", ".ux", nullptr},
-    {"ItemPhysicResetTransformation", ".uxx", nullptr},
-    {"ItemSetLinearDamping", ".uf", nullptr},
-    {"ItemSetAngularDamping", ".uf", nullptr},
-    {"ItemGetAngularVelocity", ".u", nullptr},
-    {"ItemSetAngularVelocity", ".ux", nullptr},
-    {"ItemGetPhysicMode", ".u", nullptr},
-    {"ItemSetPhysicMode", ".ui", nullptr},
+    {"ItemApplyLinearForce", ".ux", ItemApplyLinearForce},
+    {"ItemApplyForce", ".uxx", ItemApplyForce},
+    {"ItemApplyLinearImpulse", ".ux", ItemApplyLinearImpulse},
+    {"ItemApplyImpulse", ".uxx", ItemApplyImpulse},
+    {"ItemApplyTorque", ".ux", ItemApplyTorque},
+    {"ItemPhysicResetTransformation", ".uxx", ItemPhysicResetTransformation},
+    {"ItemSetLinearDamping", ".uf", ItemSetLinearDamping},
+    {"ItemSetAngularDamping", ".uf", ItemSetAngularDamping},
+    {"ItemGetAngularVelocity", ".u", ItemGetAngularVelocity},
+    {"ItemSetAngularVelocity", ".ux", ItemSetAngularVelocity},
+    {"ItemGetPhysicMode", ".u", ItemGetPhysicMode},
+    {"ItemSetPhysicMode", ".ui", ItemSetPhysicMode},
     {"ItemCollided", ".u", ItemCollided},
-    {"ItemGetLinearAcceleration", ".u", nullptr},
+    {"ItemGetLinearAcceleration", ".u", ItemGetLinearAcceleration},
     {"ItemGetMass", ".u", ItemGetMass},
-    {"ItemGetCenterOfMass", ".u", nullptr},
-    {"ItemGetLinearVelocity", ".u", nullptr},
-    {"ItemGetPreviousLinearVelocity", ".u", nullptr},
-    {"ItemSetLinearVelocity", ".ux", nullptr},
-    {"ItemSetGravityScale", ".uf", nullptr},
-    {"ItemWorldPointVelocity", ".ux", nullptr},
-    {"ItemPointVelocity", ".ux", nullptr},
-    {"ItemGetPhysicPosition", ".u", nullptr},
-    {"ItemSetPhysicPosition", ".ux", nullptr},
-    {"ItemGetPhysicPreviousPosition", ".u", nullptr},
-    {"ItemSetPhysicPreviousPosition", ".ux", nullptr},
-    {"ItemGetPhysicRotation", ".u", nullptr},
-    {"ItemSetPhysicRotation", ".ux", nullptr},
+    {"ItemGetCenterOfMass", ".u", ItemGetCenterOfMass},
+    {"ItemGetLinearVelocity", ".u", ItemGetLinearVelocity},
+    {"ItemGetPreviousLinearVelocity", ".u", ItemGetPreviousLinearVelocity},
+    {"ItemSetLinearVelocity", ".ux", ItemSetLinearVelocity},
+    {"ItemSetGravityScale", ".uf", ItemSetGravityScale},
+    {"ItemWorldPointVelocity", ".ux", ItemWorldPointVelocity},
+    {"ItemPointVelocity", ".ux", ItemPointVelocity},
+    {"ItemGetPhysicPosition", ".u", ItemGetPhysicPosition},
+    {"ItemSetPhysicPosition", ".ux", ItemSetPhysicPosition},
+    {"ItemGetPhysicPreviousPosition", ".u", ItemGetPhysicPreviousPosition},
+    {"ItemSetPhysicPreviousPosition", ".ux", ItemSetPhysicPreviousPosition},
+    {"ItemGetPhysicRotation", ".u", ItemGetPhysicRotation},
+    {"ItemSetPhysicRotation", ".ux", ItemSetPhysicRotation},
     {"ItemPhysicSynchronizeCollision", ".u", ItemPhysicSynchronizeCollision},
     {"ItemSetScript", ".uss", ItemSetScript},
     {"ItemSetupScript", ".u", ItemSetupScript},

@@ -318,12 +318,6 @@ SQInteger SceneDebugPath(HSQUIRRELVM v) {
   return 0;
 }
 
-SQInteger SceneDebugPhysicSystem(HSQUIRRELVM v) {
-  KV_SCENE(scene);
-  if (scene) scene->DebugDrawPhysics();
-  return 0;
-}
-
 // SceneCreateProfiler (scene, font description, font picture base path).
 SQInteger SceneCreateProfiler(HSQUIRRELVM v) {
   KV_SCENE(scene);
@@ -385,41 +379,54 @@ SQInteger SceneFindGroup(HSQUIRRELVM v) {
   return PushGroup(v, scene && name ? scene->FindGroup(zString(name)) : nullptr);
 }
 
-// --- dynamics parameters (stored on the scene for its dynamics world) -----------------------------
+// --- dynamics ------------------------------------------------------------------------------
 
 SQInteger ScenePhysicEnableDeactivation(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  if (scene) scene->physic_deactivation = zBindBool(v, 3);
+  if (scene) scene->Dynamics().deactivation = zBindBool(v, 3);
   return 0;
 }
 
 SQInteger SceneSetPhysicContactSolverIteration(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  if (scene) scene->contact_solver_iterations = static_cast<int32_t>(zBindInteger(v, 3));
+  if (scene) scene->Dynamics().contact_iterations = zBindInt32Clamped(v, 3);
   return 0;
 }
 
 SQInteger SceneSetPhysicConstraintSolverIteration(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  if (scene) scene->constraint_solver_iterations = static_cast<int32_t>(zBindInteger(v, 3));
+  if (scene) scene->Dynamics().constraint_iterations = zBindInt32Clamped(v, 3);
   return 0;
 }
 
 SQInteger SceneSetPhysicFrequency(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  if (scene) scene->physic_frequency = zBindFloat(v, 3);
+  if (scene) scene->Dynamics().frequency = zBindFloat(v, 3);
   return 0;
 }
 
 SQInteger SceneGetPhysicFrequency(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  return zBindReturnFloat(v, scene ? scene->physic_frequency : -1.0f);
+  return zBindReturnFloat(v, scene ? scene->Dynamics().frequency : -1.0f);
 }
 
 SQInteger SceneSetGravity(HSQUIRRELVM v) {
   KV_SCENE(scene);
   KV_BIND_VECTOR(gravity, 3);
-  if (scene) scene->gravity = zVector{gravity.x, gravity.y, gravity.z, 0.0f};
+  if (scene) scene->Dynamics().gravity = zVector{gravity.x, gravity.y, gravity.z, 0.0f};
+  return 0;
+}
+
+SQInteger SceneFindConstraint(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  const char* name = zBindString(v, 3);
+  TauConstraint* c = scene && name ? scene->Dynamics().FindConstraint(zString(name)) : nullptr;
+  return zBindReturnHandle(v, kHandlePhysicConstraint, c);
+}
+
+SQInteger SceneDebugPhysicSystem(HSQUIRRELVM v) {
+  KV_SCENE(scene);
+  if (scene) scene->DebugDrawPhysics();
   return 0;
 }
 
@@ -432,11 +439,10 @@ SQInteger SceneDebugCollisionSystem(HSQUIRRELVM v) {
 }
 
 // ScenePhysicAllocateCollisionNode (scene, pairs, contacts): bounds of the
-// collision buffers (values below 1 keep the current bound).
+// collision buffers (values below 1 keep the current bound), logged.
 SQInteger ScenePhysicAllocateCollisionNode(HSQUIRRELVM v) {
   KV_SCENE(scene);
-  if (scene)
-    scene->Collision().SetCapacity(static_cast<int32_t>(zBindInteger(v, 3)), static_cast<int32_t>(zBindInteger(v, 4)));
+  if (scene) scene->Dynamics().AllocateBuffers(zBindInt32Clamped(v, 3), zBindInt32Clamped(v, 4));
   return 0;
 }
 
@@ -543,7 +549,7 @@ const zBindFunction kFunctions[] = {
     {"SceneSetPhysicFrequency", ".uf", SceneSetPhysicFrequency},
     {"SceneGetPhysicFrequency", ".u", SceneGetPhysicFrequency},
     {"SceneSetGravity", ".ux", SceneSetGravity},
-    {"SceneFindConstraint", ".us", nullptr},
+    {"SceneFindConstraint", ".us", SceneFindConstraint},
     {"SceneCollisionRaytrace", ".uxxii", SceneCollisionRaytrace},
     {"SceneRaytraceTriggerList", ".uxxi", zBindSceneRaytraceTriggerList},
     {"SceneRecordStartReplay", ".uu", zBindSceneRecordStartReplay},

@@ -7,7 +7,8 @@
 // them): by the first part's registration index, then the second's. The
 // first part of a pair is always the one registered earlier. Normals point
 // from the first part's shape towards the second's; depths are positive
-// penetrations (world units).
+// penetrations (world units); a cuboid face contact may hold corners a hair
+// apart with a small negative depth (see kCuboidContactMargin).
 
 #include <cstdint>
 

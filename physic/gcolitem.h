@@ -15,6 +15,7 @@
 #include "framework/math/zmathtypes.h"
 #include "physic/gcolshape.h"
 
+class TauItem;
 class zMetaTag;
 
 class GColItem {
@@ -67,6 +68,8 @@ class GColItem {
   // Collision system bookkeeping.
   int32_t registration = -1;  // index of registration order; -1 when not registered
   uint64_t serial = 0;        // registration serial (orders parts for pairs)
+  // The item's dynamics part, when it has one (the contact solver reads it).
+  TauItem* body = nullptr;
 
  private:
   void* owner_ = nullptr;

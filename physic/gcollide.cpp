@@ -20,18 +20,58 @@ inline bool Overlap(const zMinMax& a, const zMinMax& b) {
          a.min.z <= b.max.z && b.min.z <= a.max.z;
 }
 
-// Keeps a contact unless the pair is full or a kept one is nearly the same.
-bool Merge(GColPair& pair, const GColContact& c) {
-  if (pair.count >= kMaxContactsPerPair) return false;
-  for (int32_t i = 0; i < pair.count; ++i) {
-    const GColContact& k = pair.contacts[i];
+// Keeps a candidate contact unless a kept one is nearly the same.
+void Merge(std::vector<GColContact>& kept, const GColContact& c) {
+  for (const GColContact& k : kept)
     if (zVecLengthSquared(zVecSub(k.point, c.point)) < kContactMergeDistance2 &&
         zVecDot(k.normal, c.normal) > kContactMergeDot)
-      return false;
-  }
-  pair.contacts[pair.count++] = c;
-  return true;
+      return;
+  kept.push_back(c);
 }
+
+// At most kMaxContactsPerPair of the candidates, spread to cover the touching
+// area (a pile resting on a face needs its corners, not the first points
+// found): the deepest, the farthest from it, the one making the largest
+// triangle with those two, the one adding the most area to that triangle.
+// The chosen ones keep their order of discovery.
+void Reduce(const std::vector<GColContact>& in, GColPair& pair) {
+  const int32_t n = static_cast<int32_t>(in.size());
+  if (n <= kMaxContactsPerPair) {
+    for (int32_t i = 0; i < n; ++i) pair.contacts[pair.count++] = in[i];
+    return;
+  }
+  int32_t pick[4] = {0, -1, -1, -1};
+  for (int32_t i = 1; i < n; ++i)
+    if (in[i].depth > in[pick[0]].depth) pick[0] = i;
+  auto best = [&](auto score) {
+    int32_t at = -1;
+    float top = -1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+      if (i == pick[0] || i == pick[1] || i == pick[2]) continue;
+      const float v = score(in[i].point);
+      if (v > top) top = v, at = i;
+    }
+    return at;
+  };
+  const zVector p0 = in[pick[0]].point;
+  pick[1] = best([&](const zVector& p) { return zVecLengthSquared(zVecSub(p, p0)); });
+  const zVector p1 = in[pick[1]].point;
+  auto area = [](const zVector& a, const zVector& b, const zVector& c) {
+    return zVecLengthSquared(zVecCross(zVecSub(b, a), zVecSub(c, a)));
+  };
+  pick[2] = best([&](const zVector& p) { return area(p0, p1, p); });
+  const zVector p2 = in[pick[2]].point;
+  pick[3] = best([&](const zVector& p) {
+    return std::fmax(area(p0, p1, p), std::fmax(area(p1, p2, p), area(p2, p0, p)));
+  });
+  std::sort(pick, pick + 4);
+  for (int32_t i : pick)
+    if (i >= 0) pair.contacts[pair.count++] = in[i];
+}
+
+}  // namespace
+
+namespace {
 
 // First tag of that name anywhere below tag, depth first (bounded depth).
 const zMetaTag* FindBelow(const zMetaTag* tag, const char* name, int depth = 0) {
@@ -224,6 +264,8 @@ void GCollide::Narrow(GColItem* a, GColItem* b) {
   pair.a = a;
   pair.b = b;
   GColManifold manifold;
+  std::vector<GColContact>& kept = merge_scratch_;
+  kept.clear();
   for (int32_t i = 0; i < a->ShapeCount(); ++i) {
     const GColShape* sa = a->Shape(i);
     if (!sa->active || sa->type == kShapeNone) continue;
@@ -241,10 +283,11 @@ void GCollide::Narrow(GColItem* a, GColItem* b) {
       for (int32_t c = 0; c < manifold.count; ++c) {
         const GColRawContact& r = manifold.contacts[c];
         if (!std::isfinite(r.depth) || !std::isfinite(r.normal.x) || !std::isfinite(r.point.x)) continue;
-        Merge(pair, GColContact{r.point, r.normal, r.depth, sa, sb});
+        Merge(kept, GColContact{r.point, r.normal, r.depth, sa, sb});
       }
     }
   }
+  Reduce(kept, pair);
   if (pair.count == 0) return;
   if (static_cast<int32_t>(pairs_.size()) >= pair_capacity_ || contact_count_ + pair.count > contact_capacity_) {
     if (!full_logged_) {

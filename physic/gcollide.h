@@ -18,8 +18,8 @@
 //   4. Narrow phase over every two active shapes with overlapping boxes
 //      (sphere, cuboid, mesh; mesh against mesh never collides).
 //   5. Pairs with contacts are kept in registration order (see
-//      gcolcontact.h), at most kMaxContactsPerPair contacts each; both parts
-//      get their collided flag.
+//      gcolcontact.h), at most kMaxContactsPerPair contacts each (chosen to
+//      span the touching area); both parts get their collided flag.
 // The same registrations and transforms give bit-identical pairs whatever
 // the memory layout or the order the pair search met them in.
 //
@@ -129,4 +129,5 @@ class GCollide {
   int32_t sweep_axis_ = -1;
   bool order_dirty_ = true;
   std::vector<int32_t> scratch_;
+  std::vector<GColContact> merge_scratch_;
 };

@@ -267,7 +267,10 @@ int32_t GColCuboidCuboid(const GColPlaced& a, const GColPlaced& b, GColManifold&
     else if (k < 6) l = AxisOf(b.rotation, k - 3);
     else l = zVecCross(AxisOf(a.rotation, (k - 6) / 3), AxisOf(b.rotation, (k - 6) % 3));
     const float len2 = zVecLengthSquared(l);
-    if (len2 < 1e-8f) continue;
+    // Edges within about two degrees of parallel give a noisy axis: the
+    // face axes decide those (a box resting on a box turned by a hair must
+    // keep its face contact, not balance on one edge point).
+    if (len2 < (k < 6 ? 1e-8f : 1e-3f)) continue;
     l = zVecScale(l, 1.0f / std::sqrt(len2));
     const float dist = zVecDot(d, l);
     const float overlap = BoxRadius(a, l) + BoxRadius(b, l) - std::fabs(dist);
@@ -325,11 +328,15 @@ int32_t GColCuboidCuboid(const GColPlaced& a, const GColPlaced& b, GColManifold&
   ClipPlane(p, q, rv, 1.0f, Comp(ref.half, rv));
   ClipPlane(q, p, rv, -1.0f, Comp(ref.half, rv));
   const float rs = zVecDot(AxisOf(ref.rotation, ra), rn) >= 0.0f ? 1.0f : -1.0f;
+  // Corners of the incident face just off the reference face stay in the
+  // manifold (with their small negative depth): a resting box keeps all
+  // its corners while it rocks by a hair, instead of losing support.
+  const float margin = kCuboidContactMargin * std::fmin(Comp(ref.half, ra), Comp(inc.half, ia));
   int32_t added = 0;
   for (int32_t k = 0; k < p.n && added < 8; ++k) {
     const float h = Comp(p.v[k], ra) * rs;
     const float pen = Comp(ref.half, ra) - h;
-    if (pen < 0.0f) continue;
+    if (pen < -margin) continue;
     out.Add(ToWorld(ref, p.v[k]), n, pen);
     ++added;
   }

@@ -33,6 +33,9 @@ int32_t GColCollideShapes(const GColPlaced& a, const GColMeshTree* mesh_a, const
 
 int32_t GColSphereSphere(const GColPlaced& a, const GColPlaced& b, GColManifold& out);
 int32_t GColSphereCuboid(const GColPlaced& s, const GColPlaced& c, GColManifold& out);
+// Face contacts of two cuboids keep incident corners up to this fraction of
+// the smaller half extent off the reference face (negative depth).
+inline constexpr float kCuboidContactMargin = 0.02f;
 int32_t GColCuboidCuboid(const GColPlaced& a, const GColPlaced& b, GColManifold& out);
 int32_t GColMeshSphere(const GColPlaced& m, const GColMeshTree& tree, const GColPlaced& s, GColManifold& out);
 int32_t GColMeshCuboid(const GColPlaced& m, const GColMeshTree& tree, const GColPlaced& c, GColManifold& out);

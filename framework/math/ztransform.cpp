@@ -118,6 +118,28 @@ bool zTxInverse(const zMatrix4& mat, zMatrix4& out) {
   return true;
 }
 
+bool zTxInverse(const zMatrix3& mat, zMatrix3& out) {
+  const float* m = mat.s;
+  const float c0 = m[4] * m[8] - m[5] * m[7], c1 = m[5] * m[6] - m[3] * m[8], c2 = m[3] * m[7] - m[4] * m[6];
+  const float det = m[0] * c0 + m[1] * c1 + m[2] * c2;
+  if (det == 0.0f || !std::isfinite(det)) {
+    out = zMatrix3();
+    return false;
+  }
+  const float r = 1.0f / det;
+  out.s[0] = c0 * r, out.s[1] = (m[2] * m[7] - m[1] * m[8]) * r, out.s[2] = (m[1] * m[5] - m[2] * m[4]) * r;
+  out.s[3] = c1 * r, out.s[4] = (m[0] * m[8] - m[2] * m[6]) * r, out.s[5] = (m[2] * m[3] - m[0] * m[5]) * r;
+  out.s[6] = c2 * r, out.s[7] = (m[1] * m[6] - m[0] * m[7]) * r, out.s[8] = (m[0] * m[4] - m[1] * m[3]) * r;
+  return true;
+}
+
+zMatrix3 zTxTranspose(const zMatrix3& m) {
+  zMatrix3 r;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) r.s[row * 3 + col] = m.s[col * 3 + row];
+  return r;
+}
+
 zMatrix4 zTxCompose(const zVector& position, const zMatrix3& rotation, const zVector& scale) {
   zMatrix4 m = zTxFromMatrix3(rotation);
   // Scaling on the right scales the columns.

@@ -30,6 +30,9 @@ zVector zTxGetTranslation(const zMatrix4& m);
 void zTxSetTranslation(zMatrix4& m, const zVector& v);
 // General inverse; false (and the identity) for a singular matrix.
 bool zTxInverse(const zMatrix4& m, zMatrix4& out);
+// 3x3 inverse; false (and the identity) for a singular matrix.
+bool zTxInverse(const zMatrix3& m, zMatrix3& out);
+zMatrix3 zTxTranspose(const zMatrix3& m);
 // translation(position) x rotation x scaling(scale).
 zMatrix4 zTxCompose(const zVector& position, const zMatrix3& rotation, const zVector& scale);
 // T(position) x R(rotation, order 4) x S(scale) x T(pivot).

@@ -228,8 +228,7 @@ TEST_F(SceneDiagnosticsTest, DebugDrawingShowsBonesAndIconsButNotTheCurrentCamer
   EXPECT_EQ(renderer_->lines, 2 * 12 + 13 + 72 + 20);
   renderer_->lines = 0;
   scene_->DebugDrawPhysics();
-  EXPECT_EQ(renderer_->lines, 0);
-  EXPECT_TRUE(log_.Contains("Scene 'scene_diagnostics': no dynamics world to draw.")) << log_.Text();
+  EXPECT_EQ(renderer_->lines, 0);  // no bodies in this scene
 }
 
 TEST_F(SceneDiagnosticsTest, NoDiagnosticChangesTheScene) {

@@ -108,11 +108,12 @@ TEST_F(SceneIOTest, ReadsItemsLinksGroupsGlobalsAndScript) {
       "Incomplete link tag.",
       "Link item masked out during import.",
       "Group member masked out during import.",
-      "Unknown tag 'Tau' in <Scene>.",
       "Parsing metascene '",
       "Done loading scene in ",
   };
   for (const char* line : expected) EXPECT_TRUE(capture.Contains(line)) << line;
+  // The dynamics world reads its tag and skips what it does not know.
+  EXPECT_FALSE(capture.Contains("'Tau'"));
 }
 
 std::vector<std::string> g_progress;

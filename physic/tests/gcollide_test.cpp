@@ -115,8 +115,9 @@ TEST(GCollide, PairKeepsFourContactsAndDropsNearDuplicates) {
   ASSERT_EQ(col.Detect(), 1);
   const GColPair& p = col.Pairs()[0];
   ASSERT_EQ(p.count, 4);
-  // 0.05 after 0 with the same normal is dropped; then 1 is kept, 2 is beyond the limit.
-  const float kept[] = {-2, -1, 0, 1};
+  // 0.05 after 0 with the same normal is dropped; of the five left the four
+  // kept span the row (both ends), in the order they were found.
+  const float kept[] = {-2, -1, 0, 2};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(p.contacts[i].point.x, kept[i], 1e-5f);
   EXPECT_EQ(p.contacts[0].shape_a, a.Shape(0));
   EXPECT_EQ(p.contacts[0].shape_b, b.Shape(0));

@@ -100,7 +100,6 @@ SceneAudit(scene);
 // expect-log: Audit complete.
 SceneDebug(scene);
 SceneDebugPhysicSystem(scene);
-// expect-log: no dynamics world to draw.
 SceneUpdateProfiler(scene);  // no profiler yet: nothing
 SceneCreateProfiler(scene, "missing_font.zml", "missing_font");
 // expect-log: Failed to load raster font description file 'missing_font.zml'.
