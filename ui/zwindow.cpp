@@ -21,6 +21,7 @@ zSprite2D::zSprite2D(zScene2D* scene, int32_t id, bool is_window)
     : scene_(scene), id_(id), is_window_(is_window), life_(zHandleLifeNew()) {}
 
 zSprite2D::~zSprite2D() {
+  delete commands_;
   if (life_) {
     life_->alive = false;
     zHandleLifeRelease(life_);
@@ -61,19 +62,30 @@ void zSprite2D::ToScene(float lx, float ly, float& sx, float& sy) const {
   }
 }
 
-void zSprite2D::Draw(zRenderer* renderer, const zUIView& view) {
+void zSprite2D::SetCommandList(zUICommandList* list) {
+  if (list == commands_) return;
+  delete commands_;
+  commands_ = list;
+}
+
+void zSprite2D::Draw(zRenderer* renderer, const zUIView& view) { DrawQuad(renderer, view, height, 1.0f); }
+
+void zSprite2D::DrawQuad(zRenderer* renderer, const zUIView& view, float visible, float fade) {
   if (!renderer || !IsVisibleChain() || !texture_) return;
-  const float opacity = ChainOpacity();
-  if (opacity <= 0.0f) return;
+  const float opacity = ChainOpacity() * fade;
+  if (opacity <= 0.0f || height <= 0.0f) return;
+  visible = std::clamp(visible, 0.0f, height);
+  const float part = visible / height;
   const bool invariant = (style_ & kStyleResolutionInvariant) != 0;
-  const float local[4][2] = {{0.0f, 0.0f}, {width, 0.0f}, {width, height}, {0.0f, height}};
+  const float local[4][2] = {{0.0f, 0.0f}, {width, 0.0f}, {width, visible}, {0.0f, visible}};
   zVector2 corners[4];
   for (int i = 0; i < 4; ++i) {
     float sx, sy;
     ToScene(local[i][0], local[i][1], sx, sy);
     view.ToDevice(sx, sy, invariant, corners[i].x, corners[i].y);
   }
-  const float u0 = flip_u ? 1.0f : 0.0f, u1 = 1.0f - u0, v0 = flip_v ? 1.0f : 0.0f, v1 = 1.0f - v0;
+  const float u0 = flip_u ? 1.0f : 0.0f, u1 = 1.0f - u0;
+  const float v0 = flip_v ? 1.0f : 0.0f, v1 = flip_v ? 1.0f - part : part;
   const zVector2 uvs[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
   renderer->DrawQuad2D(corners, uvs, texture_, {1.0f, 1.0f, 1.0f, opacity}, (style_ & kStyleBlendAdditive) != 0);
 }
@@ -147,11 +159,62 @@ void zWindow::ForgetWidget(zWidget* widget) {
 
 bool zWindow::HasTitleBar() const { return !(Style() & kStyleNoTitleBar); }
 
+bool zWindow::IsSkinned() const {
+  return Scene()->Skin().valid && !(Style() & kStyleNonSkinned) && !background_picture_;
+}
+
+int32_t zWindow::TitleBarHeight() const {
+  if (IsSkinned()) return Scene()->Skin().title_bar_height;
+  return HasTitleBar() ? kPlainTitleBarHeight : 0;
+}
+
+void zWindow::SetShaded(bool shaded) {
+  if (shaded == shaded_) return;
+  shaded_ = shaded;
+  // Unshading redraws what was folded away.
+  if (!shaded) dirty_ = true;
+}
+
 zTextRect zWindow::ClientRect() const {
   zPicture* p = CachePicture();
   const int32_t w = p ? p->Width() : static_cast<int32_t>(width), h = p ? p->Height() : static_cast<int32_t>(height);
+  if (IsSkinned()) {
+    const zUISkin& skin = Scene()->Skin();
+    const zPicture& tl = skin.pieces[zUISkin::kTopLeft];
+    const zPicture& br = skin.pieces[zUISkin::kBottomRight];
+    return {tl.Width(), std::min(skin.title_bar_height + 4, h), w - br.Width(), h - br.Height()};
+  }
   const int32_t top = HasTitleBar() ? std::min(kPlainTitleBarHeight, h) : 0;
   return {0, top, w, h};
+}
+
+void zWindow::ComposeSkin(zPicture* picture) {
+  const zUISkin& skin = Scene()->Skin();
+  const int32_t w = picture->Width(), h = picture->Height();
+  const zPicture* p = skin.pieces;
+  const zPicture &top = p[zUISkin::kTop], &left = p[zUISkin::kLeft], &right = p[zUISkin::kRight],
+                 &bottom = p[zUISkin::kBottom], &tl = p[zUISkin::kTopLeft], &tr = p[zUISkin::kTopRight],
+                 &bl = p[zUISkin::kBottomLeft], &br = p[zUISkin::kBottomRight];
+  const zTextRect all{0, 0, w, h};
+  zUIFillRect(picture, all, {0, 0, 0, 0});
+  zUIFillRect(picture, {tl.Width(), tl.Height(), w - br.Width(), h - br.Height()}, skin.fill);
+  zUIBlendPicture(tl, picture, 0, 0, all);
+  zUIBlendPicture(tr, picture, w - tr.Width(), 0, all);
+  zUIBlendPicture(bl, picture, 0, h - bl.Height(), all);
+  zUIBlendPicture(br, picture, w - br.Width(), h - br.Height(), all);
+  // Edges tile between their corners; the last tile is cut by the clip.
+  const zTextRect top_span{tl.Width(), 0, w - tr.Width(), h};
+  for (int32_t x = top_span.left; top.Width() > 0 && x < top_span.right; x += top.Width())
+    zUIBlendPicture(top, picture, x, 0, top_span);
+  const zTextRect bottom_span{bl.Width(), 0, w - br.Width(), h};
+  for (int32_t x = bottom_span.left; bottom.Width() > 0 && x < bottom_span.right; x += bottom.Width())
+    zUIBlendPicture(bottom, picture, x, h - bottom.Height(), bottom_span);
+  const zTextRect left_span{0, tl.Height(), w, h - bl.Height()};
+  for (int32_t y = left_span.top; left.Height() > 0 && y < left_span.bottom; y += left.Height())
+    zUIBlendPicture(left, picture, 0, y, left_span);
+  const zTextRect right_span{0, tr.Height(), w, h - br.Height()};
+  for (int32_t y = right_span.top; right.Height() > 0 && y < right_span.bottom; y += right.Height())
+    zUIBlendPicture(right, picture, w - right.Width(), y, right_span);
 }
 
 zPicture* zWindow::CachePicture() const { return cache_ ? &cache_->picture : nullptr; }
@@ -189,13 +252,35 @@ bool zWindow::Compose() {
   if (!EnsureCache()) return false;
   zPicture* picture = &cache_->picture;
   const zTextRect all{0, 0, picture->Width(), picture->Height()};
-  if (background_picture_) {
+  const bool skinned = IsSkinned();
+  if (skinned) {
+    ComposeSkin(picture);
+  } else if (background_picture_) {
     zUIFillRect(picture, all, {0, 0, 0, 0});
     zUIBlendPicture(*background_picture_, picture, 0, 0, all);
   } else {
     zUIFillRect(picture, all, background_);
   }
-  if (HasTitleBar() && title_widget_) {
+  if (skinned && HasTitleBar() && title_widget_) {
+    const zUISkin& skin = Scene()->Skin();
+    zTextParams p = title_widget_->Params();
+    p.font = zFonts::Get(skin.font_name);
+    p.size = skin.title_size;
+    p.color = skin.title_color;
+    title_widget_->SetParams(p);
+    const zTextRect bar{skin.pieces[zUISkin::kTopLeft].Width(), skin.title_top,
+                        all.right - skin.pieces[zUISkin::kTopRight].Width(), skin.title_bar_height};
+    title_widget_->Layout(bar);
+    title_widget_->Draw(picture, bar);
+    title_widget_->ClearDirtyTree();
+  } else if (HasTitleBar() && title_widget_) {
+    if (title_widget_->Params().size != kPlainTitleSize || title_widget_->Params().font != zFonts::Get("")) {
+      zTextParams p = title_widget_->Params();
+      p.font = zFonts::Get("");
+      p.size = kPlainTitleSize;
+      p.color = zTextColor{};
+      title_widget_->SetParams(p);
+    }
     const zTextRect bar{0, 0, all.right, std::min(kPlainTitleBarHeight, all.bottom)};
     if (!background_picture_) {
       zTextColor dark{static_cast<uint8_t>(background_.r / 2), static_cast<uint8_t>(background_.g / 2),
@@ -219,6 +304,8 @@ bool zWindow::Compose() {
 }
 
 void zWindow::ComposeIfDirty() {
+  // A shaded window keeps its picture until it unfolds.
+  if (shaded_ && cache_) return;
   if (dirty_ || !cache_ || (base_ && base_->IsTreeDirty())) Compose();
 }
 
@@ -233,5 +320,6 @@ void zWindow::Draw(zRenderer* renderer, const zUIView& view) {
     needs_upload_ = false;
     ++upload_count_;
   }
-  zSprite2D::Draw(renderer, view);
+  if (shaded_) DrawQuad(renderer, view, static_cast<float>(TitleBarHeight()), 0.5f);
+  else zSprite2D::Draw(renderer, view);
 }

@@ -12,6 +12,7 @@
 #include "script/zscripthandle.h"
 #include "ui/zevents.h"
 #include "ui/ztext.h"
+#include "ui/zuicommandlist.h"
 
 class zScene2D;
 class zTexture;
@@ -83,7 +84,15 @@ class zSprite2D {
   // Draws the quad (after the window composed its picture).
   virtual void Draw(zRenderer* renderer, const zUIView& view);
 
+  // The sprite's command list (owned; null drops it).
+  void SetCommandList(zUICommandList* list);
+  zUICommandList* CommandList() const { return commands_; }
+
  protected:
+  // The quad cut to the top `visible` pixels of the sprite, its opacity
+  // multiplied by `fade`.
+  void DrawQuad(zRenderer* renderer, const zUIView& view, float visible, float fade);
+
   zTexture* texture_ = nullptr;
 
  private:
@@ -95,6 +104,7 @@ class zSprite2D {
   bool shown_ = true;
   uint32_t style_ = 0;
   float opacity_ = 1.0f;
+  zUICommandList* commands_ = nullptr;
 };
 
 class zWindow : public zSprite2D {
@@ -130,12 +140,21 @@ class zWindow : public zSprite2D {
   uint64_t ComposeCount() const { return compose_count_; }
   uint64_t UploadCount() const { return upload_count_; }
   zPicture* CachePicture() const;
+  // Drawn with the scene's skin (valid skin, no StyleNonSkinned, no
+  // background picture).
+  bool IsSkinned() const;
+  // Shading folds the window to its title bar (EventShade / EventUnshade
+  // are sent by the scene).
+  bool IsShaded() const { return shaded_; }
+  void SetShaded(bool shaded);
+  int32_t TitleBarHeight() const;
+  bool HasTitleBar() const;
 
   void Draw(zRenderer* renderer, const zUIView& view) override;
 
  private:
   bool EnsureCache();
-  bool HasTitleBar() const;
+  void ComposeSkin(zPicture* picture);
 
   zString title_;
   zTextWidget* title_widget_ = nullptr;
@@ -147,6 +166,7 @@ class zWindow : public zSprite2D {
   zTexture* cache_ = nullptr;
   bool dirty_ = true;
   bool needs_upload_ = false;
+  bool shaded_ = false;
   uint64_t compose_count_ = 0;
   uint64_t upload_count_ = 0;
 };
