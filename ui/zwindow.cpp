@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "core/korvane.h"
@@ -14,6 +15,14 @@
 #include "ui/zfont.h"
 #include "ui/zscene2d.h"
 #include "ui/zwidget.h"
+
+namespace {
+
+zTextRect Clip(const zTextRect& a, const zTextRect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+}  // namespace
 
 // --- sprite ------------------------------------------------------------------------------
 
@@ -188,16 +197,16 @@ zTextRect zWindow::ClientRect() const {
   return {0, top, w, h};
 }
 
-void zWindow::ComposeSkin(zPicture* picture) {
+void zWindow::ComposeSkin(zPicture* picture, const zTextRect& clip) {
   const zUISkin& skin = Scene()->Skin();
   const int32_t w = picture->Width(), h = picture->Height();
   const zPicture* p = skin.pieces;
   const zPicture &top = p[zUISkin::kTop], &left = p[zUISkin::kLeft], &right = p[zUISkin::kRight],
                  &bottom = p[zUISkin::kBottom], &tl = p[zUISkin::kTopLeft], &tr = p[zUISkin::kTopRight],
                  &bl = p[zUISkin::kBottomLeft], &br = p[zUISkin::kBottomRight];
-  const zTextRect all{0, 0, w, h};
+  const zTextRect all = Clip({0, 0, w, h}, clip);
   zUIFillRect(picture, all, {0, 0, 0, 0});
-  zUIFillRect(picture, {tl.Width(), tl.Height(), w - br.Width(), h - br.Height()}, skin.fill);
+  zUIFillRect(picture, Clip({tl.Width(), tl.Height(), w - br.Width(), h - br.Height()}, all), skin.fill);
   zUIBlendPicture(tl, picture, 0, 0, all);
   zUIBlendPicture(tr, picture, w - tr.Width(), 0, all);
   zUIBlendPicture(bl, picture, 0, h - bl.Height(), all);
@@ -205,16 +214,16 @@ void zWindow::ComposeSkin(zPicture* picture) {
   // Edges tile between their corners; the last tile is cut by the clip.
   const zTextRect top_span{tl.Width(), 0, w - tr.Width(), h};
   for (int32_t x = top_span.left; top.Width() > 0 && x < top_span.right; x += top.Width())
-    zUIBlendPicture(top, picture, x, 0, top_span);
+    zUIBlendPicture(top, picture, x, 0, Clip(top_span, all));
   const zTextRect bottom_span{bl.Width(), 0, w - br.Width(), h};
   for (int32_t x = bottom_span.left; bottom.Width() > 0 && x < bottom_span.right; x += bottom.Width())
-    zUIBlendPicture(bottom, picture, x, h - bottom.Height(), bottom_span);
+    zUIBlendPicture(bottom, picture, x, h - bottom.Height(), Clip(bottom_span, all));
   const zTextRect left_span{0, tl.Height(), w, h - bl.Height()};
   for (int32_t y = left_span.top; left.Height() > 0 && y < left_span.bottom; y += left.Height())
-    zUIBlendPicture(left, picture, 0, y, left_span);
+    zUIBlendPicture(left, picture, 0, y, Clip(left_span, all));
   const zTextRect right_span{0, tr.Height(), w, h - br.Height()};
   for (int32_t y = right_span.top; right.Height() > 0 && y < right_span.bottom; y += right.Height())
-    zUIBlendPicture(right, picture, w - right.Width(), y, right_span);
+    zUIBlendPicture(right, picture, w - right.Width(), y, Clip(right_span, all));
 }
 
 zPicture* zWindow::CachePicture() const { return cache_ ? &cache_->picture : nullptr; }
@@ -250,11 +259,17 @@ void zWindow::ForceLayout() {
 
 bool zWindow::Compose() {
   if (!EnsureCache()) return false;
+  const zTextRect all{0, 0, cache_->picture.Width(), cache_->picture.Height()};
+  ComposeRect(all);
+  return true;
+}
+
+void zWindow::ComposeRect(const zTextRect& clip) {
   zPicture* picture = &cache_->picture;
-  const zTextRect all{0, 0, picture->Width(), picture->Height()};
+  const zTextRect all = Clip({0, 0, picture->Width(), picture->Height()}, clip);
   const bool skinned = IsSkinned();
   if (skinned) {
-    ComposeSkin(picture);
+    ComposeSkin(picture, all);
   } else if (background_picture_) {
     zUIFillRect(picture, all, {0, 0, 0, 0});
     zUIBlendPicture(*background_picture_, picture, 0, 0, all);
@@ -269,9 +284,9 @@ bool zWindow::Compose() {
     p.color = skin.title_color;
     title_widget_->SetParams(p);
     const zTextRect bar{skin.pieces[zUISkin::kTopLeft].Width(), skin.title_top,
-                        all.right - skin.pieces[zUISkin::kTopRight].Width(), skin.title_bar_height};
+                        picture->Width() - skin.pieces[zUISkin::kTopRight].Width(), skin.title_bar_height};
     title_widget_->Layout(bar);
-    title_widget_->Draw(picture, bar);
+    title_widget_->Draw(picture, Clip(bar, all));
     title_widget_->ClearDirtyTree();
   } else if (HasTitleBar() && title_widget_) {
     if (title_widget_->Params().size != kPlainTitleSize || title_widget_->Params().font != zFonts::Get("")) {
@@ -281,32 +296,101 @@ bool zWindow::Compose() {
       p.color = zTextColor{};
       title_widget_->SetParams(p);
     }
-    const zTextRect bar{0, 0, all.right, std::min(kPlainTitleBarHeight, all.bottom)};
+    const zTextRect bar{0, 0, picture->Width(), std::min(kPlainTitleBarHeight, picture->Height())};
     if (!background_picture_) {
       zTextColor dark{static_cast<uint8_t>(background_.r / 2), static_cast<uint8_t>(background_.g / 2),
                       static_cast<uint8_t>(background_.b / 2), 255};
-      zUIFillRect(picture, bar, dark);
+      zUIFillRect(picture, Clip(bar, all), dark);
     }
     title_widget_->Layout({bar.left + 6, bar.top, bar.right - 6, bar.bottom});
-    title_widget_->Draw(picture, bar);
+    title_widget_->Draw(picture, Clip(bar, all));
     title_widget_->ClearDirtyTree();
   }
   if (base_) {
     const zTextRect client = ClientRect();
     base_->Layout(client);
-    base_->Draw(picture, client);
+    base_->Draw(picture, Clip(client, all));
     base_->ClearDirtyTree();
   }
-  dirty_ = false;
+  // The part to upload grows to cover what was drawn.
+  if (!needs_upload_) upload_rect_ = all;
+  else upload_rect_ = {std::min(upload_rect_.left, all.left), std::min(upload_rect_.top, all.top),
+                       std::max(upload_rect_.right, all.right), std::max(upload_rect_.bottom, all.bottom)};
+  if (all.left == 0 && all.top == 0 && all.right == picture->Width() && all.bottom == picture->Height()) dirty_ = false;
   needs_upload_ = true;
   ++compose_count_;
+}
+
+namespace {
+
+void CollectRects(zWidget* w, std::vector<zWidget*>& widgets, std::vector<zTextRect>& rects, bool& layout_changed) {
+  widgets.push_back(w);
+  rects.push_back(w->Rect());
+  if (w->IsParentKind() && w->IsDirty()) layout_changed = true;
+  for (zWidget* c : w->Children()) CollectRects(c, widgets, rects, layout_changed);
+}
+
+}  // namespace
+
+bool zWindow::ComposeDirtyPart() {
+  zTexture* before = cache_;
+  if (!EnsureCache() || cache_ != before) return Compose();
+  // Children added, removed, hidden or re-shared: the whole tree moves.
+  std::vector<zWidget*> widgets;
+  std::vector<zTextRect> old_rects;
+  bool layout_changed = false;
+  CollectRects(base_, widgets, old_rects, layout_changed);
+  if (layout_changed) return Compose();
+  std::vector<bool> was_dirty(widgets.size());
+  for (size_t i = 0; i < widgets.size(); ++i) was_dirty[i] = widgets[i]->IsDirty();
+  base_->Layout(ClientRect());
+  // The union of the old and new rectangles of every changed widget.
+  zTextRect part{0, 0, 0, 0};
+  bool any = false;
+  auto grow = [&](const zTextRect& r) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    part = any ? zTextRect{std::min(part.left, r.left), std::min(part.top, r.top), std::max(part.right, r.right),
+                           std::max(part.bottom, r.bottom)}
+               : r;
+    any = true;
+  };
+  for (size_t i = 0; i < widgets.size(); ++i) {
+    const zTextRect& now = widgets[i]->Rect();
+    const zTextRect& old = old_rects[i];
+    if (was_dirty[i] || now.left != old.left || now.top != old.top || now.right != old.right ||
+        now.bottom != old.bottom) {
+      grow(old);
+      grow(now);
+    }
+  }
+  if (any) ComposeRect(Clip(part, ClientRect()));
+  else base_->ClearDirtyTree();
   return true;
 }
 
 void zWindow::ComposeIfDirty() {
   // A shaded window keeps its picture until it unfolds.
   if (shaded_ && cache_) return;
-  if (dirty_ || !cache_ || (base_ && base_->IsTreeDirty())) Compose();
+  if (dirty_ || !cache_) Compose();
+  else if (base_ && base_->IsTreeDirty()) ComposeDirtyPart();
+}
+
+void zWindow::UploadPart(zRenderer* renderer) {
+  const zPicture& p = cache_->picture;
+  const zTextRect r = Clip(upload_rect_, {0, 0, p.Width(), p.Height()});
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  if (r.left == 0 && r.right == p.Width()) {
+    renderer->UpdateTextureRect(cache_, 0, r.top, p.Width(), r.Height(),
+                                p.Pixels() + static_cast<size_t>(r.top) * p.Width() * 4);
+    return;
+  }
+  // Rows of a narrower part are packed first.
+  const size_t row = static_cast<size_t>(r.Width()) * 4;
+  upload_buffer_.resize(row * static_cast<size_t>(r.Height()));
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    std::memcpy(upload_buffer_.data() + static_cast<size_t>(y - r.top) * row,
+                p.Pixels() + (static_cast<size_t>(y) * p.Width() + r.left) * 4, row);
+  renderer->UpdateTextureRect(cache_, r.left, r.top, r.Width(), r.Height(), upload_buffer_.data());
 }
 
 void zWindow::Draw(zRenderer* renderer, const zUIView& view) {
@@ -315,8 +399,7 @@ void zWindow::Draw(zRenderer* renderer, const zUIView& view) {
   if (!cache_) return;
   if (needs_upload_) {
     if (!cache_->IsSetUp()) renderer->SetupTexture(cache_);
-    else renderer->UpdateTextureRect(cache_, 0, 0, cache_->picture.Width(), cache_->picture.Height(),
-                                     cache_->picture.Pixels());
+    else UploadPart(renderer);
     needs_upload_ = false;
     ++upload_count_;
   }

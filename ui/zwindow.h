@@ -132,7 +132,9 @@ class zWindow : public zSprite2D {
   // the picture exists) and marks it for upload.
   bool Compose();
   // Composes when the window or its tree changed (the frame does this before
-  // reading the mouse, so hit tests see the current layout).
+  // reading the mouse, so hit tests see the current layout). When only
+  // widgets changed, just their old and new rectangles are redrawn and
+  // uploaded.
   void ComposeIfDirty();
   // The client rectangle in window pixels.
   zTextRect ClientRect() const;
@@ -154,7 +156,12 @@ class zWindow : public zSprite2D {
 
  private:
   bool EnsureCache();
-  void ComposeSkin(zPicture* picture);
+  void ComposeSkin(zPicture* picture, const zTextRect& clip);
+  // Draws frame, title and tree clipped to the rectangle.
+  void ComposeRect(const zTextRect& clip);
+  // Re-lays the tree out and redraws only where widgets changed.
+  bool ComposeDirtyPart();
+  void UploadPart(zRenderer* renderer);
 
   zString title_;
   zTextWidget* title_widget_ = nullptr;
@@ -167,6 +174,8 @@ class zWindow : public zSprite2D {
   bool dirty_ = true;
   bool needs_upload_ = false;
   bool shaded_ = false;
+  zTextRect upload_rect_;
+  std::vector<uint8_t> upload_buffer_;
   uint64_t compose_count_ = 0;
   uint64_t upload_count_ = 0;
 };

@@ -1,6 +1,8 @@
 // Skinned frames, check widgets and shading by the right button.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/korvane.h"
 #include "script/zscriptmaster.h"
 #include "ui/tests/ui_test_font.h"
@@ -219,6 +221,63 @@ TEST(UIShading, RightPressWithoutHandlerTogglesShading) {
   EXPECT_TRUE(zScriptMaster::CompileAndRunText(master.VM(), kCheck, sizeof(kCheck) - 1, "c.nut"));
   handler.Reset();
   master.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// A label that changes redraws only its own rectangle; the result equals a
+// full composition. A layout change still redraws everything.
+TEST(UIDirtyPart, ChangedLabelRedrawsOnlyItsRectangle) {
+  UI_REQUIRE_FONT();
+  Korvane::ResetState();
+  Korvane engine;
+  zScene2D ui(&engine, nullptr);
+  SkinPieces skin;
+  ASSERT_TRUE(skin.Make());
+  const int32_t values[5] = {static_cast<int32_t>(0xFF302010u), -1, 2, 14, 12};
+  ASSERT_TRUE(ui.SetSkinPictures(skin.list, values, ""));
+  zWindow* w = ui.AddWindow(1, 0, 0, 160, 120);
+  w->SetTitle("Score");
+  zWidget* column = ui.AddWidget(kWidgetVerticalSizer, 1);
+  zTextWidget* a = ui.AddTextWidget(2, "Lives 3", "");
+  zTextWidget* b = ui.AddTextWidget(3, "Score 100", "");
+  ASSERT_TRUE(column->AddChild(a, nullptr));
+  ASSERT_TRUE(column->AddChild(b, nullptr));
+  ASSERT_TRUE(w->SetBaseWidget(column));
+  w->ComposeIfDirty();
+  const uint64_t composed = w->ComposeCount();
+  zPicture* p = w->CachePicture();
+  // A mark inside label a: a partial redraw of b leaves it alone.
+  const int32_t mx = a->Rect().left + 1, my = a->Rect().top + 1;
+  uint8_t* mark = p->Pixels() + (static_cast<size_t>(my) * p->Width() + mx) * 4;
+  mark[0] = 1, mark[1] = 2, mark[2] = 3;
+  b->SetText("Score 12345");
+  w->ComposeIfDirty();
+  EXPECT_EQ(w->ComposeCount(), composed + 1);
+  EXPECT_EQ(mark[0], 1);
+  EXPECT_EQ(mark[2], 3);
+  // The redrawn part equals a full composition.
+  zPicture partial;
+  ASSERT_TRUE(partial.CopyFrom(*p));
+  mark[0] = mark[1] = mark[2] = 0;
+  ASSERT_TRUE(w->Compose());
+  const uint8_t* fresh = w->CachePicture()->Pixels();
+  size_t differing = 0;
+  for (int32_t i = 0; i < p->Width() * p->Height(); ++i)
+    if (i != my * p->Width() + mx && std::memcmp(fresh + i * 4, partial.Pixels() + i * 4, 4) != 0) ++differing;
+  EXPECT_EQ(differing, 0u);
+  // Hiding a child re-shares the column: everything is redrawn.
+  mark = w->CachePicture()->Pixels() + (static_cast<size_t>(my) * p->Width() + mx) * 4;
+  mark[0] = 1;
+  b->SetHidden(true);
+  w->ComposeIfDirty();
+  EXPECT_NE(mark[0], 1);
+  // Nothing changed: nothing is composed.
+  const uint64_t settled = w->ComposeCount();
+  w->ComposeIfDirty();
+  EXPECT_EQ(w->ComposeCount(), settled);
 }
 
 }  // namespace
