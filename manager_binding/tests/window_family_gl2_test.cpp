@@ -227,6 +227,54 @@ TEST_F(GL3Test, ScriptSkinnedWindowWithSizersChecksAndGreekText) {
   master.Close();
 }
 
+// Command lists and check widgets through script rows: the scene's fade
+// list on the raw clock, a window list reset, null handles answering done.
+TEST(WindowFamily, CommandListsAndCheckWidgetRows) {
+  Korvane::ResetState();
+  Korvane engine;
+  Korvane::State().frame_delta = 1000;
+  Korvane::State().raw_frame_delta = 5000;
+  zLogCapture log;
+  zScriptMaster master;
+  ASSERT_TRUE(master.Open());
+  zBindRegisterAll(master.VM());
+  {
+    zScene2D ui(&engine, &master);
+    kvtest::SetRootHandle(master.VM(), "g_ui", kHandleWindowSystem, &ui);
+    const char kRows[] = R"(
+      UISetCommandList(g_ui, "globalfade 1, 1;");
+      UISetAceUseRawClock(g_ui, true);
+      UIRender(g_ui);
+      print("fade " + UIIsCommandListDone(g_ui));
+      UIRender(g_ui);
+      print("faded " + UIIsCommandListDone(g_ui));
+      local w = UIAddWindow(g_ui, 1, 0, 0, 50, 50);
+      WindowSetCommandList(w, "toposition 10, 100, 100;");
+      UIRender(g_ui);
+      WindowResetCommandList(w);
+      print("reset " + WindowIsCommandListDone(w) + " " + WindowGetPosition(w).x);
+      WindowSetCommandList(w, "toposition 1, 1;");
+      print("bad " + WindowIsCommandListDone(w) + " " + WindowIsCommandListDone(NullWindow));
+      local c = UIAddCheckWidget(g_ui, 5, "Sound", "", false);
+      CheckWidgetSetState(c, true);
+      CheckWidgetSetLabel(c, "Music");
+      print(CheckWidgetGetText(c) + " " + CheckWidgetGetState(c));
+      CheckWidgetGetState(UIAddSpacerWidget(g_ui, 6));
+      print("after");
+    )";
+    EXPECT_TRUE(zScriptMaster::CompileAndRunText(master.VM(), kRows, sizeof(kRows) - 1, "rows.nut")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] fade false")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] faded true")) << log.Text();
+    EXPECT_FLOAT_EQ(ui.GlobalFade(), 1.0f);
+    EXPECT_TRUE(log.Contains("[S] reset true 5")) << log.Text();
+    EXPECT_TRUE(log.Contains("Bad command list 'toposition 1, 1;'")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] bad true true")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] Music true")) << log.Text();
+    EXPECT_FALSE(log.Contains("[S] after")) << log.Text();
+  }
+  master.Close();
+}
+
 // Null window and widget handles do nothing and answer neutral values; a
 // deleted window's handle reads as null; a widget of the wrong kind
 // suspends the machine before the native runs.
