@@ -3,13 +3,14 @@
 // carry their object's life record: once deleted they read as null, and a
 // null handle does nothing and answers a neutral value. A handle of another
 // kind suspends the machine. Rows whose native is null belong to parts of
-// the window system that are not in this build yet (skins, command lists,
-// check widgets, recording marks): they are not registered.
+// the window system that are not in this build yet (recording marks): they
+// are not registered.
 #include <cstring>
 
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
 #include "manager/zscene.h"
+#include "manager/zuicommands.h"
 #include "manager_binding/zbindregistry.h"
 #include "manager_binding/zbindtext.h"
 #include "ui/zfont.h"
@@ -639,6 +640,96 @@ SQInteger WidgetSetFormattingSize(HSQUIRRELVM v) {
   return 0;
 }
 
+// --- skins, command lists, check widgets ----------------------------------------------------
+
+SQInteger UISetSkin(HSQUIRRELVM v) {
+  KV_UI(ui);
+  zString names[zUISkin::kPieces];
+  for (int i = 0; i < zUISkin::kPieces; ++i) {
+    const char* name = zBindString(v, 3 + i);
+    names[i] = name ? name : "";
+  }
+  int32_t values[5];
+  for (int i = 0; i < 5; ++i) values[i] = static_cast<int32_t>(zBindInteger(v, 11 + i));
+  const char* font = zBindString(v, 16);
+  return PushBool(v, ui && ui->SetSkin(names, values, font ? font : ""));
+}
+SQInteger UISetCommandList(HSQUIRRELVM v) {
+  KV_UI(ui);
+  const char* text = zBindString(v, 3);
+  if (ui) zUISetSceneCommandList(ui, text ? text : "");
+  return 0;
+}
+SQInteger UIIsCommandListDone(HSQUIRRELVM v) {
+  KV_UI(ui);
+  return PushBool(v, zUIIsSceneCommandListDone(ui));
+}
+SQInteger UISetAceUseRawClock(HSQUIRRELVM v) {
+  KV_UI(ui);
+  if (ui) ui->SetUseRawClock(zBindBool(v, 3));
+  return 0;
+}
+SQInteger WindowSetCommandList(HSQUIRRELVM v) {
+  KV_WINDOW(w, 2);
+  const char* text = zBindString(v, 3);
+  if (w) zUISetWindowCommandList(w, text ? text : "");
+  return 0;
+}
+SQInteger WindowResetCommandList(HSQUIRRELVM v) {
+  KV_WINDOW(w, 2);
+  if (w) w->SetCommandList(nullptr);
+  return 0;
+}
+SQInteger WindowIsCommandListDone(HSQUIRRELVM v) {
+  KV_WINDOW(w, 2);
+  return PushBool(v, zUIIsWindowCommandListDone(w));
+}
+SQInteger UIAddCheckWidget(HSQUIRRELVM v) {
+  KV_UI(ui);
+  const char* label = zBindString(v, 4);
+  const char* font = zBindString(v, 5);
+  return PushWidget(v,
+                    ui ? ui->AddCheckWidget(static_cast<int32_t>(zBindInteger(v, 3)), label ? label : "",
+                                            font ? font : "", zBindBool(v, 6))
+                       : nullptr,
+                    kHandleCheckWidget);
+}
+#define KV_CHECK(var)         \
+  KV_WIDGET(var##_w, 2, kWidgetCheck); \
+  zCheckWidget* var = static_cast<zCheckWidget*>(var##_w);
+SQInteger CheckWidgetSetLabel(HSQUIRRELVM v) {
+  KV_CHECK(c);
+  const char* label = zBindString(v, 3);
+  if (c) c->SetLabel(label ? label : "");
+  return 0;
+}
+SQInteger CheckWidgetSetLabelFont(HSQUIRRELVM v) {
+  KV_CHECK(c);
+  const char* font = zBindString(v, 3);
+  if (c) c->SetLabelFont(font ? font : "");
+  return 0;
+}
+SQInteger CheckWidgetSetLabelSize(HSQUIRRELVM v) {
+  KV_CHECK(c);
+  const SQInteger size = zBindInteger(v, 3);
+  if (c) c->SetLabelSize(static_cast<int32_t>(size < 1 ? 1 : (size > zFont::kMaxSize ? zFont::kMaxSize : size)));
+  return 0;
+}
+SQInteger CheckWidgetSetState(HSQUIRRELVM v) {
+  KV_CHECK(c);
+  if (c) c->SetState(zBindBool(v, 3));
+  return 0;
+}
+SQInteger CheckWidgetGetState(HSQUIRRELVM v) {
+  KV_CHECK(c);
+  return PushBool(v, c && c->State());
+}
+SQInteger CheckWidgetGetText(HSQUIRRELVM v) {
+  KV_CHECK(c);
+  sq_pushstring(v, c ? c->Label().CStr() : "", -1);
+  return 1;
+}
+
 const zBindFunction kFunctions[] = {
     {"UIGetScriptInstance", ".u", UIGetScriptInstance},
     {"SceneGetUI", ".u", SceneGetUI},
@@ -648,17 +739,17 @@ const zBindFunction kFunctions[] = {
     {"UIUnloadBitmap", ".us", UIUnloadBitmap},
     {"UILoadFont", ".s", UILoadFont},
     {"UIGetFont", ".s", UIGetFont},
-    {"UISetSkin", ".ussssssssnnnnns", nullptr},
+    {"UISetSkin", ".ussssssssnnnnns", UISetSkin},
     {"UISetCursor", ".us", UISetCursor},
     {"UISetCursorAutoHideDelay", ".un", UISetCursorAutoHideDelay},
     {"UIGetCursorWindow", ".u", UIGetCursorWindow},
-    {"UISetCommandList", ".us", nullptr},
-    {"UIIsCommandListDone", ".u", nullptr},
+    {"UISetCommandList", ".us", UISetCommandList},
+    {"UIIsCommandListDone", ".u", UIIsCommandListDone},
     {"UIRender", ".u", UIRender},
     {"UISetGlobalFadeEffect", ".un", UISetGlobalFadeEffect},
     {"UISetGlobalFadeColor", ".unnn", UISetGlobalFadeColor},
     {"UISetExcludeFromRecord", ".ub", nullptr},
-    {"UISetAceUseRawClock", ".ub", nullptr},
+    {"UISetAceUseRawClock", ".ub", UISetAceUseRawClock},
     {"UIGetWindowBelowCursor", ".u", UIGetWindowBelowCursor},
     {"UIDeleteWindow", ".uu", UIDeleteWindow},
     {"UILockToWindow", ".uu", UILockToWindow},
@@ -676,13 +767,13 @@ const zBindFunction kFunctions[] = {
     {"UIAddSpacerWidget", ".un", UIAddPlainWidget<kWidgetSpacer>},
     {"UIAddBitmapWidget", ".uns", UIAddBitmapWidget},
     {"UIAddStaticTextWidget", ".unss", UIAddStaticTextWidget},
-    {"UIAddCheckWidget", ".unssb", nullptr},
+    {"UIAddCheckWidget", ".unssb", UIAddCheckWidget},
     {"WindowGetRect", ".u", WindowGetRect},
     {"WindowGetScreenRect", ".u", WindowGetScreenRect},
     {"WindowCompare", ".uu", WindowCompare},
-    {"WindowSetCommandList", ".us", nullptr},
-    {"WindowResetCommandList", ".u", nullptr},
-    {"WindowIsCommandListDone", ".u", nullptr},
+    {"WindowSetCommandList", ".us", WindowSetCommandList},
+    {"WindowResetCommandList", ".u", WindowResetCommandList},
+    {"WindowIsCommandListDone", ".u", WindowIsCommandListDone},
     {"WindowShow", ".ub", WindowShow},
     {"WindowIsShown", ".u", WindowIsShown},
     {"WindowSetTitle", ".us", WindowSetTitle},
@@ -734,15 +825,15 @@ const zBindFunction kFunctions[] = {
     {"TextSetText", ".us", TextSetText},
     {"TextSetParameters", ".ut", TextSetParameters},
     {"TextComputeRect", ".xsst", zBindTextComputeRect},
-    {"CheckWidgetSetLabel", ".us", nullptr},
-    {"CheckWidgetSetLabelFont", ".us", nullptr},
-    {"CheckWidgetSetLabelSize", ".un", nullptr},
-    {"CheckWidgetSetState", ".ub", nullptr},
-    {"CheckWidgetGetState", ".u", nullptr},
-    {"CheckWidgetGetText", ".u", nullptr},
+    {"CheckWidgetSetLabel", ".us", CheckWidgetSetLabel},
+    {"CheckWidgetSetLabelFont", ".us", CheckWidgetSetLabelFont},
+    {"CheckWidgetSetLabelSize", ".un", CheckWidgetSetLabelSize},
+    {"CheckWidgetSetState", ".ub", CheckWidgetSetState},
+    {"CheckWidgetGetState", ".u", CheckWidgetGetState},
+    {"CheckWidgetGetText", ".u", CheckWidgetGetText},
     {"WidgetToBitmap", ".u", WidgetToKind<kWidgetBitmap, kHandleBitmapWidget>},
     {"WidgetToText", ".u", WidgetToKind<kWidgetText, kHandleTextWidget>},
-    {"WidgetToCheck", ".u", nullptr},
+    {"WidgetToCheck", ".u", WidgetToKind<kWidgetCheck, kHandleCheckWidget>},
     {"WidgetSetEventHandler", ".unc", WidgetSetEventHandler},
     {"WidgetSetEventHandlerWithContext", ".un.c", WidgetSetEventHandlerWithContext},
     {"WidgetSetSensitive", ".ub", WidgetSetSensitive},
@@ -758,12 +849,12 @@ const zBindFunction kFunctions[] = {
     {"WindowSystemLoadBitmap", ".us", UILoadBitmap},
     {"WindowSystemLoadFont", ".s", UILoadFont},
     {"WindowSystemGetFont", ".s", UIGetFont},
-    {"WindowSystemSetSkin", ".ussssssssiiiiis", nullptr},
+    {"WindowSystemSetSkin", ".ussssssssiiiiis", UISetSkin},
     {"WindowSystemSetCursor", ".us", UISetCursor},
     {"WindowSystemSetCursorAutoHideDelay", ".uf", UISetCursorAutoHideDelay},
     {"WindowSystemGetCursorWindow", ".u", UIGetCursorWindow},
-    {"WindowSystemSetCommandList", ".us", nullptr},
-    {"WindowSystemIsCommandListDone", ".u", nullptr},
+    {"WindowSystemSetCommandList", ".us", UISetCommandList},
+    {"WindowSystemIsCommandListDone", ".u", UIIsCommandListDone},
     {"WindowSystemRender", ".u", UIRender},
     {"WindowSystemSetGlobalFadeEffect", ".uf", UISetGlobalFadeEffect},
     {"WindowSystemSetGlobalFadeColor", ".uiii", UISetGlobalFadeColor},
@@ -782,12 +873,12 @@ const zBindFunction kFunctions[] = {
     {"WindowSystemAddSpacerWidget", ".ui", UIAddPlainWidget<kWidgetSpacer>},
     {"WindowSystemAddBitmapWidget", ".uis", UIAddBitmapWidget},
     {"WindowSystemAddTextWidget", ".uiss", UIAddStaticTextWidget},
-    {"WindowSystemAddCheckWidget", ".uissb", nullptr},
+    {"WindowSystemAddCheckWidget", ".uissb", UIAddCheckWidget},
     {"WindowCompare", ".uu", WindowCompare},
-    {"WindowSystemSetAceUseRawClock", ".ub", nullptr},
-    {"WindowSetCommandList", ".us", nullptr},
-    {"WindowResetCommandList", ".u", nullptr},
-    {"WindowIsCommandListDone", ".u", nullptr},
+    {"WindowSystemSetAceUseRawClock", ".ub", UISetAceUseRawClock},
+    {"WindowSetCommandList", ".us", WindowSetCommandList},
+    {"WindowResetCommandList", ".u", WindowResetCommandList},
+    {"WindowIsCommandListDone", ".u", WindowIsCommandListDone},
     {"WindowShow", ".ub", WindowShow},
     {"WindowIsShown", ".u", WindowIsShown},
     {"WindowSetTitle", ".us", WindowSetTitle},
@@ -835,15 +926,15 @@ const zBindFunction kFunctions[] = {
     {"TextSetText", ".us", TextSetText},
     {"TextSetParameters", ".ut", TextSetParameters},
     {"TextComputeRect", ".xsst", zBindTextComputeRect},
-    {"CheckWidgetSetLabel", ".us", nullptr},
-    {"CheckWidgetSetLabelFont", ".us", nullptr},
-    {"CheckWidgetSetLabelSize", ".ui", nullptr},
-    {"CheckWidgetSetState", ".ub", nullptr},
-    {"CheckWidgetGetState", ".u", nullptr},
-    {"CheckWidgetGetText", ".u", nullptr},
+    {"CheckWidgetSetLabel", ".us", CheckWidgetSetLabel},
+    {"CheckWidgetSetLabelFont", ".us", CheckWidgetSetLabelFont},
+    {"CheckWidgetSetLabelSize", ".ui", CheckWidgetSetLabelSize},
+    {"CheckWidgetSetState", ".ub", CheckWidgetSetState},
+    {"CheckWidgetGetState", ".u", CheckWidgetGetState},
+    {"CheckWidgetGetText", ".u", CheckWidgetGetText},
     {"WidgetToBitmap", ".u", WidgetToKind<kWidgetBitmap, kHandleBitmapWidget>},
     {"WidgetToText", ".u", WidgetToKind<kWidgetText, kHandleTextWidget>},
-    {"WidgetToCheck", ".u", nullptr},
+    {"WidgetToCheck", ".u", WidgetToKind<kWidgetCheck, kHandleCheckWidget>},
     {"WidgetSetEventHandler", ".uic", WidgetSetEventHandler},
     {"WidgetSetEventHandlerWithContext", ".ui.c", WidgetSetEventHandlerWithContext},
     {"WidgetSetSensitive", ".ub", WidgetSetSensitive},

@@ -9,6 +9,7 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/metafile/zmetafile.h"
 #include "framework/metafile/zmetatag.h"
+#include "picture/zpixelformat.h"
 #include "script/zscriptmaster.h"
 #include "ui/zfont.h"
 #include "ui/zwidget.h"
@@ -74,6 +75,16 @@ void zUIView::CursorToScene(float nx, float ny, bool invariant, float& x, float&
   y = ny * internal_height;
 }
 
+void zUISkin::Reset() {
+  for (zPicture& p : pieces) p.Free();
+  fill = {0, 0, 0, 255};
+  title_color = {255, 255, 255, 255};
+  title_top = title_bar_height = 0;
+  title_size = 16;
+  font_name = "";
+  valid = false;
+}
+
 // --- life --------------------------------------------------------------------------------
 
 zScene2D::zScene2D(Korvane* engine, zScriptMaster* master)
@@ -85,6 +96,8 @@ zScene2D::~zScene2D() {
   if (script_.PrepareCallback("OnDelete")) script_.ExecuteCallback(0);
   Clear();
   ReleaseGraveyard();
+  delete commands_;
+  commands_ = nullptr;
   script_.Close();
   for (const zString& name : bitmaps_)
     if (engine_) engine_->UnloadPicture(name);
@@ -241,6 +254,7 @@ void zScene2D::Clear() {
   hovered_.clear();
   dragging_ = nullptr;
   have_last_ = false;
+  skin_.Reset();
 }
 
 void zScene2D::MoveToFront(zSprite2D* w) {
@@ -295,6 +309,7 @@ zWidget* zScene2D::AddWidget(int32_t kind, int32_t id) {
   zWidget* w = nullptr;
   if (kind == kWidgetText) w = new (std::nothrow) zTextWidget(this, id, "", "");
   else if (kind == kWidgetCanvas || kind == kWidgetBitmap) w = new (std::nothrow) zPictureWidget(this, id, kind);
+  else if (kind == kWidgetCheck) w = new (std::nothrow) zCheckWidget(this, id, "", "", false);
   else if (kind >= kWidgetSizer && kind <= kWidgetSpacer) w = new (std::nothrow) zWidget(this, id, kind);
   if (w) widgets_.push_back(w);
   return w;
@@ -326,6 +341,16 @@ zPictureWidget* zScene2D::AddCanvasWidget(int32_t id, int32_t width, int32_t hei
     DeleteTree(w);
     return nullptr;
   }
+  return w;
+}
+
+zCheckWidget* zScene2D::AddCheckWidget(int32_t id, const zString& label, const zString& font, bool state) {
+  zCheckWidget* w = static_cast<zCheckWidget*>(AddWidget(kWidgetCheck, id));
+  if (!w) return nullptr;
+  w->SetLabel(label);
+  w->SetLabelFont(font);
+  w->SetState(state);
+  w->SetBoxPictures(LoadBitmap("ui/ui_check_true.tga"), LoadBitmap("ui/ui_check_false.tga"));
   return w;
 }
 
@@ -364,6 +389,64 @@ void zScene2D::SetGlobalFadeColor(int32_t r, int32_t g, int32_t b) {
   fade_color_[0] = std::clamp(r, 0, 255) / 255.0f;
   fade_color_[1] = std::clamp(g, 0, 255) / 255.0f;
   fade_color_[2] = std::clamp(b, 0, 255) / 255.0f;
+}
+
+bool zScene2D::SetSkin(const zString* names, const int32_t* values, const zString& font) {
+  const zPicture* pictures[zUISkin::kPieces] = {};
+  for (int i = 0; i < zUISkin::kPieces; ++i) {
+    pictures[i] = LoadBitmap(names[i]);
+    if (!pictures[i]) ZLOG_ERROR("zScene2D::SetSkin") << "Skin picture '" << names[i] << "' missing.\n";
+  }
+  return SetSkinPictures(pictures, values, font);
+}
+
+namespace {
+
+zTextColor UnpackColor(int32_t packed) {
+  const uint32_t c = static_cast<uint32_t>(packed);
+  return {static_cast<uint8_t>(c & 255), static_cast<uint8_t>((c >> 8) & 255), static_cast<uint8_t>((c >> 16) & 255),
+          static_cast<uint8_t>((c >> 24) & 255)};
+}
+
+}  // namespace
+
+bool zScene2D::SetSkinPictures(const zPicture* const* pictures, const int32_t* values, const zString& font) {
+  skin_.Reset();
+  bool valid = true;
+  for (int i = 0; i < zUISkin::kPieces; ++i) {
+    zPicture& piece = skin_.pieces[i];
+    const zPicture* from = pictures[i];
+    if (!from || !from->HasPixels() || !piece.CopyFrom(*from) ||
+        (piece.PixelFormat() != zPicture::kFormatRGBA8 && !piece.ConvertFormat(kPixelDefault))) {
+      piece.Free();
+      valid = false;
+    }
+  }
+  skin_.fill = UnpackColor(values[0]);
+  skin_.title_color = UnpackColor(values[1]);
+  skin_.title_top = std::clamp(values[2], 0, kMaxResolution);
+  skin_.title_bar_height = std::clamp(values[3], 0, kMaxResolution);
+  skin_.title_size = std::clamp(values[4], zFont::kMinSize, zFont::kMaxSize);
+  skin_.font_name = font;
+  skin_.valid = valid;
+  for (zSprite2D* w : windows_)
+    if (w->IsWindow()) static_cast<zWindow*>(w)->Invalidate();
+  return valid;
+}
+
+void zScene2D::SetCommandList(zUICommandList* list) {
+  if (list == commands_) return;
+  delete commands_;
+  commands_ = list;
+}
+
+void zScene2D::AdvanceCommandLists(float dt) {
+  ++in_frame_;
+  if (commands_) commands_->Advance(dt);
+  const std::vector<zSprite2D*> order = windows_;
+  for (zSprite2D* w : order)
+    if (Contains(w) && w->CommandList()) w->CommandList()->Advance(dt);
+  if (--in_frame_ == 0) ReleaseGraveyard();
 }
 
 bool zScene2D::SetCursor(const zString& picture_name) {
@@ -405,6 +488,8 @@ void zScene2D::Frame(bool no_script) {
   if (!no_script && script_.PrepareCallback(script_.on_update, "OnUpdate")) script_.ExecuteCallback(0);
   const zEngineState& state = Korvane::State();
   time_ += static_cast<double>(state.frame_delta) * 0.0001;
+  const int64_t ticks = raw_clock_ ? state.raw_frame_delta : state.frame_delta;
+  AdvanceCommandLists(static_cast<float>(static_cast<double>(ticks) * 0.0001));
   FixZOrder();
   for (zSprite2D* w : windows_)
     if (w->IsWindow() && w->IsVisibleChain() && w->ChainOpacity() > 0.0f) static_cast<zWindow*>(w)->ComposeIfDirty();
@@ -583,6 +668,11 @@ bool zScene2D::Dispatch(zWidget* widget, int32_t event) {
   }
   if (DispatchWindow(window, event)) return true;
   if (event == kEventLeftMouseDown && (window->Style() & kStyleMovable)) dragging_ = window;
+  if (event == kEventRightMouseDown && window->IsSkinned() && window->HasTitleBar()) {
+    const bool shade = !window->IsShaded();
+    window->SetShaded(shade);
+    DispatchWindow(window, shade ? kEventShade : kEventUnshade);
+  }
   return false;
 }
 

@@ -16,7 +16,9 @@
 #include "framework/metafile/zmetaserializable.h"
 #include "script/zscripthandle.h"
 #include "script/zscriptunit.h"
+#include "picture/zpicture.h"
 #include "ui/ztext.h"
+#include "ui/zuicommandlist.h"
 
 class Korvane;
 class zScriptMaster;
@@ -26,7 +28,7 @@ class zWindow;
 class zWidget;
 class zTextWidget;
 class zPictureWidget;
-class zPicture;
+class zCheckWidget;
 
 // The one place where positions change between the scene's internal pixels,
 // the output's device coordinates and the normalised mouse position.
@@ -48,6 +50,21 @@ struct zUIMouse {
   bool left = false, right = false, middle = false;
 };
 using zUIMouseSource = bool (*)(zUIMouse& mouse);
+
+// The frame every window of a 2D scene is drawn in, unless it has no skin
+// style or a background picture: eight pictures and the title settings.
+struct zUISkin {
+  enum Piece { kTop, kLeft, kRight, kBottom, kTopLeft, kTopRight, kBottomLeft, kBottomRight, kPieces };
+  zPicture pieces[kPieces];
+  zTextColor fill{0, 0, 0, 255};
+  zTextColor title_color{255, 255, 255, 255};
+  int32_t title_top = 0;
+  int32_t title_bar_height = 0;
+  int32_t title_size = 16;
+  zString font_name;
+  bool valid = false;  // all eight pictures loaded
+  void Reset();
+};
 
 class zScene2D : public zMetaSerializable {
  public:
@@ -101,6 +118,8 @@ class zScene2D : public zMetaSerializable {
   zTextWidget* AddTextWidget(int32_t id, const zString& text, const zString& font);
   zPictureWidget* AddBitmapWidget(int32_t id, const zString& picture_name);
   zPictureWidget* AddCanvasWidget(int32_t id, int32_t width, int32_t height);
+  // Box pictures "ui/ui_check_true.tga" and "ui/ui_check_false.tga".
+  zCheckWidget* AddCheckWidget(int32_t id, const zString& label, const zString& font, bool state);
   bool OwnsWidget(const zWidget* widget) const;
   // Loads a picture through the engine's picture cache (null when missing).
   zPicture* LoadBitmap(const zString& name);
@@ -112,7 +131,21 @@ class zScene2D : public zMetaSerializable {
   float InternalHeight() const { return view_.internal_height; }
   void SetGlobalFade(float amount) { fade_ = amount < 0.0f ? 0.0f : (amount > 1.0f ? 1.0f : amount); }
   float GlobalFade() const { return fade_; }
+  const float* GlobalFadeColor() const { return fade_color_; }
   void SetGlobalFadeColor(int32_t r, int32_t g, int32_t b);
+  // Skin from eight picture names (top, left, right, bottom edges, then the
+  // top-left, top-right, bottom-left, bottom-right corners), the fill and
+  // title colours (0xAABBGGRR), the title's top offset, bar height and size,
+  // and the title font. True when all eight pictures loaded.
+  bool SetSkin(const zString* names, const int32_t* values, const zString& font);
+  // The same with pictures at hand (copied; a null or empty one: invalid).
+  bool SetSkinPictures(const zPicture* const* pictures, const int32_t* values, const zString& font);
+  const zUISkin& Skin() const { return skin_; }
+  // Command list of the scene itself (owned; null drops it).
+  void SetCommandList(zUICommandList* list);
+  zUICommandList* CommandList() const { return commands_; }
+  // Command lists advance with the raw frame time instead of the scaled one.
+  void SetUseRawClock(bool raw) { raw_clock_ = raw; }
   // Replaces the cursor window (empty name: none).
   bool SetCursor(const zString& picture_name);
   // The same with a picture at hand (copied; null: no cursor).
@@ -129,6 +162,8 @@ class zScene2D : public zMetaSerializable {
   // Script (unless no_script), z-order, input and events, drawing.
   void Frame(bool no_script);
   void FixZOrder();
+  // Runs the scene's command list, then every window's, for dt seconds.
+  void AdvanceCommandLists(float dt);
   void ProcessInput();
   void Draw();
   const zUIView& View() const { return view_; }
@@ -178,5 +213,8 @@ class zScene2D : public zMetaSerializable {
   zSprite2D* dragging_ = nullptr;
   int32_t in_frame_ = 0;
   int32_t drawn_windows_ = 0;
+  zUISkin skin_;
+  zUICommandList* commands_ = nullptr;
+  bool raw_clock_ = false;
 };
 

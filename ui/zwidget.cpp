@@ -321,3 +321,105 @@ void zUIFillRect(zPicture* picture, const zTextRect& rect, const zTextColor& col
     for (int32_t px = box.left; px < box.right; ++px, d += 4) d[0] = color.r, d[1] = color.g, d[2] = color.b, d[3] = color.a;
   }
 }
+
+// --- check ---------------------------------------------------------------------------------
+
+zCheckWidget::zCheckWidget(zScene2D* scene, int32_t id, const zString& label, const zString& font_name, bool state)
+    : zWidget(scene, id, kWidgetCheck), state_(state), label_(label) {
+  params_.font = zFonts::Get(font_name);
+}
+
+void zCheckWidget::SetState(bool state) {
+  if (state == state_) return;
+  state_ = state;
+  MarkDirty();
+}
+
+void zCheckWidget::SetLabel(const zString& label) {
+  if (label == label_) return;
+  label_ = label;
+  MarkDirty();
+}
+
+void zCheckWidget::SetLabelFont(const zString& font_name) {
+  zFont* font = zFonts::Get(font_name);
+  if (font == params_.font) return;
+  params_.font = font;
+  MarkDirty();
+}
+
+void zCheckWidget::SetLabelSize(int32_t size) {
+  size = std::clamp(size, zFont::kMinSize, zFont::kMaxSize);
+  if (size == params_.size) return;
+  params_.size = size;
+  MarkDirty();
+}
+
+namespace {
+
+bool CopyRGBA8(const zPicture* from, zPicture& to) {
+  to.Free();
+  if (!from || !from->HasPixels() || !to.CopyFrom(*from)) return false;
+  if (to.PixelFormat() != zPicture::kFormatRGBA8 && !to.ConvertFormat(kPixelDefault)) {
+    to.Free();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void zCheckWidget::SetBoxPictures(const zPicture* checked, const zPicture* unchecked) {
+  CopyRGBA8(checked, box_checked_);
+  CopyRGBA8(unchecked, box_unchecked_);
+  MarkDirty();
+}
+
+const zPicture* zCheckWidget::Box() const {
+  const zPicture& p = state_ ? box_checked_ : box_unchecked_;
+  return IsRGBA8(&p) ? &p : nullptr;
+}
+
+void zCheckWidget::BoxSize(int32_t& w, int32_t& h) const {
+  if (const zPicture* box = Box()) {
+    w = box->Width();
+    h = box->Height();
+  } else {
+    w = h = params_.size;
+  }
+}
+
+void zCheckWidget::NaturalSize(int32_t cell_width, int32_t& w, int32_t& h) {
+  int32_t bw, bh;
+  BoxSize(bw, bh);
+  const int32_t label_left = bw + bw / 2;
+  zTextLayout layout;
+  zTextLayOut(label_.CStr(), static_cast<size_t>(label_.Length()), params_,
+              std::max(1, cell_width - label_left - Border(0) - Border(2)), layout);
+  w = Border(0) + label_left + layout.width + Border(2);
+  h = Border(1) + std::max(bh, layout.height) + Border(3);
+}
+
+void zCheckWidget::DrawSelf(zPicture* picture, const zTextRect& clip) {
+  const zTextRect inner{Rect().left + Border(0), Rect().top + Border(1), Rect().right - Border(2),
+                        Rect().bottom - Border(3)};
+  int32_t bw, bh;
+  BoxSize(bw, bh);
+  const int32_t box_top = inner.top + (inner.Height() - bh) / 2;
+  if (const zPicture* box = Box()) {
+    zUIBlendPicture(*box, picture, inner.left, box_top, clip);
+  } else {
+    // Plain box: an outline in the label colour, filled when checked.
+    const zTextColor c = params_.color;
+    const zTextRect outer{inner.left, box_top, inner.left + bw, box_top + bh};
+    zUIFillRect(picture, Intersect(clip, outer), c);
+    const zTextRect hole{outer.left + 2, outer.top + 2, outer.right - 2, outer.bottom - 2};
+    zUIFillRect(picture, Intersect(clip, hole), {0, 0, 0, 0});
+    if (state_) zUIFillRect(picture, Intersect(clip, {hole.left + 2, hole.top + 2, hole.right - 2, hole.bottom - 2}), c);
+  }
+  const zTextRect label{inner.left + bw + bw / 2, inner.top, inner.right, inner.bottom};
+  zTextLayout layout;
+  zTextLayOut(label_.CStr(), static_cast<size_t>(label_.Length()), params_, std::max(1, label.Width()), layout);
+  const zTextRect line{label.left, label.top + (label.Height() - layout.height) / 2, label.right, label.bottom};
+  zTextDrawLayout(picture, layout, params_, line, &clip);
+}

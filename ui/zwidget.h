@@ -109,6 +109,7 @@ class zWidget {
 
  protected:
   virtual void DrawSelf(zPicture* picture, const zTextRect& clip) {}
+  int32_t Border(int32_t side) const { return borders_[side & 3]; }
 
  private:
   void LayoutChildren();
@@ -169,6 +170,35 @@ class zPictureWidget : public zWidget {
 
  private:
   zPicture picture_;
+};
+
+// Check widget: a box picture showing the state and a text label after it.
+// Without box pictures a plain box of the label's size is drawn.
+class zCheckWidget : public zWidget {
+ public:
+  zCheckWidget(zScene2D* scene, int32_t id, const zString& label, const zString& font_name, bool state);
+  void SetState(bool state);
+  bool State() const { return state_; }
+  void SetLabel(const zString& label);
+  const zString& Label() const { return label_; }
+  void SetLabelFont(const zString& font_name);
+  void SetLabelSize(int32_t size);
+  const zTextParams& Params() const { return params_; }
+  // Copies of the box pictures for the two states (null: the plain box).
+  void SetBoxPictures(const zPicture* checked, const zPicture* unchecked);
+  void NaturalSize(int32_t cell_width, int32_t& w, int32_t& h) override;
+
+ protected:
+  void DrawSelf(zPicture* picture, const zTextRect& clip) override;
+
+ private:
+  const zPicture* Box() const;
+  void BoxSize(int32_t& w, int32_t& h) const;
+
+  bool state_;
+  zString label_;
+  zTextParams params_;
+  zPicture box_checked_, box_unchecked_;
 };
 
 // Blends source (RGBA8) at (x, y) into destination (RGBA8), clipped.

@@ -12,6 +12,7 @@
 #include "script/zscripthandle.h"
 #include "ui/zevents.h"
 #include "ui/ztext.h"
+#include "ui/zuicommandlist.h"
 
 class zScene2D;
 class zTexture;
@@ -83,7 +84,15 @@ class zSprite2D {
   // Draws the quad (after the window composed its picture).
   virtual void Draw(zRenderer* renderer, const zUIView& view);
 
+  // The sprite's command list (owned; null drops it).
+  void SetCommandList(zUICommandList* list);
+  zUICommandList* CommandList() const { return commands_; }
+
  protected:
+  // The quad cut to the top `visible` pixels of the sprite, its opacity
+  // multiplied by `fade`.
+  void DrawQuad(zRenderer* renderer, const zUIView& view, float visible, float fade);
+
   zTexture* texture_ = nullptr;
 
  private:
@@ -95,6 +104,7 @@ class zSprite2D {
   bool shown_ = true;
   uint32_t style_ = 0;
   float opacity_ = 1.0f;
+  zUICommandList* commands_ = nullptr;
 };
 
 class zWindow : public zSprite2D {
@@ -122,7 +132,9 @@ class zWindow : public zSprite2D {
   // the picture exists) and marks it for upload.
   bool Compose();
   // Composes when the window or its tree changed (the frame does this before
-  // reading the mouse, so hit tests see the current layout).
+  // reading the mouse, so hit tests see the current layout). When only
+  // widgets changed, just their old and new rectangles are redrawn and
+  // uploaded.
   void ComposeIfDirty();
   // The client rectangle in window pixels.
   zTextRect ClientRect() const;
@@ -130,12 +142,26 @@ class zWindow : public zSprite2D {
   uint64_t ComposeCount() const { return compose_count_; }
   uint64_t UploadCount() const { return upload_count_; }
   zPicture* CachePicture() const;
+  // Drawn with the scene's skin (valid skin, no StyleNonSkinned, no
+  // background picture).
+  bool IsSkinned() const;
+  // Shading folds the window to its title bar (EventShade / EventUnshade
+  // are sent by the scene).
+  bool IsShaded() const { return shaded_; }
+  void SetShaded(bool shaded);
+  int32_t TitleBarHeight() const;
+  bool HasTitleBar() const;
 
   void Draw(zRenderer* renderer, const zUIView& view) override;
 
  private:
   bool EnsureCache();
-  bool HasTitleBar() const;
+  void ComposeSkin(zPicture* picture, const zTextRect& clip);
+  // Draws frame, title and tree clipped to the rectangle.
+  void ComposeRect(const zTextRect& clip);
+  // Re-lays the tree out and redraws only where widgets changed.
+  bool ComposeDirtyPart();
+  void UploadPart(zRenderer* renderer);
 
   zString title_;
   zTextWidget* title_widget_ = nullptr;
@@ -147,6 +173,9 @@ class zWindow : public zSprite2D {
   zTexture* cache_ = nullptr;
   bool dirty_ = true;
   bool needs_upload_ = false;
+  bool shaded_ = false;
+  zTextRect upload_rect_;
+  std::vector<uint8_t> upload_buffer_;
   uint64_t compose_count_ = 0;
   uint64_t upload_count_ = 0;
 };

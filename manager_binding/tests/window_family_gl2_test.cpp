@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/zpicture.h"
+#include "picture/zpicture_io.h"
 #include "gl3/tests/gl3_test_support.h"
 #include "manager_binding/tests/golden_image.h"
 #include "testsupport/script_runner.h"
@@ -138,6 +139,138 @@ TEST_F(GL3Test, ScriptMenuWindowIsDrawnAndItsButtonAnswersAClick) {
     EXPECT_LT(down, click);
     EXPECT_EQ(ui.Windows().size(), 1u);  // the cursor alone
     EXPECT_EQ(ui.WindowBelowCursor(), nullptr);
+  }
+  master.Close();
+}
+
+const char kSkinScript[] = R"(
+local ui = g_ui;
+UISetInternalResolution(ui, 320, 240);
+local d = g_skin_dir;
+print("skin " + UISetSkin(ui, d + "top.tga", d + "left.tga", d + "right.tga", d + "bottom.tga", d + "tl.tga",
+                          d + "tr.tga", d + "bl.tga", d + "br.tga", 0xE0402818, 0xFF80FFFF, 3, 20, 14, ""));
+local w = UIAddWindow(ui, 1, 16, 12, 288, 216);
+WindowSetTitle(w, "Options");
+local root = UIAddVerticalSizerWidget(ui, 10);
+local greek = UIAddStaticTextWidget(ui, 11, "Καλημέρα κόσμε · Ça été déjà", "");
+TextSetSize(greek, 16);
+local row = UIAddHorizontalSizerWidget(ui, 12);
+SizerSetDrawDelimiter(row, true);
+local sound = UIAddCheckWidget(ui, 13, "Sound", "", true);
+local music = UIAddCheckWidget(ui, 14, "Music", "", false);
+CheckWidgetSetLabelSize(music, 14);
+SizerAddWidget(row, sound);
+SizerAddWidget(row, music);
+WidgetSetFormattingSize(music, 2.0, 1.0);
+local body = UIAddStaticTextWidget(ui, 15, "Wrapped and justified text with ~~Color(255,200,60,255)inline colour~~Color(255,255,255,255) changes.", "");
+TextSetParameters(body, {size = 14, format = "paragraph", align = "justify"});
+SizerAddWidget(root, greek);
+SizerAddWidget(root, row);
+SizerAddWidget(root, body);
+WidgetSetFormattingSize(body, 1.0, 2.0);
+WindowSetBaseWidget(w, root);
+print(CheckWidgetGetText(WidgetToCheck(CastToWidget(music))) + " " + CheckWidgetGetState(sound));
+WindowSetCommandList(w, "toposition 1, 16, 12;");
+print("done " + WindowIsCommandListDone(w));
+)";
+
+// A skinned window with a sizer row of check widgets, a Greek and accented
+// line and a justified paragraph, against a golden frame.
+TEST_F(GL3Test, ScriptSkinnedWindowWithSizersChecksAndGreekText) {
+  UI_REQUIRE_FONT();
+  renderer_->SetSystemWord(kSystemDisableShader);
+  ASSERT_NO_FATAL_FAILURE(Open(320, 240));
+  // Skin pieces: 6 x 6 corners, 6-pixel edges, in distinct shades.
+  const std::string dir = std::string(KV_BINARY_DIR) + "/window_skin_";
+  const char* names[8] = {"top", "left", "right", "bottom", "tl", "tr", "bl", "br"};
+  for (int i = 0; i < 8; ++i) {
+    zPicture piece;
+    ASSERT_TRUE(piece.Allocate(i < 4 ? 6 : 8, i < 4 ? 6 : 8));
+    for (int32_t p = 0; p < piece.Width() * piece.Height(); ++p) {
+      uint8_t* px = piece.Pixels() + static_cast<size_t>(p) * 4;
+      const bool stripe = (p % piece.Width()) % 3 == 0;
+      px[0] = static_cast<uint8_t>(i < 4 ? 90 : 200), px[1] = static_cast<uint8_t>(stripe ? 160 : 120);
+      px[2] = static_cast<uint8_t>(40 + i * 20), px[3] = 255;
+    }
+    ASSERT_TRUE(SavePictureTGA((dir + names[i] + ".tga").c_str(), &piece));
+  }
+  zLogCapture log;
+  zScriptMaster master;
+  ASSERT_TRUE(master.Open());
+  zBindRegisterAll(master.VM());
+  {
+    zScene2D ui(&engine_, &master);
+    kvtest::SetRootHandle(master.VM(), "g_ui", kHandleWindowSystem, &ui);
+    HSQUIRRELVM vm = master.VM();
+    sq_pushroottable(vm);
+    sq_pushstring(vm, "g_skin_dir", -1);
+    sq_pushstring(vm, dir.c_str(), -1);
+    sq_newslot(vm, -3, SQFalse);
+    sq_pop(vm, 1);
+    ASSERT_TRUE(zScriptMaster::CompileAndRunText(vm, kSkinScript, static_cast<int64_t>(sizeof(kSkinScript) - 1),
+                                                 "skin.nut"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("[S] skin true")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] Music true")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] done false")) << log.Text();
+    renderer_->BeginFrame();
+    renderer_->ClearFrame(0.1f, 0.1f, 0.1f, 1.0f, false);
+    ui.Frame(true);
+    zPicture frame;
+    ASSERT_TRUE(renderer_->GrabDisplayToPicture(&frame));
+    renderer_->EndFrame();
+    const kvtest::GoldenResult golden =
+        kvtest::CompareWithGolden(frame, KV_SOURCE_DIR "/manager_binding/tests/fixtures/window_skinned.png",
+                                  std::string(KV_BINARY_DIR) + "/window_skinned", 24, 0.005);
+    EXPECT_TRUE(golden.match) << golden.message;
+  }
+  master.Close();
+}
+
+// Command lists and check widgets through script rows: the scene's fade
+// list on the raw clock, a window list reset, null handles answering done.
+TEST(WindowFamily, CommandListsAndCheckWidgetRows) {
+  Korvane::ResetState();
+  Korvane engine;
+  Korvane::State().frame_delta = 1000;
+  Korvane::State().raw_frame_delta = 5000;
+  zLogCapture log;
+  zScriptMaster master;
+  ASSERT_TRUE(master.Open());
+  zBindRegisterAll(master.VM());
+  {
+    zScene2D ui(&engine, &master);
+    kvtest::SetRootHandle(master.VM(), "g_ui", kHandleWindowSystem, &ui);
+    const char kRows[] = R"(
+      UISetCommandList(g_ui, "globalfade 1, 1;");
+      UISetAceUseRawClock(g_ui, true);
+      UIRender(g_ui);
+      print("fade " + UIIsCommandListDone(g_ui));
+      UIRender(g_ui);
+      print("faded " + UIIsCommandListDone(g_ui));
+      local w = UIAddWindow(g_ui, 1, 0, 0, 50, 50);
+      WindowSetCommandList(w, "toposition 10, 100, 100;");
+      UIRender(g_ui);
+      WindowResetCommandList(w);
+      print("reset " + WindowIsCommandListDone(w) + " " + WindowGetPosition(w).x);
+      WindowSetCommandList(w, "toposition 1, 1;");
+      print("bad " + WindowIsCommandListDone(w) + " " + WindowIsCommandListDone(NullWindow));
+      local c = UIAddCheckWidget(g_ui, 5, "Sound", "", false);
+      CheckWidgetSetState(c, true);
+      CheckWidgetSetLabel(c, "Music");
+      print(CheckWidgetGetText(c) + " " + CheckWidgetGetState(c));
+      CheckWidgetGetState(UIAddSpacerWidget(g_ui, 6));
+      print("after");
+    )";
+    EXPECT_TRUE(zScriptMaster::CompileAndRunText(master.VM(), kRows, sizeof(kRows) - 1, "rows.nut")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] fade false")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] faded true")) << log.Text();
+    EXPECT_FLOAT_EQ(ui.GlobalFade(), 1.0f);
+    EXPECT_TRUE(log.Contains("[S] reset true 5")) << log.Text();
+    EXPECT_TRUE(log.Contains("Bad command list 'toposition 1, 1;'")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] bad true true")) << log.Text();
+    EXPECT_TRUE(log.Contains("[S] Music true")) << log.Text();
+    EXPECT_FALSE(log.Contains("[S] after")) << log.Text();
   }
   master.Close();
 }
