@@ -226,6 +226,24 @@ class zGL3Renderer : public zRenderer {
   void UploadTextureData(zTexture* texture, const zPicture& picture, int32_t width, int32_t height,
                          bool compression);
   zGL3MapProgram* BuildMapProgram(int32_t pass, zMaterial* material);
+  // Deferred frame (gl/zgl3deferred.cpp). DeferredReady answers false (and
+  // logs once) when the shader path lacks what the frame needs, so the
+  // fixed-function frame is drawn instead.
+  bool DeferredReady();
+  void RenderDeferred(const float planes[6][4], bool to_texture);
+  void FillAttributeBuffers();
+  void AccumulateLights(const float planes[6][4]);
+  zRendererShader* LightShader(const zRenderLightState& light) const;
+  void DrawLight(const zRenderLightState& light);
+  void DrawSphereVolume(float radius);
+  void DrawFrustumVolume(const zVector corners[8]);
+  // A quad over the bound viewport (identity matrices, depth 1) with texture
+  // coordinates (u0, v0) to (u1, v1).
+  void DrawScreenQuad(float u0, float v0, float u1, float v1);
+  void SetShaderUniform(zRendererShader* shader, const char* name, int32_t count, float x, float y = 0.0f,
+                        float z = 0.0f);
+  void BindSampler(zRendererShader* shader, const char* name, int32_t unit, const zTexture* texture);
+  void UnbindSamplers(int32_t count);
   // Frees every material's programs and the program cache (at close).
   void ReleaseMapPrograms();
 
@@ -272,6 +290,8 @@ class zGL3Renderer : public zRenderer {
   uint32_t unit_state_[kTextureUnits] = {};
   uint32_t white_texture_ = 0;
   bool no_source_logged_ = false;
+  bool deferred_frame_ = false;
+  bool deferred_fallback_logged_ = false;
   int32_t line_count_ = 0;
   bool lines_full_ = false;
   int64_t texture_memory_ = 0;
