@@ -152,6 +152,8 @@ class zGL3Renderer : public zRenderer {
   // Programs in the cache of a pass, and programs linked since opening.
   int32_t MapProgramCount(int32_t pass) const;
   int32_t MapProgramsLinked() const { return map_links_; }
+  // Shadow maps drawn since opening.
+  int32_t ShadowMapsDrawn() const { return shadow_maps_drawn_; }
 
   // --- device state (render passes, tests) ----------------------------------------------
   bool IsFullscreen() const { return window_.IsFullscreen(); }
@@ -233,8 +235,17 @@ class zGL3Renderer : public zRenderer {
   void RenderDeferred(const float planes[6][4], bool to_texture);
   void FillAttributeBuffers();
   void AccumulateLights(const float planes[6][4]);
+  // Blends the fog colour over compose_map by view depth (renderer fog on).
+  void FogStep();
+  // "view_depth_offset" and "view_depth_scale" from the projection.
+  void SetDepthUniforms(zRendererShader* shader);
   zRendererShader* LightShader(const zRenderLightState& light) const;
   void DrawLight(const zRenderLightState& light);
+  // Spot lights with shadow mode 2 under ShadowMapping: shadow map 0 is
+  // drawn from the light (queue pass 6, depth only) when the light is
+  // accumulated; answers the light's projection x view.
+  bool SpotShadowed(const zRenderLightState& light) const;
+  zMatrix4 RenderSpotShadowMap(const zRenderLightState& light);
   void DrawSphereVolume(float radius);
   void DrawFrustumVolume(const zVector corners[8]);
   // A quad over the bound viewport (identity matrices, depth 1) with texture
@@ -291,6 +302,7 @@ class zGL3Renderer : public zRenderer {
   uint32_t white_texture_ = 0;
   bool no_source_logged_ = false;
   bool deferred_frame_ = false;
+  int32_t shadow_maps_drawn_ = 0;
   bool deferred_fallback_logged_ = false;
   int32_t line_count_ = 0;
   bool lines_full_ = false;

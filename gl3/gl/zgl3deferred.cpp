@@ -146,6 +146,8 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   BindRenderTarget(targets_[kTargetCompose]);
   AccumulateLights(planes);
 
+  if (FogEnabled()) FogStep();
+
   // Fixed-function materials over the lit frame, depth-tested against the G-buffer.
   zgl.UseProgramObject(0);
   glEnable(GL_DEPTH_TEST);
@@ -242,19 +244,113 @@ void zGL3Renderer::AccumulateLights(const float planes[6][4]) {
   zgl.UseProgramObject(0);
 }
 
+void zGL3Renderer::FogStep() {
+  zRendererShader* fog = core_shaders_[kCoreShaderFog];
+  if (!fog) return;
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+  zgl.UseProgramObject(fog->program);
+  BindSampler(fog, "gbuffer0", 0, targets_[kTargetAttr0]);
+  const float range = FogFar() - FogNear();
+  SetShaderUniform(fog, "near", 1, FogNear());
+  SetShaderUniform(fog, "inverse_range", 1, range != 0.0f ? 1.0f / range : 0.0f);
+  SetShaderUniform(fog, "color", 3, FogColor().r, FogColor().g, FogColor().b);
+  SetShaderUniform(fog, "inverse_buffer_size", 2, inverse_target_size_[0], inverse_target_size_[1]);
+  SetDepthUniforms(fog);
+  DrawScreenQuad(0.0f, 0.0f, 1.0f, 1.0f);
+  UnbindSamplers(1);
+  zgl.UseProgramObject(0);
+  glPopAttrib();
+}
+
+void zGL3Renderer::SetDepthUniforms(zRendererShader* shader) {
+  // Depth in attr0 is clip z (z_clip = a z + b with w = z): the view depth
+  // is z_clip * view_depth_scale + view_depth_offset.
+  const float* p = projection_matrix_.s;
+  const float a = std::fabs(p[10]) > 1e-12f ? p[10] : 1.0f;
+  SetShaderUniform(shader, "view_depth_offset", 1, -p[11] / a);
+  SetShaderUniform(shader, "view_depth_scale", 1, 1.0f / a);
+}
+
 zRendererShader* zGL3Renderer::LightShader(const zRenderLightState& light) const {
   const bool specular = light.specular.r + light.specular.g + light.specular.b > 0.0f;
   switch (light.type) {
     case 1: return core_shaders_[specular ? kCoreShaderPointLightSpecular : kCoreShaderPointLight];
     case 2: return core_shaders_[kCoreShaderLinearLight];
-    case 3: return core_shaders_[specular ? kCoreShaderSpotLightSpecular : kCoreShaderSpotLight];
+    case 3:
+      if (SpotShadowed(light)) return core_shaders_[kCoreShaderSpotLightShadowMap];
+      return core_shaders_[specular ? kCoreShaderSpotLightSpecular : kCoreShaderSpotLight];
     default: return nullptr;
   }
+}
+
+bool zGL3Renderer::SpotShadowed(const zRenderLightState& light) const {
+  const float spread = light.cone_angle + light.edge_angle;
+  return light.type == 3 && light.shadow_mode == 2 && GetControlFlag(kRenderShadowMapping) && light.range > 0.0f &&
+         spread > 0.0f && spread < 1.48f && core_shaders_[kCoreShaderSpotLightShadowMap] && shadow_maps_[0] &&
+         velocity_framebuffer_;
+}
+
+zMatrix4 zGL3Renderer::RenderSpotShadowMap(const zRenderLightState& light) {
+  const zMatrix4 saved_view = ViewMatrix();
+  const zMatrix4 saved_projection = projection_matrix_;
+  // The light as a camera: its inverse world matrix and a square
+  // perspective over its cone, from 0.1 to its range.
+  zMatrix4 light_view;
+  if (!zTxInverse(light.world, light_view)) light_view = zMatrix4();
+  const float spread = light.cone_angle + light.edge_angle;
+  const float n = 0.1f, f = light.range > n + 0.01f ? light.range : n + 0.01f;
+  zMatrix4 light_projection;
+  light_projection.s[0] = light_projection.s[5] = 1.0f / std::tan(spread);
+  light_projection.s[10] = f / (f - n);
+  light_projection.s[11] = -f * n / (f - n);
+  light_projection.s[14] = 1.0f;
+  light_projection.s[15] = 0.0f;
+
+  zgl.UseProgramObject(0);
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_POLYGON_BIT |
+               GL_ENABLE_BIT | GL_FOG_BIT | GL_LIGHTING_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_FOG);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT);
+  BindFramebuffer(velocity_framebuffer_);
+  zgl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+  zgl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, TextureId(shadow_maps_[0]), 0);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+  glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+  glClearDepth(1.0f);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  SetProjectionMatrix(light_projection);
+  SetViewMatrix(light_view);
+  QueuePass(6);
+  zgl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, 0, 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  BindFramebuffer(gbuffer_framebuffer_);
+  glPopAttrib();
+  SetProjectionMatrix(saved_projection);
+  SetViewMatrix(saved_view);
+  ++shadow_maps_drawn_;
+  return zTxMultiply(light_projection, light_view);
 }
 
 void zGL3Renderer::DrawLight(const zRenderLightState& light) {
   zRendererShader* shader = LightShader(light);
   if (!shader || !ViewCamera()) return;
+  const bool shadowed = light.type == 3 && shader == core_shaders_[kCoreShaderSpotLightShadowMap];
+  zMatrix4 light_clip;
+  if (shadowed) light_clip = RenderSpotShadowMap(light);
   zgl.UseProgramObject(shader->program);
   BindSampler(shader, "gbuffer0", 0, targets_[kTargetAttr0]);
   BindSampler(shader, "gbuffer1", 1, targets_[kTargetAttr1]);
@@ -262,11 +358,7 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
   const zMatrix4& view = ViewMatrix();
   const float* p = projection_matrix_.s;
   SetShaderUniform(shader, "inverse_buffer_size", 2, inverse_target_size_[0], inverse_target_size_[1]);
-  // Depth in attr0 is clip z (z_clip = a z + b with w = z): the view depth
-  // is z_clip * view_depth_scale + view_depth_offset.
-  const float a = std::fabs(p[10]) > 1e-12f ? p[10] : 1.0f;
-  SetShaderUniform(shader, "view_depth_offset", 1, -p[11] / a);
-  SetShaderUniform(shader, "view_depth_scale", 1, 1.0f / a);
+  SetDepthUniforms(shader);
   SetShaderUniform(shader, "inverse_projection_2d", 2, p[0] != 0.0f ? 1.0f / p[0] : 1.0f,
                    p[5] != 0.0f ? 1.0f / p[5] : 1.0f);
   const zRenderViewport& vp = Viewport();
@@ -288,6 +380,20 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
   SetShaderUniform(shader, "spot_edge_angle", 1, std::cos(light.cone_angle + light.edge_angle));
   SetShaderUniform(shader, "diffuse_color", 3, light.diffuse.r, light.diffuse.g, light.diffuse.b);
   SetShaderUniform(shader, "specular_color", 3, light.specular.r, light.specular.g, light.specular.b);
+  SetShaderUniform(shader, "shadow_bias", 1, light.shadow_bias);
+  if (shadowed) {
+    // A view-space position to the light's clip space.
+    zMatrix4 camera_world;
+    if (!zTxInverse(view, camera_world)) camera_world = zMatrix4();
+    const zMatrix4 m = zTxMultiply(light_clip, camera_world);
+    GLfloat t[16];
+    for (int32_t r = 0; r < 4; ++r)
+      for (int32_t c = 0; c < 4; ++c) t[c * 4 + r] = m.s[r * 4 + c];
+    const GLint at = zgl.GetUniformLocation(shader->program, "light_projection_matrix");
+    if (at >= 0) zgl.UniformMatrix4fv(at, 1, GL_FALSE, t);
+    SetShaderUniform(shader, "inverse_shadowmap_size", 1, 1.0f / kShadowMapSize);
+    BindSampler(shader, "light_view_depth_texture", 3, shadow_maps_[0]);
+  }
 
   const zVector eye = ViewCamera()->ViewerPosition();
   const float ex = eye.x - position.x, ey = eye.y - position.y, ez = eye.z - position.z;
@@ -328,7 +434,7 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
   }
-  UnbindSamplers(3);
+  UnbindSamplers(shadowed ? 4 : 3);
 }
 
 void zGL3Renderer::DrawSphereVolume(float radius) {

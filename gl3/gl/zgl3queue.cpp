@@ -240,10 +240,11 @@ void zGL3Renderer::DrawQueueGeometry(zGeometry* geometry, int32_t pass) {
     }
     // In the deferred frame the fixed-function passes draw what the
     // G-buffer did not.
-    if (deferred_frame_ && !transparent && m && m->renderer_data &&
+    if ((pass == 0 || pass == 1) && deferred_frame_ && !transparent && m && m->renderer_data &&
         static_cast<const zGL3MaterialData*>(m->renderer_data)->Program(3))
       continue;
-    if ((pass == 0 && transparent) || (pass == 1 && !transparent)) continue;
+    // Pass 6 (shadow maps) draws the opaque lists, depth only.
+    if ((pass == 0 && transparent) || (pass == 1 && !transparent) || (pass == 6 && transparent)) continue;
     if (m && (m->render_flags & kMaterialRenderNoFog)) glDisable(GL_FOG);
     if (m && (m->render_flags & kMaterialRenderNoDepthWrite)) glDepthMask(GL_FALSE);
     DrawFixedList(pass, &list, m, geometry);

@@ -1,6 +1,7 @@
 // The deferred frame: a lit wall seen through the G-buffer, light volumes
 // for point and spot lights, the fixed-function frame with DisableShader,
-// and golden images of one point light and one spot light.
+// shadow maps of spot lights, and golden images of one point light and one
+// spot light with its shadow.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -210,18 +211,82 @@ TEST_F(DeferredTest, DisableShaderSwitchesToTheFixedFunctionFrame) {
   EXPECT_EQ(PixelAt(again, 4, 32), PixelAt(deferred, 4, 32));
 }
 
+// A spot light at (3, 0, 1) aimed at the wall's centre, with a square at
+// (1.5, 0, 5.5) between them whose shadow falls on the centre pixel.
+Light* AimedSpot(Light* l) {
+  // z axis towards (0, 0, 10), x axis = up x z, y = z x x.
+  float zx = -3.0f, zy = 0.0f, zz = 9.0f;
+  const float len = std::sqrt(zx * zx + zy * zy + zz * zz);
+  zx /= len, zy /= len, zz /= len;
+  float xx = zz, xy = 0.0f, xz = -zx;
+  const float xl = std::sqrt(xx * xx + xz * xz);
+  xx /= xl, xz /= xl;
+  const float yx = zy * xz - zz * xy, yy = zz * xx - zx * xz, yz = zx * xy - zy * xx;
+  float* w = l->state.world.s;
+  w[0] = xx, w[4] = xy, w[8] = xz;
+  w[1] = yx, w[5] = yy, w[9] = yz;
+  w[2] = zx, w[6] = zy, w[10] = zz;
+  l->state.shadow_mode = 2;
+  l->state.shadow_bias = 0.002f;
+  return l;
+}
+
+// With ShadowMapping a shadow-mapped spot light darkens the wall behind an
+// occluder; without it (or with shadow mode 0) the same pixel is lit.
+TEST_F(DeferredTest, SpotLightsCastShadowsWithShadowMapping) {
+  Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
+  Square(0.5f, 1.5f, 0.0f, 5.5f, 0.8f);
+  AimedSpot(SpotLight(3.0f, 0.0f, 1.0f, 30.0f, 0.5f, 0.1f));
+  renderer_->SetControlFlag(kRenderShadowMapping, true);
+  const int32_t drawn = renderer_->ShadowMapsDrawn();
+  zPicture shadowed;
+  Frame(shadowed);
+  EXPECT_EQ(renderer_->ShadowMapsDrawn(), drawn + 1);
+  renderer_->SetControlFlag(kRenderShadowMapping, false);
+  zPicture unshadowed;
+  Frame(unshadowed);
+  EXPECT_EQ(renderer_->ShadowMapsDrawn(), drawn + 1);
+  // The centre is in the shadow; (32, 22) is the lit wall beside it.
+  EXPECT_GT(Red(unshadowed, 32, 32), 80) << ShowPixel(PixelAt(unshadowed, 32, 32));
+  EXPECT_LT(Red(shadowed, 32, 32), Red(unshadowed, 32, 32) / 2) << ShowPixel(PixelAt(shadowed, 32, 32));
+  EXPECT_GT(Red(shadowed, 32, 22), 80) << ShowPixel(PixelAt(shadowed, 32, 22));
+  EXPECT_GT(Red(shadowed, 32, 22), Red(unshadowed, 32, 22) * 9 / 10);
+}
+
+// Fog blends its colour over the lit frame by view depth: nothing before
+// its near distance, all of it beyond its far distance.
+TEST_F(DeferredTest, FogBlendsItsColourByViewDepth) {
+  Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
+  lights_.ambient = 1.0f;  // the wall shows 0.8 grey: 204
+  struct Case {
+    float near, far;
+    int red;
+  };
+  for (const Case c : {Case{20.0f, 30.0f, 204}, Case{0.01f, 5.0f, 0}, Case{5.0f, 15.0f, 102}}) {
+    SCOPED_TRACE(c.near);
+    renderer_->SetFog(true, zRenderColor{0.0f, 0.0f, 1.0f, 1.0f}, c.near, c.far);
+    zPicture frame;
+    Frame(frame);
+    // The wall's centre lies at depth 10.
+    EXPECT_NEAR(Red(frame, 32, 32), c.red, 4) << ShowPixel(PixelAt(frame, 32, 32));
+    EXPECT_NEAR(PixelAt(frame, 32, 32)[2], c.red + (255 - c.red * 255 / 204), 5) << ShowPixel(PixelAt(frame, 32, 32));
+  }
+  renderer_->SetFog(false, zRenderColor{}, 0.0f, 1.0f);
+}
+
 TEST_F(DeferredTest, OnePointLightAndOneSpotLightMatchTheirGoldenImages) {
   Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
-  Square(1.5f, -2.0f, 1.0f, 6.0f, 0.5f);
+  Square(0.5f, 1.5f, 0.0f, 5.5f, 0.5f);
   struct Case {
     const char* name;
     bool spot;
   };
-  for (const Case c : {Case{"deferred_point_light", false}, Case{"deferred_spot_light", true}}) {
+  for (const Case c : {Case{"deferred_point_light", false}, Case{"deferred_spot_light_shadow", true}}) {
     SCOPED_TRACE(c.name);
     lights_.lights.clear();
+    renderer_->SetControlFlag(kRenderShadowMapping, c.spot);
     if (c.spot)
-      SpotLight(-1.0f, 2.0f, 1.0f, 25.0f, 0.35f, 0.1f);
+      AimedSpot(SpotLight(3.0f, 0.0f, 1.0f, 30.0f, 0.5f, 0.1f));
     else
       PointLight(2.0f, -1.0f, 5.0f, 9.0f);
     zPicture frame;
