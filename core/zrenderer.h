@@ -148,6 +148,8 @@ struct zRenderLightState {
   zRenderColor diffuse;     // colour x intensity
   zRenderColor specular;
   zMatrix4 world;
+  int32_t shadow_mode = 0;  // 0 none, 1 projection map, 2 shadow map
+  float shadow_bias = 0.01f;
 };
 class zRenderLight {
  public:

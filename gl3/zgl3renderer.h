@@ -155,6 +155,8 @@ class zGL3Renderer : public zRenderer {
   // Programs in the cache of a pass, and programs linked since opening.
   int32_t MapProgramCount(int32_t pass) const;
   int32_t MapProgramsLinked() const { return map_links_; }
+  // Shadow maps drawn since opening.
+  int32_t ShadowMapsDrawn() const { return shadow_maps_drawn_; }
 
   // --- device state (render passes, tests) ----------------------------------------------
   bool IsFullscreen() const { return window_.IsFullscreen(); }
@@ -229,6 +231,33 @@ class zGL3Renderer : public zRenderer {
   void UploadTextureData(zTexture* texture, const zPicture& picture, int32_t width, int32_t height,
                          bool compression);
   zGL3MapProgram* BuildMapProgram(int32_t pass, zMaterial* material);
+  // Deferred frame (gl/zgl3deferred.cpp). DeferredReady answers false (and
+  // logs once) when the shader path lacks what the frame needs, so the
+  // fixed-function frame is drawn instead.
+  bool DeferredReady();
+  void RenderDeferred(const float planes[6][4], bool to_texture);
+  void FillAttributeBuffers();
+  void AccumulateLights(const float planes[6][4]);
+  // Blends the fog colour over compose_map by view depth (renderer fog on).
+  void FogStep();
+  // "view_depth_offset" and "view_depth_scale" from the projection.
+  void SetDepthUniforms(zRendererShader* shader);
+  zRendererShader* LightShader(const zRenderLightState& light) const;
+  void DrawLight(const zRenderLightState& light);
+  // Spot lights with shadow mode 2 under ShadowMapping: shadow map 0 is
+  // drawn from the light (queue pass 6, depth only) when the light is
+  // accumulated; answers the light's projection x view.
+  bool SpotShadowed(const zRenderLightState& light) const;
+  zMatrix4 RenderSpotShadowMap(const zRenderLightState& light);
+  void DrawSphereVolume(float radius);
+  void DrawFrustumVolume(const zVector corners[8]);
+  // A quad over the bound viewport (identity matrices, depth 1) with texture
+  // coordinates (u0, v0) to (u1, v1).
+  void DrawScreenQuad(float u0, float v0, float u1, float v1);
+  void SetShaderUniform(zRendererShader* shader, const char* name, int32_t count, float x, float y = 0.0f,
+                        float z = 0.0f);
+  void BindSampler(zRendererShader* shader, const char* name, int32_t unit, const zTexture* texture);
+  void UnbindSamplers(int32_t count);
   // Frees every material's programs and the program cache (at close).
   void ReleaseMapPrograms();
 
@@ -275,6 +304,9 @@ class zGL3Renderer : public zRenderer {
   uint32_t unit_state_[kTextureUnits] = {};
   uint32_t white_texture_ = 0;
   bool no_source_logged_ = false;
+  bool deferred_frame_ = false;
+  int32_t shadow_maps_drawn_ = 0;
+  bool deferred_fallback_logged_ = false;
   int32_t line_count_ = 0;
   bool lines_full_ = false;
   int64_t texture_memory_ = 0;

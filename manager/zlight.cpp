@@ -18,6 +18,8 @@ zRenderLightState zLight::RenderState() {
   state.diffuse = diffuse_lighting;
   state.specular = specular_lighting;
   state.world = WorldMatrix();
+  state.shadow_mode = shadow_mode;
+  state.shadow_bias = shadow_bias;
   return state;
 }
 

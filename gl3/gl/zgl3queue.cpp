@@ -10,6 +10,7 @@
 #include "core/zresources.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/math/ztransform.h"
+#include "gl3/common/zgl3mapprogram.h"
 #include "gl3/gl/zgl3api.h"
 #include "gl3/gl/zgl3geometry.h"
 #include "gl3/gl/zgl3texture.h"
@@ -75,11 +76,15 @@ void zGL3Renderer::RenderQueue() {
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
       }
     }
-    // Without shaders of a deferred path, every material draws here.
-    BeginFixedFunctionQueuePass(planes);
-    QueuePass(0);
-    QueuePass(1);
-    EndFixedFunctionQueuePass();
+    if (DeferredReady()) {
+      RenderDeferred(planes, to_texture);
+    } else {
+      // Without shaders of a deferred path, every material draws here.
+      BeginFixedFunctionQueuePass(planes);
+      QueuePass(0);
+      QueuePass(1);
+      EndFixedFunctionQueuePass();
+    }
     current_item_ = -1;
     glPopAttrib();
     SetModelMatrix(zMatrix4());
@@ -155,7 +160,8 @@ void zGL3Renderer::BeginFixedFunctionQueuePass(const float planes[6][4]) {
     glLightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
     glLightf(id, GL_LINEAR_ATTENUATION, l.range > 0.0f ? 7.0f / l.range : 0.0f);
     glEnable(id);
-    ++MutableStatistics().lights_processed;
+    // The deferred frame counted its lights when it accumulated them.
+    if (!deferred_frame_) ++MutableStatistics().lights_processed;
   }
   for (int32_t i = lit; i < 8; ++i) glDisable(GL_LIGHT0 + i);
 }
@@ -224,7 +230,21 @@ void zGL3Renderer::DrawQueueGeometry(zGeometry* geometry, int32_t pass) {
   for (const zGL3GeometryList& list : data->lists) {
     zMaterial* m = list.material < geometry->materials.size() ? geometry->materials[list.material] : nullptr;
     const bool transparent = m && m->transparent;
-    if ((pass == 0 && transparent) || (pass == 1 && !transparent)) continue;
+    if (pass == 2 || pass == 3) {
+      // G-buffer passes: opaque lists with programs only.
+      if (!transparent && DrawProgramList(pass, list, m, object)) {
+        ++MutableStatistics().lists_drawn;
+        MutableStatistics().triangles_drawn += static_cast<uint32_t>(list.index_count / 3);
+      }
+      continue;
+    }
+    // In the deferred frame the fixed-function passes draw what the
+    // G-buffer did not.
+    if ((pass == 0 || pass == 1) && deferred_frame_ && !transparent && m && m->renderer_data &&
+        static_cast<const zGL3MaterialData*>(m->renderer_data)->Program(3))
+      continue;
+    // Pass 6 (shadow maps) draws the opaque lists, depth only.
+    if ((pass == 0 && transparent) || (pass == 1 && !transparent) || (pass == 6 && transparent)) continue;
     if (m && (m->render_flags & kMaterialRenderNoFog)) glDisable(GL_FOG);
     if (m && (m->render_flags & kMaterialRenderNoDepthWrite)) glDepthMask(GL_FALSE);
     DrawFixedList(pass, &list, m, geometry);

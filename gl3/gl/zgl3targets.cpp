@@ -173,6 +173,13 @@ bool zGL3Renderer::SetupDeferredFramebuffer() {
   if (shader_path_ && zgl.framebuffers) {
     int32_t colour = GetSystemFlag(kSystemUseFloatTarget) ? kTextureFloat : kTextureRGBA8;
     targets_[kTargetAttr0] = CreateTarget(kTargetNames[kTargetAttr0], kTextureFloat, w, h, false);
+    // Normals and depth in 32-bit floats: half floats saturate at 65504,
+    // below the depths of large scenes.
+    if (targets_[kTargetAttr0] && DataOf(targets_[kTargetAttr0])->storage_format == kTextureFloat) {
+      glBindTexture(GL_TEXTURE_2D, DataOf(targets_[kTargetAttr0])->id);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
     for (int32_t i = kTargetAttr1; i <= kTargetCompose; ++i)
       targets_[i] = CreateTarget(kTargetNames[i], colour, w, h, false);
     int32_t fw = w / kEffectsDivisor, fh = h / kEffectsDivisor;
