@@ -396,7 +396,7 @@ void zSceneRecord::MarkWindows(zScene& scene, bool driven) {
     if (w) w->replay_driven = driven && !w->exclude_from_record;
 }
 
-// Step 8 of a replay: from B each window takes its alpha and visible bit,
+// The windows at a replay time: from B each window takes its alpha and visible bit,
 // and the blend of A's and B's transforms by f.
 void zSceneRecord::ReplayWindows(const zSceneRecordSample& A, const zSceneRecordSample& B, float f) {
   std::unordered_map<int32_t, zRecordWindowEntry> from;
