@@ -14,6 +14,8 @@
 #include "manager/zmitem.h"
 #include "manager/zscene.h"
 #include "script/zscripthandle.h"
+#include "ui/zscene2d.h"
+#include "ui/zwindow.h"
 
 namespace {
 
@@ -140,21 +142,117 @@ void zRecordEncodeItem(const zRecordItemEntry& e, uint8_t* data) {
   PutI32(data + kRecordItemActive, e.active ? 1 : 0);
 }
 
+bool zRecordDecodeWindow(const uint8_t* data, uint32_t size, zRecordWindowEntry& out) {
+  if (size < kRecordWindowEntrySize) return false;
+  out.index = GetI32(data + kRecordWindowIndex);
+  for (int i = 0; i < 9; ++i) out.transform[i] = GetF32(data + kRecordWindowTransform + 4 * i);
+  out.alpha = GetF32(data + kRecordWindowAlpha);
+  out.visible = GetI32(data + kRecordWindowVisible) != 0;
+  return true;
+}
+
+void zRecordEncodeWindow(const zRecordWindowEntry& e, uint8_t* data) {
+  PutI32(data + kRecordWindowIndex, e.index);
+  for (int i = 0; i < 9; ++i) PutF32(data + kRecordWindowTransform + 4 * i, e.transform[i]);
+  PutF32(data + kRecordWindowAlpha, e.alpha);
+  PutI32(data + kRecordWindowVisible, e.visible ? 1 : 0);
+}
+
+// Translation x rotation x scale, as the sprite places its quad.
+void zRecordWindowTransform(const zSprite2D& w, float m[9]) {
+  const float c = std::cos(w.angle), s = std::sin(w.angle);
+  m[0] = c * w.scale_x, m[1] = -s * w.scale_y, m[2] = w.x;
+  m[3] = s * w.scale_x, m[4] = c * w.scale_y, m[5] = w.y;
+  m[6] = 0.0f, m[7] = 0.0f, m[8] = 1.0f;
+}
+
+void zRecordApplyWindowTransform(const float m[9], zSprite2D& w) {
+  for (int i = 0; i < 9; ++i)
+    if (!std::isfinite(m[i])) return;
+  w.x = m[2];
+  w.y = m[5];
+  const float sx = std::hypot(m[0], m[3]);
+  w.angle = sx > 0.0f ? std::atan2(m[3], m[0]) : std::atan2(-m[1], m[4]);
+  const float c = std::cos(w.angle), s = std::sin(w.angle);
+  w.scale_x = sx;
+  w.scale_y = c * m[4] - s * m[1];
+}
+
 // --- record ------------------------------------------------------------------------------------
 
 zSceneRecord::~zSceneRecord() {
   if (replay_scene_ && replay_life_ && replay_life_->alive && replay_scene_->replay_record == this) {
     Thaw(*replay_scene_);
+    MarkWindows(*replay_scene_, false);
     replay_scene_->replay_record = nullptr;
   }
   if (replay_life_) zHandleLifeRelease(replay_life_);
   for (zSceneRecordSample* s : samples_) delete s;
+  ForgetWindows();
 }
 
 void zSceneRecord::Clear() {
   for (zSceneRecordSample* s : samples_) delete s;
   samples_.clear();
   materials_.clear();
+  ForgetWindows();
+}
+
+void zSceneRecord::ForgetWindows() {
+  for (Window& w : windows_)
+    if (w.life) zHandleLifeRelease(w.life);
+  windows_.clear();
+  missing_windows_logged_.clear();
+}
+
+int32_t zSceneRecord::WindowId(int32_t index) const {
+  return index >= 0 && index < WindowCount() ? windows_[static_cast<size_t>(index)].id : -1;
+}
+
+zSprite2D* zSceneRecord::WindowAt(int32_t index) const {
+  if (index < 0 || index >= WindowCount()) return nullptr;
+  const Window& w = windows_[static_cast<size_t>(index)];
+  return w.life && w.life->alive ? w.sprite : nullptr;
+}
+
+int32_t zSceneRecord::WindowIndex(zSprite2D* window) {
+  if (!window) return -1;
+  for (size_t i = 0; i < windows_.size(); ++i)
+    if (windows_[i].sprite == window && windows_[i].life && windows_[i].life->alive) return static_cast<int32_t>(i);
+  Window w;
+  w.id = window->Id();
+  w.sprite = window;
+  w.life = window->Life();
+  if (!w.life) return -1;
+  zHandleLifeAddRef(w.life);
+  windows_.push_back(w);
+  return static_cast<int32_t>(windows_.size() - 1);
+}
+
+void zSceneRecord::SetWindowIds(const std::vector<int32_t>& ids) {
+  ForgetWindows();
+  for (int32_t id : ids) {
+    Window w;
+    w.id = id;
+    windows_.push_back(w);
+  }
+}
+
+int32_t zSceneRecord::BindWindows(zScene2D& ui) {
+  int32_t bound = 0;
+  for (Window& w : windows_) {
+    if (w.life && w.life->alive) continue;
+    for (zSprite2D* s : ui.Windows()) {
+      if (!s || s->Id() != w.id || !s->Life()) continue;
+      if (w.life) zHandleLifeRelease(w.life);
+      w.sprite = s;
+      w.life = s->Life();
+      zHandleLifeAddRef(w.life);
+      ++bound;
+      break;
+    }
+  }
+  return bound;
 }
 
 zSceneRecordSample* zSceneRecord::AddSample(float time) {
@@ -188,8 +286,24 @@ bool zSceneRecord::Snapshot(zScene& scene) {
     zRecordEncodeItem(e, data);
     sample->Commit();
   }
-  // The interface windows would add their entries here (no window system yet).
+  if (scene.UI()) SnapshotWindows(*scene.UI(), *sample);
   return true;
+}
+
+void zSceneRecord::SnapshotWindows(zScene2D& ui, zSceneRecordSample& sample) {
+  for (zSprite2D* w : ui.Windows()) {
+    if (!w || w->exclude_from_record) continue;
+    zRecordWindowEntry e;
+    e.index = WindowIndex(w);
+    if (e.index < 0) continue;
+    zRecordWindowTransform(*w, e.transform);
+    e.alpha = w->Opacity();
+    e.visible = w->IsVisibleChain();
+    uint8_t* data = sample.Reserve(kRecordEntryWindow, kRecordWindowEntrySize);
+    if (!data) continue;
+    zRecordEncodeWindow(e, data);
+    sample.Commit();
+  }
 }
 
 bool zSceneRecord::MaterialSnapshot(zMaterial* material) {
@@ -264,7 +378,50 @@ bool zSceneRecord::LogMissingOnce(int32_t uid) {
   return true;
 }
 
+bool zSceneRecord::LogMissingWindowOnce(int32_t index) {
+  if (std::find(missing_windows_logged_.begin(), missing_windows_logged_.end(), index) !=
+      missing_windows_logged_.end())
+    return false;
+  missing_windows_logged_.push_back(index);
+  ZLOG_WARNING("zScene::ReplayRecord") << "recorded window " << WindowId(index)
+                                       << " is no longer in the interface, skipped.\n";
+  return true;
+}
+
 // --- replay ------------------------------------------------------------------------------------
+
+void zSceneRecord::MarkWindows(zScene& scene, bool driven) {
+  if (!scene.UI()) return;
+  for (zSprite2D* w : scene.UI()->Windows())
+    if (w) w->replay_driven = driven && !w->exclude_from_record;
+}
+
+// The windows at a replay time: from B each window takes its alpha and visible bit,
+// and the blend of A's and B's transforms by f.
+void zSceneRecord::ReplayWindows(const zSceneRecordSample& A, const zSceneRecordSample& B, float f) {
+  std::unordered_map<int32_t, zRecordWindowEntry> from;
+  A.ForEach([&](int32_t type, const uint8_t* data, uint32_t size) {
+    zRecordWindowEntry e;
+    if (type == kRecordEntryWindow && zRecordDecodeWindow(data, size, e)) from[e.index] = e;
+  });
+  B.ForEach([&](int32_t type, const uint8_t* data, uint32_t size) {
+    zRecordWindowEntry eb;
+    if (type != kRecordEntryWindow || !zRecordDecodeWindow(data, size, eb)) return;
+    zSprite2D* w = WindowAt(eb.index);
+    if (!w) {
+      LogMissingWindowOnce(eb.index);
+      return;
+    }
+    if (w->exclude_from_record) return;
+    if (std::isfinite(eb.alpha)) w->SetOpacity(eb.alpha);
+    w->Show(eb.visible);
+    float m[9];
+    auto it = from.find(eb.index);
+    for (int i = 0; i < 9; ++i)
+      m[i] = it == from.end() ? eb.transform[i] : it->second.transform[i] + (eb.transform[i] - it->second.transform[i]) * f;
+    zRecordApplyWindowTransform(m, *w);
+  });
+}
 
 bool zSceneRecord::StartReplay(zScene& scene) {
   if (scene.replay_record && scene.replay_record != this && !scene.replay_record->EndReplay(scene)) return false;
@@ -287,6 +444,7 @@ bool zSceneRecord::StartReplay(zScene& scene) {
     replay_life_ = scene.Life();
     if (replay_life_) zHandleLifeAddRef(replay_life_);
   }
+  MarkWindows(scene, true);
   scene.replay_record = this;
   return true;
 }
@@ -378,6 +536,7 @@ void zSceneRecord::Replay(zScene& scene, float time) {
     if (i < scene.ActiveItems().size() && scene.ActiveItems()[i] == item && !item->Core()->IsFrozen())
       item->KindUpdate(0.0f);
   }
+  ReplayWindows(A, B, f);
 }
 
 void zSceneRecord::Thaw(zScene& scene) {
@@ -402,6 +561,7 @@ bool zSceneRecord::EndReplay(zScene& scene) {
   if (scene.replay_record != this) return false;
   if (!samples_.empty()) Replay(scene, samples_.back()->time);
   Thaw(scene);
+  MarkWindows(scene, false);
   scene.replay_record = nullptr;
   return true;
 }

@@ -14,16 +14,23 @@
 //                          uint32 active flag @196
 //   2 material, 40 bytes   int32 index in the record's material table @0,
 //                          int32 0 @4, float[4] diffuse @8, float[4] self-illumination @24
-//   500 window, 48 bytes   reserved for the scene's interface windows
+//   500 window, 48 bytes   int32 index in the record's window table @0,
+//                          float[9] 3x3 transform (rows) @4, float alpha @40,
+//                          uint32 visible (shown, parents shown) @44
 // Items are referred to by UID, never by pointer: replaying a record whose
 // item was deleted skips that item (logged once per record and UID).
+// Materials and windows are referred to by index in the record's tables;
+// the window table keeps each window's life record, so a window deleted
+// before the replay is skipped (logged once), never dereferenced.
 //
 // Recorded items are the objects, cameras and lights (kinds 1 to 3) not
 // excluded from recording. While a scene replays a record its recorded
 // items are frozen (their matrices come from the replay).
 //
-// The scene's interface windows are not recorded yet: there is no window
-// system in this build; snapshots hold item and material entries only.
+// Windows of the scene's 2D interface (SceneGetUI) not excluded from
+// recording are recorded too. A window's 3x3 transform is built from its
+// position, scale and angle (translation in the third column) and replay
+// takes them back from the blended transform.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +39,8 @@
 #include "framework/metafile/zmetavalues.h"
 
 class zScene;
+class zScene2D;
+class zSprite2D;
 class zMaterial;
 struct zHandleLife;
 
@@ -47,6 +56,11 @@ inline constexpr uint32_t kRecordItemPrevious = 4;
 inline constexpr uint32_t kRecordItemWorld = 68;
 inline constexpr uint32_t kRecordItemInverse = 132;
 inline constexpr uint32_t kRecordItemActive = 196;
+// Offsets inside a window entry's data.
+inline constexpr uint32_t kRecordWindowIndex = 0;
+inline constexpr uint32_t kRecordWindowTransform = 4;
+inline constexpr uint32_t kRecordWindowAlpha = 40;
+inline constexpr uint32_t kRecordWindowVisible = 44;
 // Items further apart than this between two samples jump instead of sliding.
 inline constexpr float kRecordPositionSwitch = 200.0f;
 
@@ -107,6 +121,19 @@ struct zRecordItemEntry {
 bool zRecordDecodeItem(const uint8_t* data, uint32_t size, zRecordItemEntry& out);
 void zRecordEncodeItem(const zRecordItemEntry& entry, uint8_t* data);
 
+// One window entry, decoded.
+struct zRecordWindowEntry {
+  int32_t index = -1;
+  float transform[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float alpha = 1.0f;
+  bool visible = false;
+};
+bool zRecordDecodeWindow(const uint8_t* data, uint32_t size, zRecordWindowEntry& out);
+void zRecordEncodeWindow(const zRecordWindowEntry& entry, uint8_t* data);
+// A sprite's placement as a 3x3 transform, and back.
+void zRecordWindowTransform(const zSprite2D& sprite, float out[9]);
+void zRecordApplyWindowTransform(const float m[9], zSprite2D& sprite);
+
 // The engine clock in seconds (ticks x 0.0001): the time of new samples.
 float zSceneRecordClock();
 
@@ -129,6 +156,15 @@ class zSceneRecord {
   // A material table of a record read from a file: null entries, to be
   // bound by the reader's caller (or left null: such entries are skipped).
   void SetMaterialCount(int32_t count) { materials_.assign(static_cast<size_t>(count), nullptr); }
+  // The window table: each window's id, and the window while it lives.
+  int32_t WindowCount() const { return static_cast<int32_t>(windows_.size()); }
+  int32_t WindowId(int32_t index) const;
+  zSprite2D* WindowAt(int32_t index) const;  // null when gone or unbound
+  int32_t WindowIndex(zSprite2D* window);     // added when new; -1 on failure
+  // A window table of a record read from a file: ids only, bound to the
+  // first window of that id in a 2D scene by BindWindows.
+  void SetWindowIds(const std::vector<int32_t>& ids);
+  int32_t BindWindows(zScene2D& ui);  // answers how many were bound
 
   // SceneRecordSnapshot: a sample at the engine clock with an entry for
   // every recorded item of the scene.
@@ -154,8 +190,20 @@ class zSceneRecord {
  private:
   void Thaw(zScene& scene);
   bool LogMissingOnce(int32_t uid);
+  bool LogMissingWindowOnce(int32_t index);
+  void SnapshotWindows(zScene2D& ui, zSceneRecordSample& sample);
+  void ReplayWindows(const zSceneRecordSample& A, const zSceneRecordSample& B, float f);
+  void MarkWindows(zScene& scene, bool driven);
+  struct Window {
+    int32_t id = 0;
+    zSprite2D* sprite = nullptr;
+    zHandleLife* life = nullptr;  // the window's life record (a reference held)
+  };
+  void ForgetWindows();
   std::vector<zSceneRecordSample*> samples_;
   std::vector<zMaterial*> materials_;
+  std::vector<Window> windows_;
+  std::vector<int32_t> missing_windows_logged_;
   std::vector<int32_t> missing_logged_;
   zScene* replay_scene_ = nullptr;       // the scene replaying this record
   zHandleLife* replay_life_ = nullptr;   // that scene's life record

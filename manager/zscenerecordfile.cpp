@@ -68,7 +68,7 @@ bool FiniteFloats(const uint8_t* p, uint32_t count) {
 }
 
 // One sample's entries: known types of their exact size, valid contents.
-const char* CheckEntries(const uint8_t* p, uint32_t n, uint32_t material_count) {
+const char* CheckEntries(const uint8_t* p, uint32_t n, uint32_t material_count, uint32_t window_count) {
   uint32_t at = 0;
   while (at < n) {
     if (n - at < kRecordEntryHeaderSize) return "truncated entry header";
@@ -89,6 +89,8 @@ const char* CheckEntries(const uint8_t* p, uint32_t n, uint32_t material_count) 
         break;
       case kRecordEntryWindow:
         if (size != kRecordWindowEntrySize) return "bad window entry size";
+        if (GetU32(data + kRecordWindowIndex) >= window_count) return "window index out of range";
+        if (!FiniteFloats(data + kRecordWindowTransform, 10)) return "non-finite window transform";
         break;
       default: return "unknown entry type";
     }
@@ -101,7 +103,8 @@ const char* CheckEntries(const uint8_t* p, uint32_t n, uint32_t material_count) 
 
 bool zSceneRecordToBytes(const zSceneRecord& record, std::vector<uint8_t>& out) {
   out.clear();
-  if (record.Materials().size() > kReplayMaxMaterials || record.Samples().size() > kReplayMaxSamples) {
+  if (record.Materials().size() > kReplayMaxMaterials || record.Samples().size() > kReplayMaxSamples ||
+      static_cast<uint32_t>(record.WindowCount()) > kReplayMaxWindows) {
     ZLOG_ERROR("zSceneRecordToBytes") << "record too large for a replay file.\n";
     return false;
   }
@@ -114,6 +117,8 @@ bool zSceneRecordToBytes(const zSceneRecord& record, std::vector<uint8_t>& out) 
     PutU32(out, length);
     out.insert(out.end(), name.CStr(), name.CStr() + length);
   }
+  PutU32(out, static_cast<uint32_t>(record.WindowCount()));
+  for (int32_t i = 0; i < record.WindowCount(); ++i) PutU32(out, static_cast<uint32_t>(record.WindowId(i)));
   PutU32(out, static_cast<uint32_t>(record.Samples().size()));
   for (const zSceneRecordSample* s : record.Samples()) {
     if (s->Size() > kReplayMaxSampleBytes) {
@@ -134,12 +139,12 @@ bool zSceneRecordFromBytes(const uint8_t* data, size_t size, zSceneRecord& recor
   if (material_names) material_names->clear();
   Reader in(data, data ? size : 0);
   const char* fault = nullptr;
-  uint32_t version = 0, materials = 0, samples = 0;
+  uint32_t version = 0, materials = 0, windows = 0, samples = 0;
   const uint8_t* magic = in.Bytes(4);
   std::vector<zString> names;
   if (!magic || std::memcmp(magic, kMagic, 4) != 0) {
     fault = "not a replay file";
-  } else if (!in.U32(version) || version != kReplayFileVersion) {
+  } else if (!in.U32(version) || version < 1 || version > kReplayFileVersion) {
     fault = "unsupported replay file version";
   } else if (!in.U32(materials) || materials > kReplayMaxMaterials) {
     fault = "bad material count";
@@ -153,6 +158,13 @@ bool zSceneRecordFromBytes(const uint8_t* data, size_t size, zSceneRecord& recor
     }
     const char* text = reinterpret_cast<const char*>(bytes);
     names.push_back(zString(text, text + length));
+  }
+  std::vector<int32_t> window_ids;
+  if (!fault && version >= 2 && (!in.U32(windows) || windows > kReplayMaxWindows)) fault = "bad window count";
+  for (uint32_t i = 0; !fault && i < windows; ++i) {
+    uint32_t id = 0;
+    if (!in.U32(id)) fault = "truncated window table";
+    else window_ids.push_back(static_cast<int32_t>(id));
   }
   if (!fault && (!in.U32(samples) || samples > kReplayMaxSamples)) fault = "bad sample count";
   float last_time = -INFINITY;
@@ -169,7 +181,7 @@ bool zSceneRecordFromBytes(const uint8_t* data, size_t size, zSceneRecord& recor
       break;
     }
     last_time = time;
-    if ((fault = CheckEntries(bytes, n, materials))) break;
+    if ((fault = CheckEntries(bytes, n, materials, windows))) break;
     zSceneRecordSample* sample = record.AddSample(time);
     if (!sample || !sample->AppendRaw(bytes, n)) fault = "out of memory";
   }
@@ -180,6 +192,7 @@ bool zSceneRecordFromBytes(const uint8_t* data, size_t size, zSceneRecord& recor
     return false;
   }
   record.SetMaterialCount(static_cast<int32_t>(materials));
+  record.SetWindowIds(window_ids);
   if (material_names) material_names->swap(names);
   return true;
 }

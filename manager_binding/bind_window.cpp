@@ -166,6 +166,22 @@ SQInteger UISetGlobalFadeColor(HSQUIRRELVM v) {
                            static_cast<int32_t>(zBindInteger(v, 5)));
   return 0;
 }
+SQInteger UISetExcludeFromRecord(HSQUIRRELVM v) {
+  KV_UI(ui);
+  if (ui)
+    for (zSprite2D* w : ui->Windows())
+      if (w) w->exclude_from_record = zBindBool(v, 3);
+  return 0;
+}
+SQInteger WindowSetExcludeFromRecord(HSQUIRRELVM v) {
+  KV_WINDOW(w, 2);
+  if (w) w->exclude_from_record = zBindBool(v, 3);
+  return 0;
+}
+SQInteger WindowGetExcludeFromRecord(HSQUIRRELVM v) {
+  KV_WINDOW(w, 2);
+  return PushBool(v, w && w->exclude_from_record);
+}
 SQInteger UIGetWindowBelowCursor(HSQUIRRELVM v) {
   KV_UI(ui);
   return PushWindow(v, ui ? ui->WindowBelowCursor() : nullptr);
@@ -748,14 +764,14 @@ const zBindFunction kFunctions[] = {
     {"UIRender", ".u", UIRender},
     {"UISetGlobalFadeEffect", ".un", UISetGlobalFadeEffect},
     {"UISetGlobalFadeColor", ".unnn", UISetGlobalFadeColor},
-    {"UISetExcludeFromRecord", ".ub", nullptr},
+    {"UISetExcludeFromRecord", ".ub", UISetExcludeFromRecord},
     {"UISetAceUseRawClock", ".ub", UISetAceUseRawClock},
     {"UIGetWindowBelowCursor", ".u", UIGetWindowBelowCursor},
     {"UIDeleteWindow", ".uu", UIDeleteWindow},
     {"UILockToWindow", ".uu", UILockToWindow},
     {"UIUnlock", ".u", UIUnlock},
-    {"WindowSetExcludeFromRecord", ".ub", nullptr},
-    {"WindowGetExcludeFromRecord", ".u", nullptr},
+    {"WindowSetExcludeFromRecord", ".ub", WindowSetExcludeFromRecord},
+    {"WindowGetExcludeFromRecord", ".u", WindowGetExcludeFromRecord},
     {"UIAddSprite", ".ununnnn", UIAddSprite},
     {"SpriteSetTexture", ".uu", SpriteSetTexture},
     {"UIAddWindow", ".unnnnn", UIAddWindow},
@@ -861,9 +877,9 @@ const zBindFunction kFunctions[] = {
     {"WindowSystemGetWindowBelowCursor", ".u", UIGetWindowBelowCursor},
     {"WindowSystemLockToWindow", ".uu", UILockToWindow},
     {"WindowSystemUnlock", ".u", UIUnlock},
-    {"WindowSystemSetExcludeFromRecord", ".ub", nullptr},
-    {"WindowSetExcludeFromRecord", ".ub", nullptr},
-    {"WindowGetExcludeFromRecord", ".u", nullptr},
+    {"WindowSystemSetExcludeFromRecord", ".ub", UISetExcludeFromRecord},
+    {"WindowSetExcludeFromRecord", ".ub", WindowSetExcludeFromRecord},
+    {"WindowGetExcludeFromRecord", ".u", WindowGetExcludeFromRecord},
     {"WindowSystemAddWindow", ".uiffff", UIAddWindow},
     {"WindowSystemAddBitmapWindow", ".uisffff", UIAddBitmapWindow},
     {"WindowSystemAddCanvasWidget", ".uiii", UIAddCanvasWidget},

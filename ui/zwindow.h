@@ -74,6 +74,11 @@ class zSprite2D {
   float Opacity() const { return opacity_; }
   void SetOpacity(float o) { opacity_ = o < 0.0f ? 0.0f : (o > 1.0f ? 1.0f : o); }
 
+  // Scene recorder marks: left out of records (window flag 0x20), placed by
+  // the replay under way (0x10).
+  bool exclude_from_record = false;
+  bool replay_driven = false;
+
   // Maps a point of the sprite's own rectangle (pixels) to scene pixels
   // through the sprite and its parents.
   void ToScene(float lx, float ly, float& sx, float& sy) const;

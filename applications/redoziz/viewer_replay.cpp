@@ -10,6 +10,7 @@
 #include "manager/zscene.h"
 #include "manager/zscenerecord.h"
 #include "manager/zscenerecordfile.h"
+#include "ui/zscene2d.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ void zViewerReplay::Frame() {
   }
   if (mode_ != kReplaying) return;
   if (!started_) {
+    // The scripts have built their interface by now: its windows take the
+    // recorded ones' places by id.
+    if (scene_->UI()) record_->BindWindows(*scene_->UI());
     record_->StartReplay(*scene_);
     start_clock_ = Korvane::State().total_clock;
     started_ = true;

@@ -15,6 +15,8 @@
 #include "manager/zscenerecord.h"
 #include "manager/zscenerecordfile.h"
 #include "script/zscriptmaster.h"
+#include "ui/zscene2d.h"
+#include "ui/zwindow.h"
 
 namespace {
 
@@ -231,8 +233,9 @@ TEST_F(RecordTest, ReplayFileRoundTripAndDamagedFiles) {
   for (size_t n = 0; n < bytes.size(); ++n)
     EXPECT_FALSE(zSceneRecordFromBytes(bytes.data(), n, copy)) << n;
   EXPECT_TRUE(copy.Samples().empty());
-  // Offsets: magic 0, version 4, material count 8, name 12 (4 + 5), sample
-  // count 21, first sample time 25, its size 29, its first entry 33.
+  // Offsets: magic 0, version 4, material count 8, name 12 (4 + 5), window
+  // count 21, sample count 25, first sample time 29, its size 33, its first
+  // entry 37.
   auto patched = [&](size_t at, uint32_t value) {
     std::vector<uint8_t> b = bytes;
     std::memcpy(b.data() + at, &value, 4);
@@ -246,17 +249,19 @@ TEST_F(RecordTest, ReplayFileRoundTripAndDamagedFiles) {
     std::vector<uint8_t> file;
   } cases[] = {
       {"magic", patched(0, 0x50525658)},
-      {"version", patched(4, 2)},
+      {"newer version", patched(4, kReplayFileVersion + 1)},
+      {"version 0", patched(4, 0)},
       {"material count", patched(8, kReplayMaxMaterials + 1)},
       {"name length", patched(12, 0xFFFFFFF0u)},
-      {"sample count", patched(21, 3)},
-      {"huge sample count", patched(21, 0xFFFFFFFFu)},
-      {"time", patched(25, nan_bits)},
-      {"sample size", patched(29, 0x7FFFFFFFu)},
-      {"entry type", patched(33, 7)},
-      {"entry size", patched(37, 199)},
-      {"matrix", patched(33 + 8 + 4, nan_bits)},
-      {"times out of order", patched(25, 0x40800000u)},  // 4.0 before 2.0
+      {"window count", patched(21, kReplayMaxWindows + 1)},
+      {"sample count", patched(25, 3)},
+      {"huge sample count", patched(25, 0xFFFFFFFFu)},
+      {"time", patched(29, nan_bits)},
+      {"sample size", patched(33, 0x7FFFFFFFu)},
+      {"entry type", patched(37, 7)},
+      {"entry size", patched(41, 199)},
+      {"matrix", patched(37 + 8 + 4, nan_bits)},
+      {"times out of order", patched(29, 0x40800000u)},  // 4.0 before 2.0
   };
   for (const Case& c : cases) EXPECT_FALSE(zSceneRecordFromBytes(c.file.data(), c.file.size(), copy)) << c.what;
   std::vector<uint8_t> trailing = bytes;
@@ -264,6 +269,99 @@ TEST_F(RecordTest, ReplayFileRoundTripAndDamagedFiles) {
   EXPECT_FALSE(zSceneRecordFromBytes(trailing.data(), trailing.size(), copy));
   EXPECT_TRUE(capture.Contains("[!] zSceneRecordFromBytes"));
   EXPECT_TRUE(zSceneRecordFromBytes(bytes.data(), bytes.size(), copy));
+
+  // A version 1 file (no window table) is still read.
+  std::vector<uint8_t> v1 = patched(4, 1);
+  v1.erase(v1.begin() + 21, v1.begin() + 25);
+  ASSERT_TRUE(zSceneRecordFromBytes(v1.data(), v1.size(), copy));
+  EXPECT_EQ(copy.WindowCount(), 0);
+  EXPECT_FLOAT_EQ(copy.Duration(), 1.0f);
+}
+
+// Interface windows: recorded with their transform, alpha and visibility,
+// replayed with the transforms blended; excluded windows are neither
+// recorded nor driven; a deleted window is skipped; a file keeps them by id.
+TEST_F(RecordTest, WindowsAreRecordedAndReplayed) {
+  zScene2D* ui = scene->UI();
+  ASSERT_NE(ui, nullptr);
+  zWindow* panel = ui->AddWindow(7, 100.0f, 50.0f, 320.0f, 200.0f);
+  zWindow* hud = ui->AddWindow(8, 10.0f, 10.0f, 64.0f, 64.0f);
+  ASSERT_TRUE(panel && hud);
+  hud->exclude_from_record = true;
+  zSceneRecord record;
+  SnapAt(record, 1.0);
+  panel->x = 300.0f;
+  panel->angle = 0.5f;
+  panel->scale_x = 2.0f;
+  panel->SetOpacity(0.25f);
+  panel->Show(false);
+  hud->x = 99.0f;
+  SnapAt(record, 3.0);
+  int windows = 0;
+  record.Samples()[0]->ForEach([&](int32_t type, const uint8_t*, uint32_t size) {
+    if (type != kRecordEntryWindow) return;
+    ++windows;
+    EXPECT_EQ(size, kRecordWindowEntrySize);
+  });
+  EXPECT_EQ(windows, 1);  // the hud is excluded
+
+  ASSERT_TRUE(record.StartReplay(*scene));
+  EXPECT_TRUE(panel->replay_driven);
+  EXPECT_FALSE(hud->replay_driven);
+  record.Replay(*scene, 2.0f);
+  EXPECT_NEAR(panel->x, 200.0f, 1e-3f);
+  EXPECT_NEAR(panel->y, 50.0f, 1e-3f);
+  EXPECT_NEAR(panel->Opacity(), 0.25f, 1e-6f);  // B's alpha and visibility
+  EXPECT_FALSE(panel->IsShown());
+  EXPECT_FLOAT_EQ(hud->x, 99.0f);
+  record.Replay(*scene, 0.0f);  // before the first sample: the first
+  EXPECT_NEAR(panel->x, 100.0f, 1e-3f);
+  EXPECT_NEAR(panel->angle, 0.0f, 1e-5f);
+  EXPECT_NEAR(panel->scale_x, 1.0f, 1e-5f);
+  EXPECT_TRUE(panel->IsShown());
+  record.Replay(*scene, 5.0f);  // after the last: the last
+  EXPECT_NEAR(panel->x, 300.0f, 1e-3f);
+  EXPECT_NEAR(panel->angle, 0.5f, 1e-5f);
+  EXPECT_NEAR(panel->scale_x, 2.0f, 1e-5f);
+  EXPECT_NEAR(panel->scale_y, 1.0f, 1e-5f);
+
+  // Through a file: the windows are bound again by id.
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(zSceneRecordToBytes(record, bytes));
+  ASSERT_TRUE(record.EndReplay(*scene));
+  EXPECT_FALSE(panel->replay_driven);
+  zSceneRecord copy;
+  ASSERT_TRUE(zSceneRecordFromBytes(bytes.data(), bytes.size(), copy));
+  ASSERT_EQ(copy.WindowCount(), 1);
+  EXPECT_EQ(copy.WindowId(0), 7);
+  EXPECT_EQ(copy.WindowAt(0), nullptr);
+  EXPECT_EQ(copy.BindWindows(*ui), 1);
+  EXPECT_EQ(copy.WindowAt(0), panel);
+  copy.Replay(*scene, 2.0f);
+  EXPECT_NEAR(panel->x, 200.0f, 1e-3f);
+
+  // A window deleted before the replay is skipped, logged once.
+  ui->DeleteWindow(panel);
+  EXPECT_EQ(copy.WindowAt(0), nullptr);
+  copy.Replay(*scene, 1.5f);
+  copy.Replay(*scene, 2.5f);
+  int missing = 0;
+  for (const std::string& line : capture.Lines())
+    if (line.find("recorded window 7 is no longer in the interface") != std::string::npos) ++missing;
+  EXPECT_EQ(missing, 1);
+
+  // A window entry whose index is outside the window table is refused.
+  std::vector<uint8_t> bad = bytes;
+  uint32_t index = 5;
+  // window count 21 (empty name table: 12), one id, sample count, time,
+  // size, then the first entry: item entries come first, the window last.
+  const size_t first_sample = 12 + 4 + 4 + 4 + 4 + 4;
+  uint32_t sample_size;
+  std::memcpy(&sample_size, bad.data() + first_sample - 4, 4);
+  const size_t window_entry = first_sample + sample_size - kRecordWindowEntrySize;
+  std::memcpy(bad.data() + window_entry + kRecordWindowIndex, &index, 4);
+  EXPECT_FALSE(zSceneRecordFromBytes(bad.data(), bad.size(), copy));
+  EXPECT_TRUE(capture.Contains("window index out of range"));
 }
 
 }  // namespace

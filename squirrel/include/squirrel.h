@@ -251,6 +251,9 @@ void sq_clearinterrupt(HSQUIRRELVM v);
 void sq_setmemorylimit(HSQUIRRELVM v, SQInteger bytes);
 SQInteger sq_getmemorylimit(HSQUIRRELVM v);
 SQInteger sq_getmemoryused(HSQUIRRELVM v);
+/* Blocks the VM's allocator has handed out since the state was opened,
+ * reused ones included (the figure zero-allocation checks compare). */
+SQInteger sq_getallocationcount(HSQUIRRELVM v);
 
 /* ---- compiler ------------------------------------------------------- */
 SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename,
@@ -388,6 +391,10 @@ SQRESULT sq_getobjtypetag(const HSQOBJECT *o, SQUserPointer *typetag);
 /* ---- garbage collector ------------------------------------------------ */
 SQInteger sq_collectgarbage(HSQUIRRELVM v);
 SQRESULT sq_resurrectunreachable(HSQUIRRELVM v);
+/* Stress mode (tests): the collector runs at every new collectable object
+ * (every few objects once the heap holds thousands). On by default in
+ * builds made with SQ_GC_STRESS. */
+void sq_setgcstress(HSQUIRRELVM v, SQBool on);
 
 /* ---- serialization ---------------------------------------------------- */
 SQRESULT sq_writeclosure(HSQUIRRELVM vm, SQWRITEFUNC writef, SQUserPointer up);

@@ -170,6 +170,7 @@ void sq_setmemorylimit(HSQUIRRELVM v, SQInteger bytes)
 SQInteger sq_getmemorylimit(HSQUIRRELVM v) { return v->_sharedstate->_memlimit; }
 
 SQInteger sq_getmemoryused(HSQUIRRELVM v) { return v->_sharedstate->_memused; }
+SQInteger sq_getallocationcount(HSQUIRRELVM v) { return v->_sharedstate->_allocations; }
 
 // ---------------------------------------------------------------------------
 // compiler
@@ -1312,6 +1313,12 @@ SQFloat sq_objtofloat(const HSQOBJECT *o) { return (o->_type & SQOBJECT_NUMERIC)
 SQUserPointer sq_objtouserpointer(const HSQOBJECT *o) { return o->_type == OT_USERPOINTER ? _userpointer(*o) : nullptr; }
 
 SQInteger sq_collectgarbage(HSQUIRRELVM v) { return v->_sharedstate->CollectGarbage(nullptr); }
+
+void sq_setgcstress(HSQUIRRELVM v, SQBool on)
+{
+    v->_sharedstate->_gcstress = on != 0;
+    v->_sharedstate->_gcstressskip = 0;
+}
 
 SQRESULT sq_resurrectunreachable(HSQUIRRELVM v)
 {

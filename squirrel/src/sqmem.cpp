@@ -23,8 +23,14 @@ void sq_free(void *p, SQUnsignedInteger size)
 
 namespace {
 
-// Most freed small bytes a state keeps for reuse.
+// Most freed small bytes a state keeps for reuse. Address-checked builds
+// keep none, so that a block used after it was freed is reported instead of
+// being handed out again silently.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr SQInteger kMaxCachedBytes = 0;
+#else
 constexpr SQInteger kMaxCachedBytes = SQInteger(16) << 20;
+#endif
 
 inline size_t SizeClass(size_t size) { return (size + kSQAllocGrain - 1) / kSQAllocGrain; }
 
@@ -44,6 +50,7 @@ void *sq_vm_alloc(SQSharedState *ss, size_t size)
     if (size == 0) size = 1;
     if (ss) {
         ss->_memused += (SQInteger)size;
+        ss->_allocations++;
         if (ss->_memlimit > 0 && ss->_memused > ss->_memlimit) ss->_pending.fetch_or(kSQPendingOutOfMemory, std::memory_order_relaxed);
         size_t c = SizeClass(size);
         if (c < kSQFreeClasses && ss->_freelists[c]) {

@@ -77,11 +77,20 @@ SQWeakRef::~SQWeakRef()
     if (ISREFCOUNTED(_obj._type) && _obj._unVal.pRefCounted) _obj._unVal.pRefCounted->_weakref = nullptr;
 }
 
+static void StressCollect(SQSharedState *ss)
+{
+    if (ss->_gcpause != 0 || g_freeing || ss->_closing) return;
+    if (ss->_gcstressskip > 0) {
+        --ss->_gcstressskip;
+        return;
+    }
+    ss->CollectGarbage(nullptr);
+    ss->_gcstressskip = ss->_gclive / kSQGcStressGrain;
+}
+
 SQCollectable::SQCollectable(SQSharedState *ss) : _sharedstate(ss)
 {
-#ifdef SQ_GC_STRESS
-    if (ss && ss->_gcpause == 0 && !g_freeing && !ss->_closing) ss->CollectGarbage(nullptr);
-#endif
+    if (ss && ss->_gcstress) StressCollect(ss);
     if (ss) {
         _gcnext = ss->_gchead;
         if (ss->_gchead) ss->_gchead->_gcprev = this;

@@ -148,6 +148,7 @@ SQInteger SQSharedState::CollectGarbage(SQObjectPtr *resurrect)
     for (SQCollectable *c : all)
         if (!c->_gcmark) garbage.push_back(c);
     SQInteger n = (SQInteger)garbage.size();
+    _gclive = (SQInteger)all.size() - n;
     if (resurrect) {
         if (n > 0) {
             SQArray *a = SQArray::Create(this, 0);

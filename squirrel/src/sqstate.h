@@ -20,12 +20,26 @@ enum : int {
 };
 
 constexpr size_t kSQAllocGrain = 16;
+
+// Stress mode runs the collector at every new collectable object, which
+// shakes out objects used after the collector freed them. Built in with
+// SQ_GC_STRESS, switched per state with sq_setgcstress.
+#ifdef SQ_GC_STRESS
+constexpr bool kSQGcStressDefault = true;
+#else
+constexpr bool kSQGcStressDefault = false;
+#endif
+// In stress mode a heap of N tracked objects is collected every N / this
+// many new objects, so that heaps of a few thousand objects are collected at
+// every allocation and big ones do not make the run quadratic.
+constexpr SQInteger kSQGcStressGrain = 1024;
 constexpr size_t kSQFreeClasses = 33; // free lists for blocks of 16..512 bytes
 
 struct SQSharedState {
     // -- memory (sqmem.cpp); kept first so it outlives every other member ----
     SQInteger _memused = 0;  // bytes the state's objects hold
     SQInteger _memlimit = 0; // 0: no limit
+    SQInteger _allocations = 0; // blocks sq_vm_alloc handed out, free-list hits included
     void *_freelists[kSQFreeClasses] = {};
     SQInteger _freecached = 0;
     bool _nocache = false;
@@ -37,6 +51,9 @@ struct SQSharedState {
     SQStringTable _strings;
     SQCollectable *_gchead = nullptr;
     SQInteger _gcpause = 0; // >0 while objects are being built (stress mode)
+    bool _gcstress = kSQGcStressDefault;
+    SQInteger _gcstressskip = 0; // new objects left before the next stress collection
+    SQInteger _gclive = 0;       // tracked objects left by the last collection
     SQObjectPtr _registry;
     SQObjectPtr _consts;
     SQObjectPtr _metamethodnames[MT_LAST];

@@ -39,6 +39,7 @@ void SQVM::Finalize()
     _roottable.Null();
     _lasterror.Null();
     _errorhandler_reported.Null();
+    for (SQObjectPtr &a : _vargvcache) a.Null();
 }
 
 void SQVM::Traverse(void (*fn)(const SQObject &, void *), void *ud)
@@ -47,6 +48,7 @@ void SQVM::Traverse(void (*fn)(const SQObject &, void *), void *ud)
     for (size_t i = 0; i < _callsstack.size(); ++i) fn(_callsstack[i]._closure, ud);
     fn(_roottable, ud);
     fn(_lasterror, ud);
+    for (const SQObjectPtr &a : _vargvcache) fn(a, ud);
 }
 
 bool SQVM::Init(SQVM *friendvm, SQInteger stacksize)
@@ -288,8 +290,9 @@ bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger 
         for (SQInteger i = nargs; i < nparams; ++i) stk[i] = c->_defaultparams[(size_t)(i - (nparams - ndef))];
     }
     SQInteger firstlocal = nparams;
+    uint8_t vargvslot = 0;
     if (p->_varparams) {
-        SQArray *va = SQArray::Create(_sharedstate, 0);
+        SQArray *va = p->_bgenerator ? SQArray::Create(_sharedstate, 0) : TakeVargv(vargvslot);
         SQObjectPtr vap(va);
         for (SQInteger i = nparams; i < nargs; ++i) {
             va->_values.emplace_back(std::move(stk[i]));
@@ -325,6 +328,8 @@ bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger 
         ci._literals = p->_literals.data();
         ci._ncalls++;
         _top = dst + p->_stacksize;
+        if (ci._vargvslot) RecycleVargv(ci._vargvslot); // the replaced frame's vargv
+        ci._vargvslot = vargvslot;
         return true;
     }
     _callsstack.emplace_back();
@@ -336,6 +341,7 @@ bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger 
     ci._prevtop = _top;
     ci._target = target;
     ci._etraps = (SQInteger)_etraps.size();
+    ci._vargvslot = vargvslot;
     _stackbase = stackbase;
     _top = newtop;
     if ((_sharedstate->_debughook_closure._type != OT_NULL || _sharedstate->_debughook_native) &&
@@ -355,7 +361,55 @@ void SQVM::LeaveFrame()
     _stackbase = ci._prevstackbase;
     _top = ci._prevtop;
     if (ci._generator) ci._generator->_state = SQ_GEN_DEAD;
+    uint8_t vargvslot = ci._vargvslot;
     _callsstack.pop_back();
+    if (vargvslot) RecycleVargv(vargvslot);
+}
+
+// A vargv that grew past this many values is not kept for reuse.
+static constexpr size_t kMaxCachedVargv = 32;
+
+// The vargv array of a call: a cached one that nothing holds but the cache
+// (the call that used it has returned), else a new array, kept in a free
+// cache slot when there is one. `slot` answers 1 + the cache slot, 0 none.
+SQArray *SQVM::TakeVargv(uint8_t &slot)
+{
+    int freeslot = -1;
+    for (int k = 0; k < kVargvCache; ++k) {
+        const SQObjectPtr &c = _vargvcache[k];
+        if (c._type != OT_ARRAY) {
+            if (freeslot < 0) freeslot = k;
+        } else if (_array(c)->_uiRef == 1) {
+            slot = (uint8_t)(k + 1);
+            return _array(c);
+        }
+    }
+    SQArray *a = SQArray::Create(_sharedstate, 0);
+    if (freeslot >= 0) {
+        _vargvcache[freeslot] = SQObjectPtr(a);
+        slot = (uint8_t)(freeslot + 1);
+    } else {
+        slot = 0;
+    }
+    return a;
+}
+
+// A call whose vargv came from cache slot `slot` - 1 has ended: empty the
+// array for a later call, or forget it when the script kept it (stored,
+// weakly referenced) or it grew large. The slot is left empty while the
+// values are released, as releasing them may run code that calls with
+// variable arguments again.
+void SQVM::RecycleVargv(uint8_t slot)
+{
+    SQObjectPtr &c = _vargvcache[slot - 1];
+    if (c._type != OT_ARRAY) return;
+    SQObjectPtr hold = std::move(c);
+    SQArray *a = _array(hold);
+    if (a->_uiRef != 1 || a->_weakref || a->_values.capacity() > kMaxCachedVargv) return;
+    for (SQObjectPtr &v : a->_values) SQObjectPtr dropped = std::move(v);
+    a->_values.clear();
+    SQObjectPtr &again = _vargvcache[slot - 1];
+    if (again._type == OT_NULL && a->_uiRef == 1 && !a->_weakref) again = std::move(hold);
 }
 
 bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, SQObjectPtr &retval, bool &suspend)
@@ -1329,7 +1383,9 @@ next:
                 ClearSlots(_stackbase, _top);
                 _stackbase = ci->_prevstackbase;
                 _top = ci->_prevtop;
+                uint8_t vargvslot = ci->_vargvslot;
                 _callsstack.pop_back();
+                if (vargvslot) RecycleVargv(vargvslot);
                 RELOAD();
                 if (target >= 0) R[target] = std::move(val);
                 NEXT();

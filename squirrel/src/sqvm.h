@@ -27,6 +27,7 @@ struct SQCallInfo {
     uint16_t _ncalls = 1;
     bool _root = false;   // returning ends the current Execute
     bool _native = false;
+    uint8_t _vargvslot = 0; // 1 + the VM's vargv cache slot the frame's vargv came from, 0 none
 };
 
 // Stack of call frames in fixed blocks: frames never move (the loop keeps
@@ -56,6 +57,7 @@ public:
         ci._ncalls = 1;
         ci._root = false;
         ci._native = false;
+        ci._vargvslot = 0;
         ci._target = -1;
     }
     SQCallInfo &back() { return (*this)[_size - 1]; }
@@ -104,6 +106,12 @@ struct SQVM : public SQCollectable {
     // ("interrupted", "out of memory"), so a loop cannot swallow it.
     bool _uncatchable = false;
     bool _inerrorhandler = false;
+    // Arrays that calls with variable arguments used as their vargv, emptied
+    // when the call returned and nothing else kept them: later such calls
+    // take them instead of allocating (several, for tail calls and shallow
+    // recursion).
+    static constexpr int kVargvCache = 4;
+    SQObjectPtr _vargvcache[kVargvCache];
 
     explicit SQVM(SQSharedState *ss);
     ~SQVM() override;
@@ -188,6 +196,8 @@ struct SQVM : public SQCollectable {
     bool StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
     bool EnterFrame(SQInteger newbase, SQInteger newtop);
     void LeaveFrame();
+    SQArray *TakeVargv(uint8_t &slot);
+    void RecycleVargv(uint8_t slot);
     bool CallMetaMethod(const SQObjectPtr &closure, SQInteger nparams, SQObjectPtr &outres);
     bool Resume(SQGenerator *g, SQInteger target);
     bool Yield(SQObjectPtr &val);

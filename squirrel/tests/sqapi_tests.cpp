@@ -571,6 +571,86 @@ TEST_F(SqApi, MemoryLimitFailsTheScriptNotTheProcess)
     EXPECT_LT(sq_getmemoryused(v), base + (SQInteger(1) << 20));
 }
 
+// Calls, returns and frame set-up take no block from the VM's allocator once
+// warm, also for functions with variable arguments (their vargv array is
+// reused when the previous call's array was not kept).
+TEST_F(SqApi, CallsDoNotAllocate)
+{
+    ASSERT_EQ(Run("class P { n = 1; function m(k) { return n + k } }\n"
+                  "::o <- P();"
+                  "::va <- function(a, ...) { local s = a; foreach (x in vargv) s += x; return s + vargv.len() };"
+                  "::plain <- function(a, b = 2) { return a + b };"
+                  "::tail <- function(n, ...) { if (n == 0) return vargv.len(); return tail(n - 1, 1, 2) };"
+                  "local k = 5; ::capt <- function(x) { return x + k };"
+                  "::drive <- function(n) { local t = 0; for (local i = 0; i < n; ++i) {"
+                  "  t += va(i, 1, 2, 3) + va(i) + plain(i) + plain(i, 1) + o.m(i) + capt(i) + tail(3, 9) }"
+                  "  return t };"
+                  "return 0"),
+              "0");
+    auto callDrive = [&](SQInteger n) {
+        sq_pushroottable(v);
+        sq_pushstring(v, "drive", -1);
+        sq_get(v, -2);
+        sq_pushroottable(v);
+        sq_pushinteger(v, n);
+        EXPECT_TRUE(SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQFalse)));
+        SQInteger r = 0;
+        sq_getinteger(v, -1, &r);
+        sq_pop(v, 3);
+        return r;
+    };
+    callDrive(2); // warm: stack and frame blocks grown, caches filled
+    const SQInteger before = sq_getallocationcount(v);
+    EXPECT_EQ(callDrive(1000), 1000 * (9 + 0 + 2 + 1 + 1 + 5 + 2) + 6 * (999 * 1000 / 2));
+    EXPECT_EQ(sq_getallocationcount(v) - before, 0);
+}
+
+// The reused vargv array is invisible to scripts: a kept or weakly
+// referenced vargv stays that call's own, arguments are released when the
+// call returns, recursion, tail calls, generators and reassignment see their
+// own arrays. The same scripts run with the collector at every allocation.
+TEST_F(SqApi, VargvReuseIsInvisible)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"local keep = []; local k = function(...) { keep.push(vargv) }; k(1, 2); k(3);"
+         "return keep[0].len() + \",\" + keep[1].len() + \",\" + keep[0][1] + keep[1][0]",
+         "2,1,23"},
+        {"local w = null; local f = function(...) { w = vargv.weakref() }; f(1); local a = w.ref() == null;"
+         "f(2); return a + \",\" + (w.ref() == null)",
+         "true,true"},
+        {"class C {} local o = C(), w = o.weakref(); local f = function(...) { return vargv.len() };"
+         "f(o); o = null; return w.ref() == null",
+         "true"},
+        {"local r; r = function(n, ...) { if (n == 0) return \"\"; local s = r(n - 1, n * 10, n);"
+         "foreach (x in vargv) s += x + \";\"; return s }; return r(2, \"a\")",
+         "20;2;a;"},
+        {"local t; t = function(n, ...) { if (n == 0) return vargv.len(); return t(n - 1, 1, 2, 3) };"
+         "return t(3, 9) + t(0, 7)",
+         "4"},
+        {"local g = function(...) { foreach (x in vargv) yield x }; local s = 0;"
+         "foreach (v in g(1, 2, 3)) s += v; local h = g(4); return s + resume h",
+         "10"},
+        {"local f = function(...) { for (local i = 0; i < 100; ++i) vargv.push(i); return vargv.len() };"
+         "f(1); return f(2) + f()",
+         "201"},
+        {"local f = function(...) { local n = vargv.len(); vargv = [9]; return n }; f(1, 2); return f(3)", "1"},
+        {"local f = function(...) { return vargv }; local a = f(1), b = f(2); return a[0] + b[0] + \",\" + (a != b)", "3,true"},
+    };
+    for (bool stress : {false, true}) {
+        sq_setgcstress(v, stress ? SQTrue : SQFalse);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.first) + (stress ? " (stress)" : ""));
+            EXPECT_EQ(Run(c.first), c.second);
+        }
+    }
+    // stress mode collects a dropped cycle at the next new object
+    EXPECT_EQ(Run("local a = {}; a.self <- a; local w = a.weakref(); a = null; local b = {}; return w.ref() == null"),
+              "true");
+    sq_setgcstress(v, SQFalse);
+    EXPECT_EQ(Run("local a = {}; a.self <- a; local w = a.weakref(); a = null; local b = {}; return w.ref() == null"),
+              "false");
+}
+
 // Behaviour the reference interpreter has and scripts rely on.
 TEST_F(SqApi, ReferenceCompatibility)
 {

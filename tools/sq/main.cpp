@@ -1,11 +1,12 @@
 // sq: runs a script file (or an interactive prompt) on the script VM.
 //
-//   sq [--memory-limit BYTES] FILE.nut [args...]   run FILE with args in vargv
-//   sq [--memory-limit BYTES]                      interactive prompt
+//   sq [--memory-limit BYTES] [--gc-stress] FILE.nut [args...]   run FILE with args in vargv
+//   sq [--memory-limit BYTES] [--gc-stress]                      interactive prompt
 //   sq --help | --version
 //
 // --memory-limit caps the VM's memory (suffixes k, m, g): past it the
 // script fails with "out of memory" instead of taking the machine's.
+// --gc-stress runs the collector at every new object (a test mode).
 // print() goes to standard output, errors and call stacks to standard
 // error. Exit status: 1 on an uncaught error or a compile error, else the
 // integer the script returns (0 otherwise).
@@ -192,6 +193,7 @@ bool ParseBytes(const char *text, SQInteger &out)
 int main(int argc, char **argv)
 {
     SQInteger memlimit = 0;
+    bool gcstress = false;
     int first = 1;
     while (first < argc && argv[first][0] == '-' && argv[first][1] == '-') {
         const char *opt = argv[first];
@@ -202,6 +204,7 @@ int main(int argc, char **argv)
                    "interactive prompt. Extra arguments reach the script in vargv.\n"
                    "  --memory-limit BYTES  the most memory the script may use (suffixes k, m, g);\n"
                    "                        past it the script fails with \"out of memory\"\n"
+                   "  --gc-stress           run the collector at every new object (slow; tests)\n"
                    "Exit status: 1 on an uncaught error, 2 on a bad option, else the integer\n"
                    "the script returns.\n");
             return 0;
@@ -218,6 +221,11 @@ int main(int argc, char **argv)
             first += 2;
             continue;
         }
+        if (strcmp(opt, "--gc-stress") == 0) {
+            gcstress = true;
+            ++first;
+            continue;
+        }
         if (strcmp(opt, "--") == 0) {
             ++first;
             break;
@@ -230,6 +238,7 @@ int main(int argc, char **argv)
         return 0;
     }
     HSQUIRRELVM v = sq_open(1024);
+    if (gcstress) sq_setgcstress(v, SQTrue);
     sq_setprintfunc(v, PrintFunc, ErrorFunc);
     RegisterLibraries(v);
     if (memlimit > 0) sq_setmemorylimit(v, memlimit);

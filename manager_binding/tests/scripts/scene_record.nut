@@ -24,3 +24,29 @@ print(SceneRecordDropOlderSamples(r, -1.0));                  // expect: 2
 print(SceneRecordGetDuration(r));                             // expect: 0
 r = null;
 other = null;
+
+// Interface windows: the exclusion flag, one window or every window of a
+// 2D scene; a recorded window is placed by the replay, an excluded one not.
+local ui = SceneGetUI(scene);
+local w = UIAddWindow(ui, 3, 10.0, 10.0, 100.0, 50.0);
+local hud = UIAddWindow(ui, 4, 0.0, 0.0, 32.0, 32.0);
+print(WindowGetExcludeFromRecord(w));                         // expect: false
+WindowSetExcludeFromRecord(w, true);
+print(WindowGetExcludeFromRecord(w));                         // expect: true
+UISetExcludeFromRecord(ui, false);
+print(WindowGetExcludeFromRecord(w));                         // expect: false
+WindowSystemSetExcludeFromRecord(ui, true);
+print(WindowGetExcludeFromRecord(hud));                       // expect: true
+WindowSetExcludeFromRecord(w, false);
+print(WindowGetExcludeFromRecord(NullWindow));                // expect: false
+local wr = SceneRecordNew();
+WindowSetPosition(w, 60.0, 10.0);
+WindowSetPosition(hud, 5.0, 5.0);
+SceneRecordSnapshot(scene, wr);
+WindowSetPosition(w, 99.0, 10.0);
+WindowSetPosition(hud, 7.0, 7.0);
+SceneRecordStartReplay(scene, wr);
+SceneRecordReplay(scene, wr, 0.0);
+print(WindowGetPosition(w).x + " " + WindowGetPosition(hud).x); // expect: 60 7
+SceneRecordEndReplay(scene, wr);
+wr = null;
