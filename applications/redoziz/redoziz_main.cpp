@@ -25,6 +25,9 @@
 #include "steam/steamflush.h"
 #include "steam/steamobjects.h"
 #include "manager_binding/zbinding.h"
+#include "manager_binding/zbindlisting.h"
+#include "manager_binding/zbindregistry.h"
+#include "project/zproject.h"
 
 namespace {
 
@@ -186,7 +189,28 @@ bool ChooseGame(RedozizOptions& o) {
   return true;
 }
 
+// --list-natives, --script-reference: a project opens its script machine as
+// for a run (every family registered), and the machine's interface is
+// printed to standard output.
+int PrintScriptInterface(const RedozizOptions& o) {
+  Korvane engine;
+  zProject project(&engine);
+  project.SetNativeRegistrar(zBindRegisterAll);
+  if (!project.Open(false)) {
+    ZLOG_ERROR("redoziz") << "The script machine did not open.\n";
+    return kExitUnavailable;
+  }
+  zString text;
+  bool ok = o.script_reference ? zBindScriptReference(project.ScriptMaster().VM(), text)
+                               : zBindListNatives(project.ScriptMaster().VM(), text);
+  project.Close(true);
+  if (!ok) return kExitUnavailable;
+  std::fwrite(text.CStr(), 1, static_cast<size_t>(text.Length()), stdout);
+  return std::fflush(stdout) == 0 ? kExitOk : kExitUnavailable;
+}
+
 int Run(RedozizOptions o) {
+  if (o.list_natives || o.script_reference) return PrintScriptInterface(o);
   if (o.game && !ChooseGame(o)) return kStartDataFailed;
   ViewerDevices().create_renderer = CreateRenderer;
   ViewerDevices().create_mixer = zCreateMixer;

@@ -62,6 +62,11 @@ const char* RedozizUsage() {
          "  --replay FILE      play back a recording made with --record over the start\n"
          "                     scene; the run ends after the last recorded frame\n"
          "  --help             this text\n"
+         "  --list-natives     print every registered script function (family, name,\n"
+         "                     mask), constant (value) and null handle (type), one per\n"
+         "                     line, as a project's script machine holds them; no run\n"
+         "  --script-reference print the scripter's reference (Markdown) of the same\n"
+         "                     functions, constants and null handles; no run\n"
          "\n"
          "Testing aids:\n"
          "  --virtual-joypad   attach one virtual joypad (8 axes, 16 buttons, 1 hat) before\n"
@@ -151,6 +156,10 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       if (!value(o.replay_file)) return false;
     } else if (arg == "--virtual-joypad") {
       o.virtual_joypad = true;
+    } else if (arg == "--list-natives") {
+      o.list_natives = true;
+    } else if (arg == "--script-reference") {
+      o.script_reference = true;
     } else {
       error = "unknown option '" + arg + "' (see --help)";
       return false;

@@ -39,6 +39,9 @@ struct RedozizOptions {
   bool quiet = false;
   bool help = false;
   bool version = false;
+  // Print the registered script interface (list or Markdown reference) and exit.
+  bool list_natives = false;
+  bool script_reference = false;
   // Scene recording: --record FILE writes the scene's recording when the run
   // ends; --replay FILE plays a recording back (one of the two, no --exec).
   std::string record_file;

@@ -364,3 +364,24 @@ TEST(Redoziz, RecordThenReplayReproducesThePositions) {
   EXPECT_EQ(both.status, 64);
   EXPECT_NE(both.err.find("--record and --replay cannot be used together"), std::string::npos) << both.err;
 }
+
+TEST(Redoziz, ListNativesPrintsTheRegisteredInterfaceOnly) {
+  // Standard output holds the list alone (the log goes to standard error);
+  // every line is a row of the catalogue table, the core family first.
+  Result r = RunRedoziz("--list-natives");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string table = kvtest::ReadFile(KV_SOURCE_DIR "/manager_binding/tests/catalogue/catalogue.txt");
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(r.out.rfind("function\tCore\t__Assert\t.bs\n", 0), 0u) << r.out.substr(0, 200);
+  size_t lines = 0, start = 0;
+  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+    const std::string line = r.out.substr(start, end - start + 1);
+    EXPECT_TRUE(table.rfind("\n" + line) != std::string::npos || table.rfind(line, 0) == 0) << line;
+  }
+  EXPECT_EQ(start, r.out.size());  // ends with a full line
+  EXPECT_GT(lines, 900u);
+  Result doc = RunRedoziz("--quiet --script-reference");
+  ASSERT_EQ(doc.status, 0) << doc.err;
+  EXPECT_EQ(doc.out.rfind("# Script API\n", 0), 0u);
+  EXPECT_NE(doc.out.find("| `NullItem` | 23 |"), std::string::npos);
+}
