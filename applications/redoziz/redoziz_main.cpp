@@ -8,6 +8,7 @@
 #include <string>
 
 #include "applications/redoziz/gamedata.h"
+#include "applications/redoziz/input_script.h"
 #include "applications/redoziz/redoziz.h"
 #include "applications/redoziz/redoziz_options.h"
 #include "applications/redoziz/script_content.h"
@@ -18,6 +19,7 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zvirtualjoypad.h"
+#include "framework/system/zsystemscript.h"
 #include "gl3/gl3renderer.h"
 #include "kv_version.h"
 #include "steam/steam_api.h"
@@ -159,10 +161,40 @@ void RegisterVirtualJoypadNatives(KorvaneViewer& viewer) {
   zBindRegisterFunction(vm, "TestVirtualJoypadSetHat", TestVirtualJoypadSetHat, ".ii");
 }
 
-// Between frames: Steam, then the scene recording or replay (user), if any.
+// --- Player input ------------------------------------------------------------------
+// PlayerActionDown(player 1-4, action name): whether the player holds the
+// action, from the input script when one plays, else from the player's
+// keyboard set or joypad. False for a player or action out of range.
+SQInteger PlayerActionDown(HSQUIRRELVM v) {
+  zPlayerInput* input = zScriptPlayerInput();
+  const int32_t action = zInputActionIndex(zBindString(v, 3));
+  const SQInteger player = zBindInteger(v, 2);
+  const bool down = input && player >= 1 && player <= kInputPlayers && input->Down(static_cast<int32_t>(player), action);
+  sq_pushbool(v, down ? SQTrue : SQFalse);
+  return 1;
+}
+
+void RegisterPlayerInputNatives(KorvaneViewer& viewer) {
+  auto* scripts = dynamic_cast<zScriptContent*>(&viewer.Content());
+  if (!scripts || !scripts->Master().IsOpen()) return;
+  zBindRegisterFunction(scripts->Master().VM(), "PlayerActionDown", PlayerActionDown, ".is");
+}
+
+// What runs between frames besides the loop itself.
+struct FrameHookState {
+  zViewerReplay* replay = nullptr;
+  zPlayerInput* input = nullptr;
+  const zMetaFile* settings = nullptr;
+  int64_t next_frame = 2;  // the first frame's input is read before the loop
+};
+
+// Between frames: Steam, the scene recording or replay, then the players'
+// input for the coming frame.
 void EachFrame(void* user) {
   SteamSession::Step(nullptr);
-  if (user) static_cast<zViewerReplay*>(user)->Frame();
+  auto* state = static_cast<FrameHookState*>(user);
+  if (state->replay) state->replay->Frame();
+  if (state->input) state->input->BeginFrame(state->next_frame++, state->settings);
 }
 
 zRenderer* CreateRenderer(Korvane* engine, const zString& id) {
@@ -249,6 +281,34 @@ int Run(RedozizOptions o) {
        << viewer.data_path << "' (" << (viewer.data_mode ? "archive" : "directory") << "), start '"
        << viewer.start_file << "' (" << (viewer.start_mode ? "project" : "scene") << ").\n";
   if (o.virtual_joypad) RegisterVirtualJoypadNatives(viewer);
+  zPlayerInput input;
+  if (!o.input_script.empty()) {
+    std::vector<zInputEvent> events;
+    if (!zLoadInputScript(o.input_script.c_str(), events)) {
+      viewer.Shutdown();
+      StopInput();
+      return kStartDataFailed;
+    }
+    zLog << "Input script '" << o.input_script.c_str() << "': " << static_cast<int64_t>(events.size())
+         << " event(s) up to frame " << (events.empty() ? 0 : events.back().frame) << ", fixed frame clock 1/60 s.\n";
+    input.Play(std::move(events));
+    viewer.Engine().SetFixedDeltaFrame(kEngineClockFrequency / 60);
+    viewer.pace_frames = 0;
+  }
+  if (!o.record_input.empty() && !input.Record(o.record_input.c_str())) {
+    viewer.Shutdown();
+    StopInput();
+    return kExitUsage;
+  }
+  if (o.has_seed) {
+    zSystemSeedRand(static_cast<int32_t>(o.seed));
+    zLog << "Random generator seeded with " << o.seed << ".\n";
+  }
+  zSetScriptPlayerInput(&input);
+  struct InputScope {
+    ~InputScope() { zSetScriptPlayerInput(nullptr); }
+  } input_scope;
+  RegisterPlayerInputNatives(viewer);
 
   if (!o.exec.empty()) {
     // The script runs after the start-up library; no frame runs.
@@ -286,10 +346,16 @@ int Run(RedozizOptions o) {
       return kStartDataFailed;
     }
   }
+  FrameHookState hook_state;
+  hook_state.replay = replay.Active() ? &replay : nullptr;
+  hook_state.input = &input;
+  hook_state.settings = o.settings.empty() ? nullptr : &viewer.settings;
+  input.BeginFrame(1, hook_state.settings);
   zRunLoopHooks hooks;
   hooks.each_frame = EachFrame;
-  hooks.user = replay.Active() ? &replay : nullptr;
+  hooks.user = &hook_state;
   int64_t frames = RunLoop(viewer, o.frames, &hooks);
+  input.Finish();
   const bool replay_saved = replay.Finish();
   steam.Flush();
   zViewerEnd end = viewer.EndReason();
