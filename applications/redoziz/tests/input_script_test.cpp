@@ -145,9 +145,15 @@ TEST(InputScriptRun, EndlessIsPlayedToTheEndWithAScoreAndAChain) {
   EXPECT_GT(score, 0) << summary;
   EXPECT_GE(chains, 1) << summary;
   EXPECT_TRUE(redoziztest::LogHas(r, "Endless: chain of ")) << r.log;
-  // The same seed and inputs play the same round.
-  redoziztest::RedozizRun again = redoziztest::RunRedozizLogged(args);
-  EXPECT_NE(again.log.find(summary), std::string::npos) << summary << "\n" << again.log;
+  // The same seed and inputs play the same round, also started from the
+  // demo's start scene (player 1's Switch leaves its menu a frame later).
+  const std::string result = summary.substr(summary.find("score "));
+  redoziztest::RedozizRun home = redoziztest::RunRedozizLogged(
+      "--renderer none --mixer none --data " KV_SOURCE_DIR "/data/src --start dev/Home.zms --seed 7 --frames 30000 "
+      "--input-script " + kFixtures + "/endless_sweep.txt");
+  EXPECT_EQ(home.status, 0) << home.log;
+  EXPECT_TRUE(redoziztest::LogHas(home, "Home: start")) << home.log;
+  EXPECT_TRUE(redoziztest::LogHas(home, result)) << result << "\n" << home.log;
 }
 
 }  // namespace

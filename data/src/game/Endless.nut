@@ -30,9 +30,9 @@ class Endless {
     held = array(8, false)
     if ("SceneGetUI" in getroottable()) {
       local ui = SceneGetUI(scene)
-      local window = UIAddWindow(ui, 1, 10, 10, 300, 60)
+      local window = UIAddWindow(ui, 20, 10, 10, 300, 60)
       WindowSetBackgroundColor(window, 0x80000000)
-      hud = UIAddStaticTextWidget(ui, 101, "Score 0", "")
+      hud = UIAddStaticTextWidget(ui, 120, "Score 0", "")
       TextSetSize(hud, 28)
       WindowSetBaseWidget(window, hud)
     }
