@@ -1,4 +1,6 @@
-Include("game/Endless.nut")
+// The game's rounds (with the engine's script functions only).
+if ("Include" in getroottable())
+  Include("game/Endless.nut")
 
 // The text area of a button face (the picture functions read sx, sy, ex, ey).
 class ButtonArea {
@@ -71,7 +73,7 @@ class Home {
   // The round takes over the scene: the show blocks go, the camera frames
   // the board.
   function StartEndless() {
-    if (game) return
+    if (game || !("Endless" in getroottable())) return
     foreach (name in ["block_a", "block_b", "block_c", "block_d"])
       ItemActivate(SceneFindItem(scene, name), false)
     local camera = SceneFindItem(scene, "camera")
