@@ -178,20 +178,29 @@ bool zPlayerInput::Record(const char* path) {
   return true;
 }
 
-bool zPlayerInput::ReadBinding(const zMetaFile* settings, int32_t player, int32_t action) const {
-  if (!settings) return false;
-  char path[64];
-  std::snprintf(path, sizeof path, "Player%d:%s;", player, kInputActionNames[action]);
-  const zMetaTag* binding = settings->GetTypedTag(path, TagType_Integer);
-  if (!binding || binding->Integer() == 0) return false;
-  std::snprintf(path, sizeof path, "Player%d:Controller;", player);
-  const char* controller = settings->GetString(path, "");
-  if (std::strcmp(controller, "Keyboard") == 0) return KeyboardTestCode(binding->Integer());
-  if (std::strncmp(controller, "Joypad ", 7) == 0) {
-    const int n = std::atoi(controller + 7);
-    return n >= 1 && n <= 16 && PadTestCode(n - 1, binding->Integer());
+void zPlayerInput::LoadBindings(const zMetaFile* settings) {
+  bound_settings_ = settings;
+  bindings_loaded_ = true;
+  any_keyboard_ = false;
+  for (int32_t p = 0; p < kInputPlayers; ++p) {
+    controller_[p] = -1;
+    for (int32_t a = 0; a < kInputActions; ++a) binding_[p][a] = 0;
+    if (!settings) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "Player%d:Controller;", p);
+    const char* controller = settings->GetString(path, "");
+    if (std::strcmp(controller, "Keyboard") == 0) {
+      controller_[p] = 0;
+      any_keyboard_ = true;
+    } else if (std::strncmp(controller, "Joypad ", 7) == 0) {
+      const int n = std::atoi(controller + 7);
+      if (n >= 1 && n <= 16) controller_[p] = n;
+    }
+    for (int32_t a = 0; a < kInputActions; ++a) {
+      std::snprintf(path, sizeof path, "Player%d:%s;", p, kInputActionNames[a]);
+      if (const zMetaTag* tag = settings->GetTypedTag(path, TagType_Integer)) binding_[p][a] = tag->Integer();
+    }
   }
-  return false;
 }
 
 void zPlayerInput::BeginFrame(int64_t frame, const zMetaFile* settings) {
@@ -203,9 +212,16 @@ void zPlayerInput::BeginFrame(int64_t frame, const zMetaFile* settings) {
       state_[e.player - 1][e.action] = e.down;
     }
   } else {
-    if (settings) zInputScript::KeyboardUpdate();
+    if (!bindings_loaded_ || settings != bound_settings_) LoadBindings(settings);
+    if (any_keyboard_) zInputScript::KeyboardUpdate();
     for (int32_t p = 0; p < kInputPlayers; ++p)
-      for (int32_t a = 0; a < kInputActions; ++a) state_[p][a] = ReadBinding(settings, p, a);
+      for (int32_t a = 0; a < kInputActions; ++a) {
+        const int32_t binding = binding_[p][a];
+        bool down = false;
+        if (binding != 0 && controller_[p] == 0) down = KeyboardTestCode(binding);
+        else if (binding != 0 && controller_[p] > 0) down = PadTestCode(controller_[p] - 1, binding);
+        state_[p][a] = down;
+      }
   }
   if (!record_) return;
   for (int32_t p = 0; p < kInputPlayers; ++p)

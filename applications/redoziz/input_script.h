@@ -65,8 +65,15 @@ class zPlayerInput {
   void Finish();
 
  private:
-  bool ReadBinding(const zMetaFile* settings, int32_t player, int32_t action) const;
+  // Reads the players' controllers and bindings once per settings document,
+  // so that a frame reads the devices without touching the document.
+  void LoadBindings(const zMetaFile* settings);
   bool state_[kInputPlayers][kInputActions] = {};
+  const zMetaFile* bound_settings_ = nullptr;
+  bool bindings_loaded_ = false;
+  bool any_keyboard_ = false;
+  int32_t controller_[kInputPlayers] = {};  // -1 none, 0 keyboard, n joypad n
+  int32_t binding_[kInputPlayers][kInputActions] = {};
   std::vector<zInputEvent> events_;
   size_t next_ = 0;
   bool playing_ = false;

@@ -161,40 +161,10 @@ void RegisterVirtualJoypadNatives(KorvaneViewer& viewer) {
   zBindRegisterFunction(vm, "TestVirtualJoypadSetHat", TestVirtualJoypadSetHat, ".ii");
 }
 
-// --- Player input ------------------------------------------------------------------
-// PlayerActionDown(player 1-4, action name): whether the player holds the
-// action, from the input script when one plays, else from the player's
-// keyboard set or joypad. False for a player or action out of range.
-SQInteger PlayerActionDown(HSQUIRRELVM v) {
-  zPlayerInput* input = zScriptPlayerInput();
-  const int32_t action = zInputActionIndex(zBindString(v, 3));
-  const SQInteger player = zBindInteger(v, 2);
-  const bool down = input && player >= 1 && player <= kInputPlayers && input->Down(static_cast<int32_t>(player), action);
-  sq_pushbool(v, down ? SQTrue : SQFalse);
-  return 1;
-}
-
-void RegisterPlayerInputNatives(KorvaneViewer& viewer) {
-  auto* scripts = dynamic_cast<zScriptContent*>(&viewer.Content());
-  if (!scripts || !scripts->Master().IsOpen()) return;
-  zBindRegisterFunction(scripts->Master().VM(), "PlayerActionDown", PlayerActionDown, ".is");
-}
-
-// What runs between frames besides the loop itself.
-struct FrameHookState {
-  zViewerReplay* replay = nullptr;
-  zPlayerInput* input = nullptr;
-  const zMetaFile* settings = nullptr;
-  int64_t next_frame = 2;  // the first frame's input is read before the loop
-};
-
-// Between frames: Steam, the scene recording or replay, then the players'
-// input for the coming frame.
+// Between frames: Steam, then the scene recording or replay (user), if any.
 void EachFrame(void* user) {
   SteamSession::Step(nullptr);
-  auto* state = static_cast<FrameHookState*>(user);
-  if (state->replay) state->replay->Frame();
-  if (state->input) state->input->BeginFrame(state->next_frame++, state->settings);
+  if (user) static_cast<zViewerReplay*>(user)->Frame();
 }
 
 zRenderer* CreateRenderer(Korvane* engine, const zString& id) {
@@ -304,11 +274,11 @@ int Run(RedozizOptions o) {
     zSystemSeedRand(static_cast<int32_t>(o.seed));
     zLog << "Random generator seeded with " << o.seed << ".\n";
   }
+  // The run loop reads the players' actions through this input.
   zSetScriptPlayerInput(&input);
   struct InputScope {
     ~InputScope() { zSetScriptPlayerInput(nullptr); }
   } input_scope;
-  RegisterPlayerInputNatives(viewer);
 
   if (!o.exec.empty()) {
     // The script runs after the start-up library; no frame runs.
@@ -346,14 +316,9 @@ int Run(RedozizOptions o) {
       return kStartDataFailed;
     }
   }
-  FrameHookState hook_state;
-  hook_state.replay = replay.Active() ? &replay : nullptr;
-  hook_state.input = &input;
-  hook_state.settings = o.settings.empty() ? nullptr : &viewer.settings;
-  input.BeginFrame(1, hook_state.settings);
   zRunLoopHooks hooks;
   hooks.each_frame = EachFrame;
-  hooks.user = &hook_state;
+  hooks.user = replay.Active() ? &replay : nullptr;
   int64_t frames = RunLoop(viewer, o.frames, &hooks);
   input.Finish();
   const bool replay_saved = replay.Finish();
