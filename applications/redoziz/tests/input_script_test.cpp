@@ -10,6 +10,8 @@
 
 #include "applications/redoziz/input_script.h"
 #include "applications/redoziz/tests/redoziz_run.h"
+#include "framework/metafile/zmetafile.h"
+#include "framework/system/device/zkeystate.h"
 #include "framework/data_structure/zlog.h"
 #include "testsupport/testsupport.h"
 
@@ -101,6 +103,36 @@ TEST(InputScript, FramesSeeTheirEventsAndARecordingReadsBack) {
   ASSERT_TRUE(zLoadInputScript(record.c_str(), again));
   ASSERT_EQ(again.size(), events.size());
   for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(zFormatInputEvent(again[i]), zFormatInputEvent(events[i]));
+}
+
+// Without a script, a frame reads each player's binding in the settings: a
+// keyboard set through the key state the game window reports.
+class HeldKeys : public zKeyStateProvider {
+ public:
+  bool KeyDown(zKeySource key) override { return key == held; }
+  zKeySource held = kSourceCount;
+};
+
+TEST(InputScript, WithoutAScriptPlayersReadTheirKeyboardSets) {
+  const char kSettings[] =
+      "<ZML=1.0>\n<Player0=<Controller=\"Keyboard\"><Up=22><Switch=22><Down=0>>\n"
+      "<Player1=<Controller=\"Nothing\"><Up=22>>\n";
+  zMetaFile settings;
+  ASSERT_TRUE(settings.Parse(kSettings, sizeof kSettings - 1, zString("test.conf")));
+  HeldKeys keys;
+  zInputSetKeyStateProvider(&keys);
+  zPlayerInput input;
+  input.BeginFrame(1, &settings);
+  EXPECT_FALSE(input.Down(1, 0));
+  keys.held = kSourceUp;
+  input.BeginFrame(2, &settings);
+  EXPECT_TRUE(input.Down(1, 0));   // Up
+  EXPECT_TRUE(input.Down(1, 4));   // Switch on the same key
+  EXPECT_FALSE(input.Down(1, 1));  // Down unbound
+  EXPECT_FALSE(input.Down(2, 0));  // no such controller
+  input.BeginFrame(3, nullptr);
+  EXPECT_FALSE(input.Down(1, 0));  // no settings: nothing bound
+  zInputSetKeyStateProvider(nullptr);
 }
 
 const std::string kFixtures = KV_SOURCE_DIR "/applications/redoziz/tests/fixtures/input";
