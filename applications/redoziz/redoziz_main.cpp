@@ -8,6 +8,7 @@
 #include <string>
 
 #include "applications/redoziz/gamedata.h"
+#include "applications/redoziz/input_script.h"
 #include "applications/redoziz/redoziz.h"
 #include "applications/redoziz/redoziz_options.h"
 #include "applications/redoziz/script_content.h"
@@ -18,6 +19,7 @@
 #include "framework/data_structure/zlog.h"
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zvirtualjoypad.h"
+#include "framework/system/zsystemscript.h"
 #include "gl3/gl3renderer.h"
 #include "kv_version.h"
 #include "steam/steam_api.h"
@@ -273,6 +275,34 @@ int Run(RedozizOptions o) {
        << viewer.data_path << "' (" << (viewer.data_mode ? "archive" : "directory") << "), start '"
        << viewer.start_file << "' (" << (viewer.start_mode ? "project" : "scene") << ").\n";
   if (o.virtual_joypad) RegisterVirtualJoypadNatives(viewer);
+  zPlayerInput input;
+  if (!o.input_script.empty()) {
+    std::vector<zInputEvent> events;
+    if (!zLoadInputScript(o.input_script.c_str(), events)) {
+      viewer.Shutdown();
+      StopInput();
+      return kStartDataFailed;
+    }
+    zLog << "Input script '" << o.input_script.c_str() << "': " << static_cast<int64_t>(events.size())
+         << " event(s) up to frame " << (events.empty() ? 0 : events.back().frame) << ", fixed frame clock 1/60 s.\n";
+    input.Play(std::move(events));
+    viewer.Engine().SetFixedDeltaFrame(kEngineClockFrequency / 60);
+    viewer.pace_frames = 0;
+  }
+  if (!o.record_input.empty() && !input.Record(o.record_input.c_str())) {
+    viewer.Shutdown();
+    StopInput();
+    return kExitUsage;
+  }
+  if (o.has_seed) {
+    zSystemSeedRand(static_cast<int32_t>(o.seed));
+    zLog << "Random generator seeded with " << o.seed << ".\n";
+  }
+  // The run loop reads the players' actions through this input.
+  zSetScriptPlayerInput(&input);
+  struct InputScope {
+    ~InputScope() { zSetScriptPlayerInput(nullptr); }
+  } input_scope;
 
   if (!o.exec.empty()) {
     // The script runs after the start-up library; no frame runs.
@@ -314,6 +344,7 @@ int Run(RedozizOptions o) {
   hooks.each_frame = EachFrame;
   hooks.user = replay.Active() ? &replay : nullptr;
   int64_t frames = RunLoop(viewer, o.frames, &hooks);
+  input.Finish();
   const bool replay_saved = replay.Finish();
   steam.Flush();
   zViewerEnd end = viewer.EndReason();

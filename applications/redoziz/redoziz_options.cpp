@@ -61,6 +61,12 @@ const char* RedozizUsage() {
          "                     after every frame and write it to FILE as the run ends\n"
          "  --replay FILE      play back a recording made with --record over the start\n"
          "                     scene; the run ends after the last recorded frame\n"
+         "  --input-script FILE  play the players' actions from FILE (lines 'frame player\n"
+         "                     action down|up', e.g. '120 2 Switch down') on a fixed\n"
+         "                     frame clock of 1/60 s\n"
+         "  --record-input FILE  write the players' actions to FILE in the same format (the\n"
+         "                     players' keyboard sets and joypads come from --config)\n"
+         "  --seed N           seed of the engine's random generator (0 to 2147483647)\n"
          "  --help             this text\n"
          "  --list-natives     print every registered script function (family, name,\n"
          "                     mask), constant (value) and null handle (type), one per\n"
@@ -154,6 +160,13 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       if (!value(o.record_file)) return false;
     } else if (arg == "--replay") {
       if (!value(o.replay_file)) return false;
+    } else if (arg == "--input-script") {
+      if (!value(o.input_script)) return false;
+    } else if (arg == "--record-input") {
+      if (!value(o.record_input)) return false;
+    } else if (arg == "--seed") {
+      if (!number(0, INT32_MAX, o.seed)) return false;
+      o.has_seed = true;
     } else if (arg == "--virtual-joypad") {
       o.virtual_joypad = true;
     } else if (arg == "--list-natives") {
@@ -164,6 +177,10 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       error = "unknown option '" + arg + "' (see --help)";
       return false;
     }
+  }
+  if (!o.input_script.empty() && !o.record_input.empty()) {
+    error = "--input-script and --record-input cannot be used together";
+    return false;
   }
   if (!o.record_file.empty() && !o.replay_file.empty()) {
     error = "--record and --replay cannot be used together";

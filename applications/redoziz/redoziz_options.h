@@ -49,6 +49,14 @@ struct RedozizOptions {
   // Testing aid: one virtual joypad attached before the input starts, with
   // the test-only script functions that move it (see redoziz_main.cpp).
   bool virtual_joypad = false;
+  // Player input: --input-script FILE plays the players' actions from a
+  // script (with a fixed frame clock of 1/60 s, flat out); --record-input
+  // FILE writes the actions as they happen; --seed N seeds the engine's
+  // random generator before the first frame.
+  std::string input_script;
+  std::string record_input;
+  bool has_seed = false;
+  int64_t seed = 0;
 };
 
 // Parses argv[1..]; false with a message in error on a bad command line.

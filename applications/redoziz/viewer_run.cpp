@@ -6,8 +6,11 @@
 #include <thread>
 
 #include "applications/redoziz/gamedata.h"
+#include "applications/redoziz/input_script.h"
+#include "applications/redoziz/script_content.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/filesystem/zdatasetup.h"
+#include "manager_binding/zbindregistry.h"
 #include "picture/zpicture_io.h"
 
 namespace {
@@ -33,6 +36,24 @@ class FramePacer {
   Clock::duration period_;
   Clock::time_point next_;
 };
+
+// PlayerActionDown(player 1-4, action name): whether the player holds the
+// action this frame (see input_script.h). False for a player or action out
+// of range.
+SQInteger PlayerActionDown(HSQUIRRELVM v) {
+  zPlayerInput* input = zScriptPlayerInput();
+  const int32_t action = zInputActionIndex(zBindString(v, 3));
+  const SQInteger player = zBindInteger(v, 2);
+  const bool down = input && player >= 1 && player <= kInputPlayers && input->Down(static_cast<int32_t>(player), action);
+  sq_pushbool(v, down ? SQTrue : SQFalse);
+  return 1;
+}
+
+void RegisterPlayerInput(KorvaneViewer& viewer) {
+  auto* scripts = dynamic_cast<zScriptContent*>(&viewer.Content());
+  if (!scripts || !scripts->Master().IsOpen()) return;
+  zBindRegisterFunction(scripts->Master().VM(), "PlayerActionDown", PlayerActionDown, ".is");
+}
 
 constexpr int32_t kDefaultFrameRate = 60;
 constexpr int32_t kMaxFrameRate = 1000;
@@ -107,6 +128,13 @@ int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames, const zRunLoopHooks* 
   zViewerContent& content = viewer.Content();
   content.OpenJoypads();
   content.PollJoypads();
+  // The players' actions: the host's input (an input script, a recording),
+  // else each player's binding in the settings.
+  zPlayerInput live;
+  zPlayerInput* input = zScriptPlayerInput();
+  if (!input) zSetScriptPlayerInput(input = &live);
+  RegisterPlayerInput(viewer);
+  input->BeginFrame(1, &viewer.settings);
   content.ResetScene();
   content.SetupScene(1, 1024);
   int64_t frames = 0;
@@ -121,7 +149,10 @@ int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames, const zRunLoopHooks* 
     }
     content.PollJoypads();
     if (hooks && hooks->each_frame) hooks->each_frame(hooks->user);
+    input->BeginFrame(frames + 1, &viewer.settings);
     if (viewer.pace_frames) pacer.Wait();
   }
+  input->Finish();
+  if (input == &live) zSetScriptPlayerInput(nullptr);
   return frames;
 }

@@ -54,7 +54,10 @@ struct zRunLoopHooks {
 // The run loop after a start with code 0: opens and polls the joypads, resets
 // and sets up the start scene, then calls RunFrame until it answers false (or
 // max_frames frames ran, when above 0), polling the joypads and calling the
-// host hook between frames. With the viewer's pace_frames each frame lasts
+// host hook between frames. Before each frame the players' actions are read
+// (script function PlayerActionDown): from the zPlayerInput the host set
+// (zSetScriptPlayerInput: an input script), else from each player's binding
+// in the viewer's settings. With the viewer's pace_frames each frame lasts
 // at least one period of the display's refresh rate (60 Hz when unknown).
 // Does not shut down. Returns the frames run.
 int64_t RunLoop(KorvaneViewer& viewer, int64_t max_frames = 0, const zRunLoopHooks* hooks = nullptr);

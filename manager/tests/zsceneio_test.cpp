@@ -353,9 +353,10 @@ TEST_F(SceneIOTest, DemoHomeSceneRuns) {
   }
   ASSERT_EQ(chdir(previous), 0);
   ASSERT_TRUE(read);
-  // The camera, two lights and four blocks with their geometry.
-  EXPECT_EQ(scene->ItemCount(), 7);
-  EXPECT_EQ(scene->Objects().size(), 4u);
+  // The camera, two lights, four blocks and the game's five colour blocks,
+  // each with its geometry.
+  EXPECT_EQ(scene->ItemCount(), 12);
+  EXPECT_EQ(scene->Objects().size(), 9u);
   for (zMItem* item : scene->Objects()) EXPECT_NE(static_cast<zMObject*>(item)->Object()->geometry, nullptr);
   // Written back, an object names its geometry as it was read (shared: no
   // "CacheGeometry"), and its box is the block's placed by its transform.

@@ -101,7 +101,7 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--renderer", "--mixer", "--mixer-out", "--data", "--start", "--project", "--width",
                              "--height", "--fullscreen", "--escape", "--ignore-missing", "--keep-fs", "--frames",
-                             "--exec", "--script-memory", "--log", "--quiet", "--record", "--replay", "--help"})
+                             "--exec", "--script-memory", "--log", "--quiet", "--record", "--replay", "--input-script", "--record-input", "--seed", "--help"})
     EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   struct Case {
     const char* args;
@@ -111,6 +111,10 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
       {"--width 0", 64},        {"--height 99999", 64},    {"--frames 12x", 64},
       {"--exec tool.nut", 6},  {"--log /nonexistent/dir/x.log", 64}, {"--script-memory -5", 64},
       {"--script-memory 1e6", 64}, {"--script-memory 1000000 --frames 1", 0},
+      {"--seed", 64},           {"--seed -1", 64},         {"--seed 2147483648", 64},
+      {"--seed 2147483647 --frames 1", 0}, {"--input-script a.txt --record-input b.txt", 64},
+      {"--input-script /no/such/input.txt --frames 1", 4},
+      {"--record-input /nonexistent/dir/in.txt --frames 1", 64},
   };
   for (const auto& c : cases) EXPECT_EQ(RunRedoziz(c.args).status, c.status) << c.args;
   // A file that is no archive fails the data step (code 4).

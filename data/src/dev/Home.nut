@@ -1,17 +1,26 @@
+// The game's rounds (with the engine's script functions only).
+if ("Include" in getroottable())
+  Include("game/Endless.nut")
+
 // The text area of a button face (the picture functions read sx, sy, ex, ey).
 class ButtonArea {
   sx = 0; sy = 14; ex = 260; ey = 56
 }
 
 // Home: the demo's start scene script. It logs its set-up and a few frames,
-// then asks the scene to end (when the scene functions are available).
+// then asks the scene to end (when the scene functions are available),
+// unless a round of Endless starts: the Start button, or player 1's Valid
+// or Switch. The round plays in this scene and ends the run at game over.
 class Home {
   end_after = 120  // frames before the scene ends (a scene file parameter)
   frames = 0
 
   menu = null  // the main menu window
+  scene = null
+  game = null  // the Endless round, once started
 
   function OnSetup(scene) {
+    this.scene = scene
     print("Home: setup")
     // The blocks' geometry (mesh/block.zml) comes with the scene file.
     if ("ItemGetGeometry" in getroottable() && "GeometryGetMaterialCount" in getroottable()) {
@@ -58,6 +67,20 @@ class Home {
   function OnStart(event, info) {
     print("Home: start")
     WindowShow(menu, false)
+    StartEndless()
+  }
+
+  // The round takes over the scene: the show blocks go, the camera frames
+  // the board.
+  function StartEndless() {
+    if (game || !("Endless" in getroottable())) return
+    foreach (name in ["block_a", "block_b", "block_c", "block_d"])
+      ItemActivate(SceneFindItem(scene, name), false)
+    local camera = SceneFindItem(scene, "camera")
+    ItemSetPosition(camera, Vector(0.0, 11.0, -40.0))
+    ItemSetRotation(camera, Vector(0.0, 0.0, 0.0))
+    game = Endless()
+    game.OnSetup(scene)
   }
 
   function OnOptions(event, info) {
@@ -82,6 +105,16 @@ class Home {
   }
 
   function OnUpdate(scene) {
+    if (game) {
+      game.OnUpdate(scene)
+      return
+    }
+    if ("PlayerActionDown" in getroottable() && (PlayerActionDown(1, "Valid") || PlayerActionDown(1, "Switch"))) {
+      print("Home: start")
+      if (menu) WindowShow(menu, false)
+      StartEndless()
+      return
+    }
     frames++
     if (frames == 1 || frames % 60 == 0)
       print("Home: frame " + frames)
