@@ -227,8 +227,8 @@ TEST_F(SceneIOTest, SceneChildrenWithoutReaderWarn) {
   EXPECT_FALSE(capture.Contains("Perspective"));
   EXPECT_FALSE(capture.Contains("'Tau'"));  // physic flag not given
   EXPECT_FLOAT_EQ(scene->fog_far, 5.0f);    // a plain load reads globals
-  ASSERT_TRUE(zSceneFromFile(*scene, path));
-  EXPECT_TRUE(capture.Contains("Unknown tag 'Tau' in <Scene>."));
+  ASSERT_TRUE(zSceneFromFile(*scene, path));  // every flag: the dynamics world reads it
+  EXPECT_FALSE(capture.Contains("Unknown tag 'Tau'"));
 
   // Shader libraries are listed once each and written back.
   zString shaders = Write("shaders.zms",
