@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+
 namespace {
 
 zKeyStateProvider* g_provider = nullptr;
@@ -17,6 +19,55 @@ namespace {
 
 bool ScancodeDown(const Uint8* state, int count, SDL_Scancode code) {
   return code > SDL_SCANCODE_UNKNOWN && int(code) < count && state[code] != 0;
+}
+
+// The mouse of the game window as its SDL events report it. SDL hands every
+// event to the watch as it is queued, whoever pumps the queue, so events
+// pushed by other code (tests, replays) move the cursor and press buttons
+// just as the device does. Inside the window the events are the truth;
+// once the cursor leaves it (or before any motion was seen) the global
+// mouse state is read, as a relative mouse needs positions outside too.
+struct SdlMouseEvents {
+  std::atomic<uint32_t> window_id{0};
+  std::atomic<bool> have_position{false};
+  std::atomic<int32_t> x{0}, y{0};
+  std::atomic<uint32_t> buttons{0};  // SDL_BUTTON masks held by events
+};
+
+int SDLCALL WatchMouse(void* user, SDL_Event* event) {
+  SdlMouseEvents& mouse = *static_cast<SdlMouseEvents*>(user);
+  const uint32_t id = mouse.window_id.load();
+  if (id == 0 || !event) return 1;
+  switch (event->type) {
+    case SDL_MOUSEMOTION:
+      if (event->motion.windowID != id) break;
+      mouse.x.store(event->motion.x);
+      mouse.y.store(event->motion.y);
+      mouse.have_position.store(true);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (event->button.windowID != id || event->button.button < 1 || event->button.button > 32) break;
+      const uint32_t mask = SDL_BUTTON(event->button.button);
+      if (event->type == SDL_MOUSEBUTTONDOWN) {
+        mouse.buttons.fetch_or(mask);
+        mouse.x.store(event->button.x);
+        mouse.y.store(event->button.y);
+        mouse.have_position.store(true);
+      } else {
+        mouse.buttons.fetch_and(~mask);
+      }
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (event->window.windowID != id) break;
+      if (event->window.event == SDL_WINDOWEVENT_LEAVE) mouse.have_position.store(false);
+      if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) mouse.buttons.store(0);
+      break;
+    default:
+      break;
+  }
+  return 1;
 }
 
 class SdlKeyStateProvider : public zKeyStateProvider {
@@ -68,7 +119,7 @@ class SdlKeyStateProvider : public zKeyStateProvider {
   }
 
   bool MouseButtonDown(zMouseButton button) override {
-    const Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr);
+    const Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr) | mouse_.buttons.load();
     switch (button) {
       case kMouseLeft: return buttons & SDL_BUTTON_LMASK;
       case kMouseRight: return buttons & SDL_BUTTON_RMASK;
@@ -80,11 +131,16 @@ class SdlKeyStateProvider : public zKeyStateProvider {
   bool CursorInWindow(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override {
     if (!window_) return false;
     int gx = 0, gy = 0, wx = 0, wy = 0, w = 0, h = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &wx, &wy);
     SDL_GetWindowSize(window_, &w, &h);
-    x = gx - wx;
-    y = gy - wy;
+    if (mouse_.have_position.load()) {
+      x = mouse_.x.load();
+      y = mouse_.y.load();
+    } else {
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(window_, &wx, &wy);
+      x = gx - wx;
+      y = gy - wy;
+    }
     width = w;
     height = h;
     return true;
@@ -101,10 +157,19 @@ class SdlKeyStateProvider : public zKeyStateProvider {
     if (window_) SDL_WarpMouseInWindow(window_, x, y);
   }
 
-  void SetWindow(SDL_Window* window) { window_ = window; }
+  // Binds the provider to a window (null: none) and watches its mouse events.
+  void SetWindow(SDL_Window* window) {
+    SDL_DelEventWatch(WatchMouse, &mouse_);
+    window_ = window;
+    mouse_.have_position.store(false);
+    mouse_.buttons.store(0);
+    mouse_.window_id.store(window ? SDL_GetWindowID(window) : 0);
+    if (window) SDL_AddEventWatch(WatchMouse, &mouse_);
+  }
 
  private:
   SDL_Window* window_;
+  SdlMouseEvents mouse_;
 };
 
 SdlKeyStateProvider g_sdl_provider(nullptr);
