@@ -4,6 +4,8 @@
 
 #include "framework/math/ztransform.h"
 #include "manager/zmitem.h"
+#include "manager/zscene.h"
+#include "physic/tauconstraint.h"
 #include "script/zscripthandle.h"
 
 zGroup::zGroup(const zString& name, zScene* scene) : name_(name), scene_(scene), life_(zHandleLifeNew()) {}
@@ -22,6 +24,19 @@ bool zGroup::Add(zMItem* item) {
   if (!item || IsMember(item)) return false;
   members_.push_back(item);
   return true;
+}
+
+bool zGroup::AddConstraint(TauConstraint* constraint) {
+  if (!constraint || std::find(constraints_.begin(), constraints_.end(), constraint) != constraints_.end()) return false;
+  constraints_.push_back(constraint);
+  return true;
+}
+
+TauConstraint* zGroup::FindConstraint(const zString& name) const {
+  if (!scene_) return nullptr;
+  for (TauConstraint* c : constraints_)
+    if (scene_->Dynamics().Owns(c) && c->name == name) return c;
+  return nullptr;
 }
 
 void zGroup::Remove(zMItem* item) {

@@ -8,6 +8,7 @@
 #include "framework/data_structure/zstring.h"
 #include "framework/metafile/zmetavalues.h"
 
+class TauConstraint;
 class zMItem;
 class zScene;
 struct zHandleLife;
@@ -37,6 +38,14 @@ class zGroup {
   // First member of that name, or null.
   zMItem* Find(const zString& name) const;
 
+  // Constraints read with the group; the scene's dynamics world owns them.
+  const std::vector<TauConstraint*>& Constraints() const { return constraints_; }
+  // Appends once; false when already listed or null.
+  bool AddConstraint(TauConstraint* constraint);
+  // First listed constraint of that name that the scene's world still holds
+  // (a deleted one is skipped, never read), or null; null without a scene.
+  TauConstraint* FindConstraint(const zString& name) const;
+
   zMItem* Root() const { return root_; }
   // GroupSetRootItem: members linked to the old root are unlinked, then every
   // member without a link is linked to the new root (which is not linked to
@@ -52,5 +61,6 @@ class zGroup {
   zScene* scene_ = nullptr;
   zHandleLife* life_ = nullptr;
   std::vector<zMItem*> members_;
+  std::vector<TauConstraint*> constraints_;
   zMItem* root_ = nullptr;
 };

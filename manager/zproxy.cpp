@@ -70,6 +70,7 @@ bool zMItem::DoProxy() {
   for (zGroup* g : scene->Groups()) {
     if (!g || g == group || !g->IsMember(this)) continue;
     for (zMItem* m : group->Members()) g->Add(m);
+    for (TauConstraint* c : group->Constraints()) g->AddConstraint(c);
   }
   return true;
 }

@@ -481,9 +481,11 @@ bool zSceneFromMetaTagStoreGroup(zScene& scene, zMetaFile* document, zMetaTag* t
     zMetaTag* t = zMetaResolve(tag->GetTag(path.CStr(), root), root);
     if (t && !e.read(read, t)) return false;
   }
-  if (group)
+  if (group) {
+    for (TauConstraint* c : read.constraints) group->AddConstraint(c);
     zLog << "Group '" << group->Name() << "': " << static_cast<int32_t>(group->Members().size())
          << " item(s), " << static_cast<int32_t>(read.constraints.size()) << " constraint(s).\n";
+  }
 
   for (zMItem* item : scene.Items())
     if (item) item->Core()->WorldMatrix();

@@ -4,9 +4,6 @@
 // The first argument of every function is the engine handle (code 2). A null
 // engine does nothing and answers a neutral value: a null handle of the kind
 // the function returns, false, 0 (1 for the clock scale) or nothing.
-//
-// Rows whose native is still null are not registered: the texture and
-// picture loads wait for the picture codecs.
 #include <cstdint>
 #include <new>
 
@@ -125,6 +122,36 @@ SQInteger EngineCreateTexture(HSQUIRRELVM v) {
   KV_ENGINE(engine);
   return zBindReturnHandle(v, kHandleTexture,
                     engine ? engine->CreateSizedTexture(zBindInt32Clamped(v, 3), zBindInt32Clamped(v, 4), zBindBool(v, 5)) : nullptr);
+}
+
+// A texture of the current set, shared by path; a missing or unreadable file
+// still answers a texture (without pixels, the failure logged).
+SQInteger EngineLoadTexture(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  const char* path = zBindString(v, 3);
+  return zBindReturnHandle(v, kHandleTexture,
+                           engine && path ? engine->LoadTexture(zString(path), true, true, 0.5f, false) : nullptr);
+}
+
+SQInteger EngineLoadTextureBypassCache(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  const char* path = zBindString(v, 3);
+  return zBindReturnHandle(v, kHandleTexture,
+                           engine && path ? engine->LoadTexture(zString(path), false, true, 0.5f, false) : nullptr);
+}
+
+// The picture stays owned by the current set: the script borrows it.
+SQInteger EngineLoadPicture(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  const char* path = zBindString(v, 3);
+  return zBindReturnHandle(v, kHandlePicture, engine && path ? engine->LoadPicture(zString(path), true, true) : nullptr);
+}
+
+SQInteger EngineSetTextureContent(HSQUIRRELVM v) {
+  KV_ENGINE(engine);
+  KV_BIND_HANDLE(texture, zTexture, 3, kHandleTexture);
+  const char* path = zBindString(v, 4);
+  return zBindReturnBool(v, engine && texture && path && engine->SetTextureContent(texture, zString(path)));
 }
 
 SQInteger EngineUnloadPicture(HSQUIRRELVM v) {
@@ -246,12 +273,12 @@ const zBindFunction kFunctions[] = {
     {"EngineFindTexture", ".us", EngineFindTexture},
     {"EngineCreateCanvasTexture", ".uii", EngineCreateCanvasTexture},
     {"EngineCreateTexture", ".uiib", EngineCreateTexture},
-    {"EngineLoadTexture", ".us", nullptr},
-    {"EngineLoadPicture", ".us", nullptr},
+    {"EngineLoadTexture", ".us", EngineLoadTexture},
+    {"EngineLoadPicture", ".us", EngineLoadPicture},
     {"EngineUnloadPicture", ".us", EngineUnloadPicture},
-    {"EngineLoadTextureBypassCache", ".us", nullptr},
+    {"EngineLoadTextureBypassCache", ".us", EngineLoadTextureBypassCache},
     {"EngineLoadSound", ".us", EngineLoadSound},
-    {"EngineSetTextureContent", ".uus", nullptr},
+    {"EngineSetTextureContent", ".uus", EngineSetTextureContent},
     {"EngineLoadGeometryFromMetafile", ".uu", EngineLoadGeometryFromMetafile},
     {"EngineLoadGeometry", ".us", EngineLoadGeometry},
     {"EngineLoadGeometryBypassCache", ".us", EngineLoadGeometryBypassCache},

@@ -1,10 +1,6 @@
 // Group family: named sets of scene items. Group handles point at the
 // `zGroup`, item handles at the `zMItem`. A null group does nothing and
 // answers a neutral value; a handle of another kind suspends the machine.
-//
-// Rows whose native is null belong to systems that are not in this build
-// yet (constraints of the dynamics world): they are not
-// registered.
 #include "manager/zgroup.h"
 #include "manager/zmitem.h"
 #include "manager/zscene.h"
@@ -76,6 +72,12 @@ SQInteger GroupFindItem(HSQUIRRELVM v) {
   return 1;
 }
 
+SQInteger GroupFindConstraint(HSQUIRRELVM v) {
+  KV_GROUP(group);
+  const char* name = zBindString(v, 3);
+  return zBindReturnHandle(v, kHandlePhysicConstraint, group && name ? group->FindConstraint(zString(name)) : nullptr);
+}
+
 SQInteger GroupItemIsMember(HSQUIRRELVM v) {
   KV_GROUP(group);
   KV_BIND_HANDLE(item, zMItem, 3, kHandleItem);
@@ -127,7 +129,7 @@ const zBindFunction kFunctions[] = {
     {"GroupActivate", ".ub", GroupActivate},
     {"GroupSetInvisible", ".ub", GroupSetInvisible},
     {"GroupFindItem", ".us", GroupFindItem},
-    {"GroupFindConstraint", ".us", nullptr},
+    {"GroupFindConstraint", ".us", GroupFindConstraint},
     {"GroupItemIsMember", ".uu", GroupItemIsMember},
     {"GroupOffsetMatrix", ".ux", GroupOffsetMatrix},
     {"GroupSetMotion", ".usff", GroupSetMotion<false>},

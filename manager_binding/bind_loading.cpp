@@ -1,11 +1,13 @@
-// Background loading family: the catalogue of names and masks, the constants and the null
-// handles. Rows whose native is null are not registered yet: they get their
-// native when the family's objects exist in the engine.
+// Background loading family: the loads run at once on the calling thread;
+// the window-system and geometry loads answer a thread handle (code 1) with
+// no thread behind it, which LoadThreadIsDone reports as done.
+#include "core/korvane.h"
 #include "framework/system/zsystemscript.h"
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
 #include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
+#include "ui/zscene2d.h"
 
 namespace {
 
@@ -27,10 +29,28 @@ SQInteger SceneFromZMLThreaded(HSQUIRRELVM v) {
   return 1;
 }
 
+// WindowSystemLoadBitmapThreaded (window system, name): the bitmap joins the
+// window system's pictures.
+SQInteger WindowSystemLoadBitmapThreaded(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(ui, zScene2D, 2, kHandleWindowSystem);
+  const char* name = zBindString(v, 3);
+  if (ui && name) ui->LoadBitmap(name);
+  return zBindReturnHandle(v, kHandleCThread, nullptr);
+}
+
+// EngineLoadGeometryThreaded (engine, path): the geometry joins the current
+// resource set, shared by path, as EngineLoadGeometry does.
+SQInteger EngineLoadGeometryThreaded(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(engine, Korvane, 2, kHandleEngine);
+  const char* path = zBindString(v, 3);
+  if (engine && path) engine->LoadGeometry(zString(path), true, true, false);
+  return zBindReturnHandle(v, kHandleCThread, nullptr);
+}
+
 const zBindFunction kFunctions[] = {
-    {"WindowSystemLoadBitmapThreaded", ".us", nullptr},
+    {"WindowSystemLoadBitmapThreaded", ".us", WindowSystemLoadBitmapThreaded},
     {"SceneFromZMLThreaded", ".us", SceneFromZMLThreaded},
-    {"EngineLoadGeometryThreaded", ".us", nullptr},
+    {"EngineLoadGeometryThreaded", ".us", EngineLoadGeometryThreaded},
     {"LoadThreadIsDone", ".u", LoadThreadIsDone},
 };
 

@@ -23,10 +23,10 @@
 
 namespace {
 
-// Off while families are still being completed: names of the table that are
-// not registered yet are counted and listed in the build directory
-// (catalogue_missing.txt) but do not fail. Switch on once every native exists.
-constexpr bool kRequireEveryCatalogueName = false;
+// On: every name of the table must be registered. Names missing are also
+// listed in the build directory (catalogue_missing.txt); switching this off
+// only counts them while a family is being completed.
+constexpr bool kRequireEveryCatalogueName = true;
 
 constexpr const char* kCatalogue = KV_SOURCE_DIR "/manager_binding/tests/catalogue/catalogue.txt";
 constexpr const char* kMissingList = KV_BINARY_DIR "/catalogue_missing.txt";

@@ -9,6 +9,11 @@ print(ObjectIsValid(EngineLoadSound(g_no_engine, g_tmp + "/tone.wav")));        
 print(ObjectIsValid(EngineGetRenderer(g_no_engine)));                                // expect: false
 print(EngineGetManagerGeometryList(g_no_engine) == null);                            // expect: true
 print(EngineUnloadPicture(g_no_engine, "a.tga"));                                    // expect: false
+print(ObjectIsValid(EngineLoadTexture(g_no_engine, "a.tga")));                       // expect: false
+print(ObjectIsValid(EngineLoadTextureBypassCache(g_no_engine, "a.tga")));            // expect: false
+print(ObjectIsValid(EngineLoadPicture(g_no_engine, "a.tga")));                       // expect: false
+print(EngineSetTextureContent(g_no_engine, NullTexture, "a.tga"));                   // expect: false
+print(ObjectIsValid(EngineLoadGeometryThreaded(g_no_engine, "a.zgm")));              // expect: false
 print(EngineGetClockScale(g_no_engine) + " " + EngineGetToolMode(g_no_engine));      // expect: 1 0
 EngineSetClockScale(g_no_engine, 3.0);
 EngineSetFixedDeltaFrame(g_no_engine, 0.5);
