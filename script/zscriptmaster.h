@@ -36,6 +36,10 @@ struct zScriptValue {
   zString text;
 };
 
+// The viewer's script properties: named values it hands to the root table
+// after the start scripts ran.
+using zProperty = zScriptValue;
+
 class zScriptMaster {
  public:
   static constexpr SQInteger kInitialStackSize = 1024;

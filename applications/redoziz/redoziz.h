@@ -27,7 +27,6 @@
 #include "framework/data_structure/ztlinkedlist.h"
 #include "framework/metafile/zmetafile.h"
 
-class zProperty;
 
 // Constructors of the concrete devices, filled in by the renderer and audio
 // layers (none in this build: "gl2", "al", "soft" and "file" then fail).

@@ -65,6 +65,12 @@ bool zScriptContent::OpenProject(bool project_context) {
   return true;
 }
 
+void zScriptContent::RegisterProperty(zProperty* property) {
+  zScriptMaster& master = project_.ScriptMaster();
+  if (!property || !master.IsOpen()) return;
+  master.SetGlobal(*property);
+}
+
 void zScriptContent::RunScriptFile(const zString& file) { project_.ScriptMaster().RunScriptFileOnce(file); }
 
 bool zScriptContent::DataFileUnreadable(const zString& file) const {

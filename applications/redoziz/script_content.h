@@ -54,6 +54,8 @@ class zScriptContent : public zViewerContent {
   bool ScriptsFailed() const override;
   void InterruptScripts() override;
   void SetScriptMemoryLimit(int64_t bytes) override { script_memory_limit_ = bytes; }
+  // A named value becomes a root-table slot of the open machine.
+  void RegisterProperty(zProperty* property) override;
 
   // The start scene, read from ZML and driven with the script master.
   bool CreateScene() override;

@@ -13,9 +13,9 @@
 
 #include "framework/data_structure/zstring.h"
 #include "framework/data_structure/ztlinkedlist.h"
+#include "script/zscriptmaster.h"  // zProperty
 
 class Korvane;
-class zProperty;
 class zRenderer;
 
 class zViewerContent {

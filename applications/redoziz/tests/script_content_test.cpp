@@ -94,6 +94,40 @@ TEST_F(ScriptContentRun, SingleSceneModeRepublishesTheClockEveryFrame) {
   EXPECT_EQ(printed[5], "after false false");
 }
 
+// The viewer's script properties become root-table slots once the start
+// scripts ran; a null entry is passed over.
+TEST_F(ScriptContentRun, ScriptPropertiesReachTheRootTable) {
+  KorvaneViewer viewer;
+  Configure(viewer, 0, kData + "/level.zms");
+  zProperty level;
+  level.name = "g_start_level";
+  level.kind = zScriptValue::kInteger;
+  level.integer = 3;
+  zProperty title;
+  title.name = "g_title";
+  title.kind = zScriptValue::kString;
+  title.text = "Brisquel";
+  zProperty volume;
+  volume.name = "g_volume";
+  volume.kind = zScriptValue::kReal;
+  volume.real = 0.5f;
+  viewer.script_properties.Add(&level);
+  viewer.script_properties.Add(nullptr);
+  viewer.script_properties.Add(&title);
+  viewer.script_properties.Add(&volume);
+  PrepareRun(viewer);
+  ASSERT_EQ(StartRun(viewer, nullptr), kStartOk) << capture_.Text();
+  auto* content = dynamic_cast<zScriptContent*>(&viewer.Content());
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(zScriptMaster::CompileAndRunText(
+      content->Master().VM(), "print(\"props \" + g_start_level + \" \" + g_title + \" \" + g_volume);", -1, "test"));
+  viewer.Shutdown();
+  viewer.script_properties.Clear();
+  std::vector<std::string> printed = kvtest::PrintedLines(capture_);
+  ASSERT_FALSE(printed.empty()) << capture_.Text();
+  EXPECT_EQ(printed.back(), "props 3 Brisquel 0.5");
+}
+
 TEST_F(ScriptContentRun, UnreadableProjectFailsTheStart) {
   KorvaneViewer viewer;
   Configure(viewer, 1, kData + "/missing.zenv");
