@@ -155,8 +155,8 @@ class zSceneRecord {
   void Clear();
   // A new sample at the end (null when it cannot be made); takes no time.
   zSceneRecordSample* AddSample(float time);
-  // The material table (entries refer to its indices).
-  // (a null entry: a material freed since, or not bound).
+  // The material table (entries refer to its indices; a null entry is a
+  // material freed since, or one not bound).
   const std::vector<zMaterial*>& Materials() const { return materials_; }
   int32_t MaterialIndex(zMaterial* material);  // added when new; -1 on failure
   // A material table of a record read from a file: null entries, to be
