@@ -50,6 +50,7 @@ Korvane::~Korvane() {
   null_mixer_ = nullptr;
   renderer_ = nullptr;
   mixer_ = nullptr;
+  NotifyListeners(kEngineEventEngineDeleted, this);
   listeners_.Clear();
 }
 

@@ -31,12 +31,17 @@ enum zToolMode : int32_t { NoTool = 0, ToolEdit = 1, ToolPreview = 2, ToolProjec
 // Listener event codes. 3 is sent by the geometry reader after each load; the
 // deletion events are sent with the resource (as void*) as the record, before
 // it is freed, so that materials, fonts and channels can drop their pointers.
+// A material sends 20 from its destructor (scene records drop it); the engine
+// sends 21, with itself as the record, as it goes (listeners still registered
+// then are removed without being told otherwise).
 enum zEngineEvent : int32_t {
   kEngineEventGeometryLoaded = 3,
   kEngineEventTextureDeleted = 16,
   kEngineEventSoundDeleted = 17,
   kEngineEventGeometryDeleted = 18,
   kEngineEventPictureDeleted = 19,
+  kEngineEventMaterialDeleted = 20,
+  kEngineEventEngineDeleted = 21,
 };
 
 using zLocateHook = void (*)(zString& path);

@@ -96,6 +96,7 @@ const char* zMaterialChannelName(int32_t channel) {
 zMaterial::zMaterial(Korvane* engine) : engine_(engine) { Reset(); }
 
 zMaterial::~zMaterial() {
+  if (engine_) engine_->NotifyListeners(kEngineEventMaterialDeleted, this);
   delete shader_map_;
   if (engine_ && engine_->Renderer() && renderer_data) engine_->Renderer()->ReleaseMaterial(this);
 }

@@ -8,10 +8,12 @@
 #include <unordered_map>
 
 #include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "core/zmaterial.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/math/ztransform.h"
 #include "manager/zmitem.h"
+#include "manager/zobject.h"
 #include "manager/zscene.h"
 #include "script/zscripthandle.h"
 #include "ui/zscene2d.h"
@@ -189,13 +191,85 @@ zSceneRecord::~zSceneRecord() {
   if (replay_life_) zHandleLifeRelease(replay_life_);
   for (zSceneRecordSample* s : samples_) delete s;
   ForgetWindows();
+  StopListening();
 }
 
 void zSceneRecord::Clear() {
   for (zSceneRecordSample* s : samples_) delete s;
   samples_.clear();
   materials_.clear();
+  materials_freed_.clear();
+  StopListening();
   ForgetWindows();
+}
+
+bool zSceneRecord::Listen(Korvane* engine) {
+  if (!engine) return false;
+  if (std::find(engines_.begin(), engines_.end(), engine) == engines_.end()) {
+    engine->AddListener(&zSceneRecord::OnEngineEvent, this);
+    engines_.push_back(engine);
+  }
+  return true;
+}
+
+void zSceneRecord::StopListening() {
+  for (Korvane* engine : engines_) engine->RemoveListener(&zSceneRecord::OnEngineEvent, this);
+  engines_.clear();
+}
+
+void zSceneRecord::OnEngineEvent(int32_t event, void* record, void* user) {
+  auto* self = static_cast<zSceneRecord*>(user);
+  if (event == kEngineEventMaterialDeleted) {
+    for (size_t i = 0; i < self->materials_.size(); ++i)
+      if (self->materials_[i] == record) {
+        self->materials_[i] = nullptr;
+        self->materials_freed_[i] = 1;
+      }
+  } else if (event == kEngineEventEngineDeleted) {
+    // The engine's materials cannot be heard any more: they are dropped too.
+    for (size_t i = 0; i < self->materials_.size(); ++i)
+      if (self->materials_[i] && self->materials_[i]->Engine() == record) {
+        self->materials_[i] = nullptr;
+        self->materials_freed_[i] = 1;
+      }
+    self->engines_.erase(std::remove(self->engines_.begin(), self->engines_.end(), record), self->engines_.end());
+  }
+}
+
+void zSceneRecord::SetMaterialCount(int32_t count) {
+  StopListening();
+  materials_.assign(static_cast<size_t>(std::max(count, 0)), nullptr);
+  materials_freed_.assign(materials_.size(), 0);
+}
+
+bool zSceneRecord::BindMaterial(int32_t index, zMaterial* material) {
+  if (index < 0 || static_cast<size_t>(index) >= materials_.size() || materials_[index] || !material ||
+      !Listen(material->Engine()))
+    return false;
+  materials_[index] = material;
+  materials_freed_[index] = 0;
+  return true;
+}
+
+int32_t zSceneRecord::BindMaterials(const zScene& scene, const std::vector<zString>& names) {
+  int32_t bound = 0;
+  for (size_t i = 0; i < names.size() && i < materials_.size(); ++i) {
+    if (materials_[i] || names[i].IsEmpty()) continue;
+    zMaterial* found = nullptr;
+    for (zMItem* item : scene.Items()) {
+      if (!item || item->Type() != kItemTypeObject) continue;
+      const zGeometry* geometry = static_cast<zMObject*>(item)->Object()->geometry;
+      if (!geometry) continue;
+      for (zMaterial* m : geometry->materials)
+        if (m && m->name == names[i]) {
+          found = m;
+          break;
+        }
+      if (found) break;
+    }
+    if (found && BindMaterial(static_cast<int32_t>(i), found)) ++bound;
+  }
+  return bound;
 }
 
 void zSceneRecord::ForgetWindows() {
@@ -264,9 +338,17 @@ zSceneRecordSample* zSceneRecord::AddSample(float time) {
 }
 
 int32_t zSceneRecord::MaterialIndex(zMaterial* material) {
+  if (!material) return -1;
   for (size_t i = 0; i < materials_.size(); ++i)
     if (materials_[i] == material) return static_cast<int32_t>(i);
+  // Only a material with an engine says when it is freed.
+  if (!Listen(material->Engine())) {
+    ZLOG_WARNING("zScene::RecordMaterialSnapshot") << "material '" << material->name.CStr()
+                                                   << "' has no engine, not recorded.\n";
+    return -1;
+  }
   materials_.push_back(material);
+  materials_freed_.push_back(0);
   return static_cast<int32_t>(materials_.size() - 1);
 }
 
@@ -309,6 +391,7 @@ void zSceneRecord::SnapshotWindows(zScene2D& ui, zSceneRecordSample& sample) {
 bool zSceneRecord::MaterialSnapshot(zMaterial* material) {
   if (!material || samples_.empty()) return false;
   const int32_t index = MaterialIndex(material);
+  if (index < 0) return false;
   uint8_t* data = samples_.back()->Reserve(kRecordEntryMaterial, kRecordMaterialEntrySize);
   if (!data) return false;
   PutI32(data, index);
@@ -386,6 +469,12 @@ bool zSceneRecord::LogMissingWindowOnce(int32_t index) {
   ZLOG_WARNING("zScene::ReplayRecord") << "recorded window " << WindowId(index)
                                        << " is no longer in the interface, skipped.\n";
   return true;
+}
+
+void zSceneRecord::LogMissingMaterialOnce(int32_t index) {
+  if (materials_freed_[index] != 1) return;
+  materials_freed_[index] = 2;
+  ZLOG_WARNING("zScene::ReplayRecord") << "recorded material " << index << " has been freed, skipped.\n";
 }
 
 // --- replay ------------------------------------------------------------------------------------
@@ -492,8 +581,12 @@ void zSceneRecord::Replay(zScene& scene, float time) {
       item->Core()->SetWorldMatrices(e.world, e.previous);
     } else if (type == kRecordEntryMaterial && size >= kRecordMaterialEntrySize) {
       const int32_t index = GetI32(data);
-      if (index < 0 || static_cast<size_t>(index) >= materials_.size() || !materials_[index]) return;
+      if (index < 0 || static_cast<size_t>(index) >= materials_.size()) return;
       zMaterial* m = materials_[index];
+      if (!m) {
+        LogMissingMaterialOnce(index);
+        return;
+      }
       m->diffuse = zMaterialColor{GetF32(data + 8), GetF32(data + 12), GetF32(data + 16), GetF32(data + 20)};
       m->self_illum = zMaterialColor{GetF32(data + 24), GetF32(data + 28), GetF32(data + 32), GetF32(data + 36)};
     }

@@ -21,7 +21,10 @@
 // item was deleted skips that item (logged once per record and UID).
 // Materials and windows are referred to by index in the record's tables;
 // the window table keeps each window's life record, so a window deleted
-// before the replay is skipped (logged once), never dereferenced.
+// before the replay is skipped (logged once), never dereferenced. The record
+// listens to its materials' engines: a material freed (its geometry deleted
+// or read again) leaves a null entry, skipped (logged once) by the replay.
+// Materials without an engine cannot tell when they go and are not recorded.
 //
 // Recorded items are the objects, cameras and lights (kinds 1 to 3) not
 // excluded from recording. While a scene replays a record its recorded
@@ -42,6 +45,8 @@ class zScene;
 class zScene2D;
 class zSprite2D;
 class zMaterial;
+class Korvane;
+class zString;
 struct zHandleLife;
 
 enum : int32_t { kRecordEntryItem = 1, kRecordEntryMaterial = 2, kRecordEntryWindow = 500 };
@@ -150,12 +155,19 @@ class zSceneRecord {
   void Clear();
   // A new sample at the end (null when it cannot be made); takes no time.
   zSceneRecordSample* AddSample(float time);
-  // The material table (entries refer to its indices).
+  // The material table (entries refer to its indices; a null entry is a
+  // material freed since, or one not bound).
   const std::vector<zMaterial*>& Materials() const { return materials_; }
   int32_t MaterialIndex(zMaterial* material);  // added when new; -1 on failure
   // A material table of a record read from a file: null entries, to be
   // bound by the reader's caller (or left null: such entries are skipped).
-  void SetMaterialCount(int32_t count) { materials_.assign(static_cast<size_t>(count), nullptr); }
+  void SetMaterialCount(int32_t count);
+  // Binds the null entry at index to material (which must have an engine).
+  bool BindMaterial(int32_t index, zMaterial* material);
+  // Binds each null entry to the first material of the scene's objects'
+  // geometries named names[index] (empty names stay unbound); answers how
+  // many were bound.
+  int32_t BindMaterials(const zScene& scene, const std::vector<zString>& names);
   // The window table: each window's id, and the window while it lives.
   int32_t WindowCount() const { return static_cast<int32_t>(windows_.size()); }
   int32_t WindowId(int32_t index) const;
@@ -191,6 +203,11 @@ class zSceneRecord {
   void Thaw(zScene& scene);
   bool LogMissingOnce(int32_t uid);
   bool LogMissingWindowOnce(int32_t index);
+  void LogMissingMaterialOnce(int32_t index);
+  // Material deletions and the engine's end, heard from the engines.
+  static void OnEngineEvent(int32_t event, void* record, void* user);
+  bool Listen(Korvane* engine);
+  void StopListening();
   void SnapshotWindows(zScene2D& ui, zSceneRecordSample& sample);
   void ReplayWindows(const zSceneRecordSample& A, const zSceneRecordSample& B, float f);
   void MarkWindows(zScene& scene, bool driven);
@@ -202,6 +219,8 @@ class zSceneRecord {
   void ForgetWindows();
   std::vector<zSceneRecordSample*> samples_;
   std::vector<zMaterial*> materials_;
+  std::vector<uint8_t> materials_freed_;  // per entry: 1 freed, 2 freed and logged
+  std::vector<Korvane*> engines_;         // the engines listened to
   std::vector<Window> windows_;
   std::vector<int32_t> missing_windows_logged_;
   std::vector<int32_t> missing_logged_;

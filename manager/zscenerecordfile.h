@@ -21,7 +21,7 @@
 //
 // Materials are stored by name and windows by id; a record read from a file
 // has a material table of null entries (their colours are not replayed)
-// until the caller binds them, and a window table bound to the windows of a
+// until the caller binds them (zSceneRecord::BindMaterials, by name), and a window table bound to the windows of a
 // 2D scene by zSceneRecord::BindWindows (unbound windows are skipped).
 
 #include <cstddef>

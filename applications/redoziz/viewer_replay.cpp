@@ -47,7 +47,7 @@ bool zViewerReplay::BeginReplay(zScene* scene, const std::string& file) {
     ZLOG_ERROR("zViewerReplay::BeginReplay") << "cannot read replay file '" << file.c_str() << "'.\n";
     return false;
   }
-  if (!zSceneRecordFromBytes(bytes.data(), bytes.size(), *record_)) return false;
+  if (!zSceneRecordFromBytes(bytes.data(), bytes.size(), *record_, &material_names_)) return false;
   mode_ = kReplaying;
   scene_ = scene;
   file_ = file;
@@ -67,9 +67,11 @@ void zViewerReplay::Frame() {
   }
   if (mode_ != kReplaying) return;
   if (!started_) {
-    // The scripts have built their interface by now: its windows take the
-    // recorded ones' places by id.
+    // The scripts have built their interface and scene by now: its windows
+    // take the recorded ones' places by id.
     if (scene_->UI()) record_->BindWindows(*scene_->UI());
+    // Its materials by name, among the scene's objects' geometries.
+    record_->BindMaterials(*scene_, material_names_);
     record_->StartReplay(*scene_);
     start_clock_ = Korvane::State().total_clock;
     started_ = true;

@@ -7,11 +7,16 @@
 // run and shows, after each frame, the recorded state at the replay's own
 // clock (engine time since the replay began, from the first sample's time);
 // past the last sample the replay ends and asks the scene to end the run.
+// The file's materials are bound by name to the scene's (its objects'
+// geometries) when the replay starts, so their colours replay too.
 // Both log each recorded item's final world position ("Recorded item" /
 // "Replayed item"), so that runs can be compared.
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "framework/data_structure/zstring.h"
 
 class zScene;
 class zSceneRecord;
@@ -42,6 +47,7 @@ class zViewerReplay {
   zScene* scene_ = nullptr;
   std::string file_;
   std::unique_ptr<zSceneRecord> record_;
+  std::vector<zString> material_names_;  // the replay file's
   bool started_ = false;
   bool done_ = false;
   int64_t start_clock_ = 0;

@@ -222,7 +222,9 @@ TEST_F(KorvaneResources, EveryResourceIsReleasedWithTheEngine) {
   auto* renderer = new kvtest::RecordingRenderer(engine);
   static int deletions = 0;
   deletions = 0;
-  engine->AddListener([](int32_t event, void*, void*) { deletions += event >= kEngineEventTextureDeleted; }, nullptr);
+  engine->AddListener([](int32_t event, void*, void*) { 
+    deletions += event >= kEngineEventTextureDeleted && event <= kEngineEventPictureDeleted;
+  }, nullptr);
   engine->LoadTexture("a.tga");
   for (int i = 0; i < 3; ++i) {
     engine->SetResourceSet(engine->NewResourceSet());

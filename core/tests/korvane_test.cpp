@@ -153,6 +153,15 @@ TEST_F(KorvaneTest, ListenersNewestFirstAndRemovedByBothKeys) {
   order.clear();
   engine.NotifyListeners(5, nullptr);
   EXPECT_EQ(order, "a5");
+  // A listener still there when the engine goes hears it go, then is dropped.
+  order.clear();
+  {
+    auto* temporary = new Korvane;
+    temporary->AddListener(cb, a);
+    delete temporary;
+  }
+  EXPECT_EQ(order, "a" + std::to_string(kEngineEventEngineDeleted));
+  EXPECT_TRUE(engine.RemoveListener(cb, a));  // a goes before the engine
 }
 
 TEST_F(KorvaneTest, LoadNotificationHooks) {

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <memory>
+
 #include "core/korvane.h"
+#include "core/zgeometry.h"
 #include "core/zmaterial.h"
 #include "framework/data_structure/zlog.h"
 #include "framework/math/ztransform.h"
@@ -42,6 +45,7 @@ class RecordTest : public ::testing::Test {
 
   zLogCapture capture;
   Korvane engine;
+  std::unique_ptr<zGeometry> geometry_;  // goes after the scene, before the engine
   zScene* scene = nullptr;
 };
 
@@ -200,6 +204,102 @@ TEST_F(RecordTest, MaterialColoursFollowTheReplay) {
   record.Replay(*scene, 0.0f);  // B = the second sample when A is the first
   EXPECT_FLOAT_EQ(material.diffuse.g, 1.0f);
   EXPECT_FLOAT_EQ(material.self_illum.r, 0.5f);
+}
+
+// Materials belong to their geometry: deleting it, or reading it again, frees
+// them without the record's knowledge. The replay skips such an entry and
+// says so once; the others still replay.
+TEST_F(RecordTest, FreedMaterialsAreSkippedAndLoggedOnce) {
+  auto* geometry = new zGeometry(&engine);
+  ASSERT_TRUE(geometry->AllocateMaterials(1, true));
+  zGeometry reread(&engine);
+  ASSERT_TRUE(reread.AllocateMaterials(1, true));
+  zMaterial kept(&engine);
+  zSceneRecord record;
+  SnapAt(record, 0.0);
+  SnapAt(record, 1.0);
+  for (zMaterial* m : {geometry->materials[0], reread.materials[0], &kept}) {
+    m->diffuse = zMaterialColor{0.25f, 0.5f, 0.75f, 1};
+    ASSERT_TRUE(record.MaterialSnapshot(m));
+  }
+  delete geometry;
+  ASSERT_TRUE(reread.AllocateMaterials(2, true));  // read again: new materials
+  EXPECT_EQ(record.Materials()[0], nullptr);
+  EXPECT_EQ(record.Materials()[1], nullptr);
+  EXPECT_EQ(record.Materials()[2], &kept);
+  kept.diffuse = zMaterialColor{};
+  record.Replay(*scene, 0.5f);
+  record.Replay(*scene, 1.0f);
+  EXPECT_FLOAT_EQ(kept.diffuse.g, 0.5f);
+  EXPECT_FLOAT_EQ(reread.materials[0]->diffuse.g, 1.0f);  // the new material is not the recorded one
+  int logged = 0;
+  for (const std::string& line : capture.Lines()) logged += line.find("has been freed, skipped") != std::string::npos;
+  EXPECT_EQ(logged, 2);
+  // A material without an engine cannot say when it goes: it is not recorded.
+  zMaterial loose(nullptr);
+  EXPECT_FALSE(record.MaterialSnapshot(&loose));
+  EXPECT_EQ(record.Materials().size(), 3u);
+}
+
+// A record may outlive the engine of its materials: it stops listening then.
+TEST_F(RecordTest, RecordOutlivesTheEngineOfItsMaterials) {
+  auto* other = new Korvane;
+  auto* material = new zMaterial(other);
+  auto record = std::make_unique<zSceneRecord>();
+  SnapAt(*record, 0.0);
+  ASSERT_TRUE(record->MaterialSnapshot(material));
+  auto* survivor = new zMaterial(other);  // recorded, then its engine goes first
+  ASSERT_TRUE(record->MaterialSnapshot(survivor));
+  delete material;
+  delete other;
+  EXPECT_EQ(record->Materials()[0], nullptr);
+  EXPECT_EQ(record->Materials()[1], nullptr);
+  record->Replay(*scene, 0.0f);
+  record.reset();  // must not reach the deleted engine
+  ::operator delete(survivor);  // its engine is gone: only its memory is released
+}
+
+// A record read from a file binds its material names to the scene's objects'
+// materials and replays their colours.
+TEST_F(RecordTest, ReplayFileMaterialsBindByNameAndReplayColours) {
+  geometry_ = std::make_unique<zGeometry>(&engine);
+  ASSERT_TRUE(geometry_->AllocateMaterials(2, true));
+  geometry_->materials[0]->name = "paint";
+  geometry_->materials[1]->name = "chrome";
+  scene->AddObject(zString("car"), geometry_.get());
+  zMaterial* paint = geometry_->materials[0];
+  zSceneRecord record;
+  paint->diffuse = zMaterialColor{1, 0, 0, 1};
+  SnapAt(record, 0.0);
+  record.MaterialSnapshot(paint);
+  paint->diffuse = zMaterialColor{0, 0, 1, 1};
+  paint->self_illum = zMaterialColor{0.5f, 0.25f, 0, 1};
+  SnapAt(record, 1.0);
+  record.MaterialSnapshot(paint);
+  zMaterial unnamed(&engine);  // an empty name binds to nothing
+  record.MaterialSnapshot(&unnamed);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(zSceneRecordToBytes(record, bytes));
+  zSceneRecord copy;
+  std::vector<zString> names;
+  ASSERT_TRUE(zSceneRecordFromBytes(bytes.data(), bytes.size(), copy, &names));
+  ASSERT_EQ(names.size(), 2u);
+  paint->diffuse = zMaterialColor{};
+  paint->self_illum = zMaterialColor{};
+  EXPECT_EQ(copy.BindMaterials(*scene, names), 1);
+  EXPECT_EQ(copy.Materials()[0], paint);
+  EXPECT_EQ(copy.Materials()[1], nullptr);
+  copy.Replay(*scene, 1.0f);
+  EXPECT_FLOAT_EQ(paint->diffuse.r, 0.0f);
+  EXPECT_FLOAT_EQ(paint->diffuse.b, 1.0f);
+  EXPECT_FLOAT_EQ(paint->self_illum.g, 0.25f);
+  EXPECT_FALSE(capture.Contains("has been freed"));  // never bound is not freed
+  EXPECT_EQ(copy.BindMaterials(*scene, names), 0);     // bound entries stay
+  // The geometry read again frees the bound material: skipped from then on.
+  ASSERT_TRUE(geometry_->AllocateMaterials(1, true));
+  EXPECT_EQ(copy.Materials()[0], nullptr);
+  copy.Replay(*scene, 0.0f);
+  EXPECT_TRUE(capture.Contains("recorded material 0 has been freed, skipped"));
 }
 
 // A record written to replay-file bytes and read back replays the same
