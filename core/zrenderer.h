@@ -150,6 +150,8 @@ struct zRenderLightState {
   zMatrix4 world;
   int32_t shadow_mode = 0;  // 0 none, 1 projection map, 2 shadow map
   float shadow_bias = 0.01f;
+  float shadow_range = 100.0f;        // view depth covered by the slices of a parallel light
+  float shadow_distribution = 0.9f;   // 0 uniform to 1 logarithmic slice splits
 };
 class zRenderLight {
  public:

@@ -22,6 +22,7 @@
 
 #include "core/zrenderer.h"
 #include "gl3/common/zgl3mapcompiler.h"
+#include "gl3/gl/zgl3shadows.h"
 #include "gl3/system/zgl3window.h"
 
 class zTexture;
@@ -157,6 +158,11 @@ class zGL3Renderer : public zRenderer {
   int32_t MapProgramsLinked() const { return map_links_; }
   // Shadow maps drawn since opening.
   int32_t ShadowMapsDrawn() const { return shadow_maps_drawn_; }
+  // The split slices of the last parallel light whose maps were drawn, and
+  // the face matrices (six views, then six projections) of the last point
+  // light whose cube was drawn.
+  const zGL3ShadowSlice* ShadowSlices() const { return shadow_slices_; }
+  const zMatrix4* PointShadowMatrices() const { return point_shadow_matrices_; }
 
   // --- device state (render passes, tests) ----------------------------------------------
   bool IsFullscreen() const { return window_.IsFullscreen(); }
@@ -261,6 +267,42 @@ class zGL3Renderer : public zRenderer {
   // Frees every material's programs and the program cache (at close).
   void ReleaseMapPrograms();
 
+  // Post effects (gl/zgl3posteffects.cpp). PostEffectsReady answers false
+  // when an effect the control word asks for has no usable program.
+  // VelocityPass clears the velocity target and writes each visible
+  // object's screen motion since the last frame; ApplyPostEffects runs
+  // depth of field, motion blur and bloom over compose_map and answers the
+  // target holding the finished frame.
+  bool PostEffectsReady() const;
+  void VelocityPass();
+  zTexture* ApplyPostEffects();
+  void DepthOfFieldStep(zTexture* source);
+  void MotionBlurStep(zTexture* source, zTexture* into);
+  void BloomStep(zTexture* source);
+  // The target quad: corners (-1, -1) to (2a - 1, 2b - 1) at depth 1,
+  // texture coordinates (0, 0) to (u, v).
+  void DrawTargetQuad(float u, float v, float a, float b);
+  void DrawTexturedTargetQuad(zTexture* texture, float u, float v, float a, float b);
+  // Target size over the scaled viewport size.
+  void DisplayBufferRatio(float& x, float& y) const;
+
+  // Parallel and point shadows (gl/zgl3shadows.cpp). Both need shadow mode
+  // 2, ShadowMapping and their light shader; parallel lights also
+  // LinearShadow.
+  bool SliceShadowed(const zRenderLightState& light) const;
+  bool PointShadowed(const zRenderLightState& light) const;
+  // Draws the six slice maps (or the six cube faces) of the light and
+  // keeps their matrices; the item stack is culled for each map and for
+  // the view again afterwards.
+  void RenderSliceShadowMaps(const zRenderLightState& light);
+  void RenderPointShadowMaps(const zRenderLightState& light);
+  void SetSliceShadowUniforms(zRendererShader* shader);
+  void SetPointShadowUniforms(zRendererShader* shader, const zRenderLightState& light);
+  // Depth-only queue pass 6 into shadow maps 0 to count - 1, map i from
+  // the camera (views[i], projections[i]).
+  void RenderShadowMaps(int32_t count, const zMatrix4* views, const zMatrix4* projections);
+  void RecullForView();
+
   zGL3Window window_;
   int32_t mode_ = 0;
   int32_t requested_width_ = 0;
@@ -306,6 +348,13 @@ class zGL3Renderer : public zRenderer {
   bool no_source_logged_ = false;
   bool deferred_frame_ = false;
   int32_t shadow_maps_drawn_ = 0;
+  zGL3ShadowSlice shadow_slices_[kShadowMapCount];
+  zMatrix4 point_shadow_matrices_[2 * kShadowMapCount];
+  // Motion blur: each object's world matrix and the view-projection of the
+  // last velocity pass; forgotten while MotionBlur is off.
+  std::unordered_map<const zRenderObject*, zMatrix4> previous_world_;
+  zMatrix4 previous_view_projection_;
+  bool previous_valid_ = false;
   bool deferred_fallback_logged_ = false;
   int32_t line_count_ = 0;
   bool lines_full_ = false;

@@ -20,6 +20,8 @@ zRenderLightState zLight::RenderState() {
   state.world = WorldMatrix();
   state.shadow_mode = shadow_mode;
   state.shadow_bias = shadow_bias;
+  state.shadow_range = shadow_range;
+  state.shadow_distribution = shadow_distribution;
   return state;
 }
 

@@ -57,6 +57,7 @@ bool zGL3Renderer::DeferredReady() {
                core_shaders_[kCoreShaderAmbient] && core_shaders_[kCoreShaderPointLight] &&
                core_shaders_[kCoreShaderSpotLight];
   for (int32_t t = kTargetDepth; t <= kTargetCompose && ready; ++t) ready = TextureId(targets_[t]) != 0;
+  ready = ready && PostEffectsReady();
   if (!ready && !deferred_fallback_logged_) {
     ZLOG_ERROR("zGL3Renderer::RenderQueue") << "the deferred path is not usable; drawing the fixed-function frame.\n";
     deferred_fallback_logged_ = true;
@@ -128,6 +129,7 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   const zRenderViewport viewport = Viewport();
   const int32_t output_height = static_cast<int32_t>(OutputHeight());
   deferred_frame_ = true;
+  VelocityPass();
   // Normals and depth.
   BindFramebuffer(gbuffer_framebuffer_);
   BindRenderTarget(targets_[kTargetAttr0]);
@@ -159,6 +161,7 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   QueuePass(1);
   EndFixedFunctionQueuePass();
   deferred_frame_ = false;
+  zTexture* frame = ApplyPostEffects();
 
   // Output: the viewport's part of compose_map into the output viewport.
   if (to_texture) {
@@ -178,7 +181,7 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   zgl.ActiveTexture(GL_TEXTURE0_ARB);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, TextureId(targets_[kTargetCompose]));
+  glBindTexture(GL_TEXTURE_2D, TextureId(frame));
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   // Supersampled targets are halved by linear filtering: each output pixel
   // samples the middle of its 2 x 2 group.
@@ -280,8 +283,10 @@ void zGL3Renderer::SetDepthUniforms(zRendererShader* shader) {
 zRendererShader* zGL3Renderer::LightShader(const zRenderLightState& light) const {
   const bool specular = light.specular.r + light.specular.g + light.specular.b > 0.0f;
   switch (light.type) {
-    case 1: return core_shaders_[specular ? kCoreShaderPointLightSpecular : kCoreShaderPointLight];
-    case 2: return core_shaders_[kCoreShaderLinearLight];
+    case 1:
+      if (PointShadowed(light)) return core_shaders_[kCoreShaderPointLightShadowMap];
+      return core_shaders_[specular ? kCoreShaderPointLightSpecular : kCoreShaderPointLight];
+    case 2: return core_shaders_[SliceShadowed(light) ? kCoreShaderLinearLightPssm : kCoreShaderLinearLight];
     case 3:
       if (SpotShadowed(light)) return core_shaders_[kCoreShaderSpotLightShadowMap];
       return core_shaders_[specular ? kCoreShaderSpotLightSpecular : kCoreShaderSpotLight];
@@ -351,6 +356,10 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
   const bool shadowed = light.type == 3 && shader == core_shaders_[kCoreShaderSpotLightShadowMap];
   zMatrix4 light_clip;
   if (shadowed) light_clip = RenderSpotShadowMap(light);
+  const bool sliced = light.type == 2 && shader == core_shaders_[kCoreShaderLinearLightPssm];
+  const bool cube = light.type == 1 && shader == core_shaders_[kCoreShaderPointLightShadowMap];
+  if (sliced) RenderSliceShadowMaps(light);
+  if (cube) RenderPointShadowMaps(light);
   zgl.UseProgramObject(shader->program);
   BindSampler(shader, "gbuffer0", 0, targets_[kTargetAttr0]);
   BindSampler(shader, "gbuffer1", 1, targets_[kTargetAttr1]);
@@ -394,6 +403,8 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
     SetShaderUniform(shader, "inverse_shadowmap_size", 1, 1.0f / kShadowMapSize);
     BindSampler(shader, "light_view_depth_texture", 3, shadow_maps_[0]);
   }
+  if (sliced) SetSliceShadowUniforms(shader);
+  if (cube) SetPointShadowUniforms(shader, light);
 
   const zVector eye = ViewCamera()->ViewerPosition();
   const float ex = eye.x - position.x, ey = eye.y - position.y, ez = eye.z - position.z;
@@ -434,7 +445,7 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
   }
-  UnbindSamplers(shadowed ? 4 : 3);
+  UnbindSamplers(sliced || cube ? 3 + kShadowMapCount : (shadowed ? 4 : 3));
 }
 
 void zGL3Renderer::DrawSphereVolume(float radius) {

@@ -58,7 +58,10 @@ TEST_F(GL3Test, OpensWithTargetsCoreShadersAndTheInitialState) {
   EXPECT_NE(renderer_->DitherTexture(), nullptr);
   for (zGL3CoreShader id : {kCoreShaderFog, kCoreShaderAmbient, kCoreShaderPointLight, kCoreShaderPointLightSpecular,
                             kCoreShaderSsao, kCoreShaderSpotLight, kCoreShaderProjectiveSpotLightShadow,
-                            kCoreShaderSpotLightSpecular, kCoreShaderProjectiveSpotLight, kCoreShaderClearWorkaround}) {
+                            kCoreShaderSpotLightSpecular, kCoreShaderProjectiveSpotLight, kCoreShaderClearWorkaround,
+                            kCoreShaderLinearLight, kCoreShaderLinearLightPssm, kCoreShaderPointLightShadowMap,
+                            kCoreShaderVelocity, kCoreShaderMotionBlur, kCoreShaderHdrNoLdr, kCoreShaderHGaussianBlur,
+                            kCoreShaderVGaussianBlur, kCoreShaderHDof, kCoreShaderVDof}) {
     ASSERT_NE(renderer_->CoreShader(id), nullptr) << id;
     EXPECT_TRUE(renderer_->CoreShader(id)->valid);
   }
@@ -76,7 +79,7 @@ TEST_F(GL3Test, OpensWithTargetsCoreShadersAndTheInitialState) {
   // The default library compiles and links without a word from the driver.
   EXPECT_FALSE(log.Contains(" shader log:")) << log.Text();
   EXPECT_FALSE(log.Contains(" link log:")) << log.Text();
-  EXPECT_TRUE(log.Contains("Done, 11 shader(s) in library.\n"));
+  EXPECT_TRUE(log.Contains("Done, 21 shader(s) in library.\n"));
 
   // Initial state.
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
