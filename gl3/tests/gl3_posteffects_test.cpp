@@ -72,6 +72,14 @@ TEST_F(PostEffectsTest, BloomSpreadsLightBeyondABrightEdge) {
   EXPECT_LT(Red(bloomed, 16, 32), Red(bloomed, 23, 32));
   EXPECT_NEAR(Red(bloomed, 2, 2), Red(plain, 2, 2), 3);
   ExpectGolden(bloomed, "posteffect_bloom");
+  // With motion blur on as well, the blurred frame (in attr3_map) takes the
+  // bloom to the output: a still scene shows the same glow.
+  Effects(kRenderBloom | kRenderMotionBlur);
+  zPicture both;
+  Frame(both);
+  Frame(both);
+  for (int x : {23, 16, 32})
+    EXPECT_NEAR(Red(both, x, 32), Red(bloomed, x, 32), 2) << x << " " << ShowPixel(PixelAt(both, x, 32));
 }
 
 // Depth of field: with the focus on a near square, a far square's edges
