@@ -6,6 +6,7 @@
 #include "core/zgeometry.h"
 #include "core/zmaterial.h"
 #include "core/zresources.h"
+#include "core/zshadermap.h"
 #include "framework/math/ztransform.h"
 #include "framework/math/zvectorops.h"
 #include "manager/zlight.h"
@@ -47,10 +48,18 @@ const zTextureStage* TexturedStage(const zMaterial* material, int32_t channel) {
 
 }  // namespace
 
-bool zRaytracer::ShaderMapOutput(const zMaterial*, int32_t, const zRtHit&, zRtColor&) {
-  // Shader maps are not evaluated on the processor yet: every output falls
-  // back to the fixed-function inputs.
-  return false;
+bool zRtCorners(const zRtHit& hit, uint32_t b[3]) {
+  const zGeometry* g = hit.object->geometry;
+  if (hit.polygon >= g->binding_offsets.size()) return false;
+  const uint32_t first = g->binding_offsets[hit.polygon];
+  b[0] = first;
+  b[1] = first + hit.fan + 1;
+  b[2] = first + hit.fan + 2;
+  return b[2] < g->bindings.size();
+}
+
+bool zRaytracer::ShaderMapOutput(const zMaterial* material, int32_t output, const zRtHit& hit, zRtColor& value) const {
+  return zRtShaderMapOutput(material, output, hit, map_context_, value);
 }
 
 // The shading half of the tracer: one per trace, read-only on the tracer.
@@ -72,15 +81,7 @@ class zRtShader {
 
  private:
   // Corner bindings of the hit triangle (per-binding attribute indices).
-  bool Corners(const zRtHit& hit, uint32_t b[3]) const {
-    const zGeometry* g = hit.object->geometry;
-    if (hit.polygon >= g->binding_offsets.size()) return false;
-    const uint32_t first = g->binding_offsets[hit.polygon];
-    b[0] = first;
-    b[1] = first + hit.fan + 1;
-    b[2] = first + hit.fan + 2;
-    return b[2] < g->bindings.size();
-  }
+  bool Corners(const zRtHit& hit, uint32_t b[3]) const { return zRtCorners(hit, b); }
 
   // Position, material and geometric normal.
   void Resolve(zRtHit& hit) const {
@@ -115,6 +116,12 @@ class zRtShader {
     hit.face_normal = ToWorldNormal(hit, face);
     const zMaterial* m = hit.material;
     const uint32_t flags = m ? m->render_flags : 0;
+    zRtColor mapped;
+    if (m && !(flags & kMaterialRenderFixedFunction) && t_.ShaderMapOutput(m, kShaderSlotNormal, hit, mapped)) {
+      // The map's normal is in object space, like the geometry's.
+      hit.normal = ToWorldNormal(hit, zVecNormalize(zVec(mapped.r, mapped.g, mapped.b), face));
+      return;
+    }
     if (!(flags & (kMaterialRenderSmooth | kMaterialRenderNormalMapTangent))) {
       hit.normal = hit.face_normal;
       return;
@@ -212,7 +219,7 @@ class zRtShader {
     float o;
     zRtColor value;
     const zMaterial* m = hit.material;
-    if (m && !(m->render_flags & kMaterialRenderFixedFunction) && zRaytracer::ShaderMapOutput(m, 6, hit, value)) {
+    if (m && !(m->render_flags & kMaterialRenderFixedFunction) && t_.ShaderMapOutput(m, kShaderSlotOpacity, hit, value)) {
       o = value.r;
     } else {
       o = FixedOpacity(hit);
@@ -299,7 +306,7 @@ class zRtShader {
     if (c > 0.0f) {
       zRtColor value;
       float glossiness = m ? m->glossiness : 0.4f;
-      if (!fixed && zRaytracer::ShaderMapOutput(m, 4, hit, value)) glossiness = value.r;
+      if (!fixed && t_.ShaderMapOutput(m, kShaderSlotGlossiness, hit, value)) glossiness = value.r;
       const float off = t_.offset_;
       const zVector p = zVecAdd(hit.position, zVecScale(hit.normal, off));
       zRtColor dl = Black(), sl = Black();
@@ -341,9 +348,9 @@ class zRtShader {
       }
       if (!s.gi_on || s.ambient_with_gi) ambient = FromRender(t_.scene_->AmbientLight());
       zRtColor diffuse, specular, emission;
-      if (fixed || !zRaytracer::ShaderMapOutput(m, 1, hit, diffuse)) diffuse = Channel(hit, kChannelDiffuse);
-      if (fixed || !zRaytracer::ShaderMapOutput(m, 3, hit, specular)) specular = Channel(hit, kChannelSpecular);
-      if (fixed || !zRaytracer::ShaderMapOutput(m, 5, hit, emission)) emission = Channel(hit, kChannelSelfIllum);
+      if (fixed || !t_.ShaderMapOutput(m, kShaderSlotDiffuse, hit, diffuse)) diffuse = Channel(hit, kChannelDiffuse);
+      if (fixed || !t_.ShaderMapOutput(m, kShaderSlotSpecular, hit, specular)) specular = Channel(hit, kChannelSpecular);
+      if (fixed || !t_.ShaderMapOutput(m, kShaderSlotConstant, hit, emission)) emission = Channel(hit, kChannelSelfIllum);
       if (TexturedStage(m, kChannelLight)) {
         const zRtColor light = Channel(hit, kChannelLight);
         diffuse = Mul(diffuse, light);
