@@ -101,6 +101,9 @@ struct zRtObject {
   zMatrix4 inverse;
   zMatrix3 normal_matrix;  // inverse transpose of the world rotation part
   float alpha = 1.0f;
+  // Object-space normals: the geometry's, or the posed copy's.
+  const std::vector<zVector>* vertex_normals = nullptr;   // per binding
+  const std::vector<zVector>* polygon_normals = nullptr;  // per polygon
 };
 
 // What a cast reports and Shade reads.

@@ -103,8 +103,9 @@ class zRtShader {
     const zGeometry* g = hit.object->geometry;
     // Geometric normal: the polygon's, or the traced triangle's.
     zVector face;
-    if (hit.polygon < g->polygon_normals.size()) {
-      face = g->polygon_normals[hit.polygon];
+    const std::vector<zVector>& polygon_normals = *hit.object->polygon_normals;
+    if (hit.polygon < polygon_normals.size()) {
+      face = polygon_normals[hit.polygon];
     } else {
       uint32_t b[3];
       if (Corners(hit, b)) {
@@ -127,11 +128,12 @@ class zRtShader {
       return;
     }
     uint32_t b[3];
-    if (!Corners(hit, b) || g->vertex_normals.size() != g->bindings.size()) {
+    const std::vector<zVector>& normals = *hit.object->vertex_normals;
+    if (!Corners(hit, b) || normals.size() != g->bindings.size()) {
       hit.normal = hit.face_normal;
       return;
     }
-    zVector n = zVecNormalize(Blend3(g->vertex_normals[b[0]], g->vertex_normals[b[1]], g->vertex_normals[b[2]], hit.w),
+    zVector n = zVecNormalize(Blend3(normals[b[0]], normals[b[1]], normals[b[2]], hit.w),
                               face);
     if (const zTextureStage* stage = TexturedStage(m, kChannelNormal)) {
       const zPictureColor t = Sample(*stage, hit);

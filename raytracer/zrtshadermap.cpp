@@ -44,7 +44,8 @@ zVector Blend3(const zVector& a, const zVector& b, const zVector& c, const float
 // The hit triangle's face normal in object space.
 zVector FaceNormal(const zRtHit& hit, const uint32_t* b) {
   const zGeometry* g = hit.object->geometry;
-  if (hit.polygon < g->polygon_normals.size()) return g->polygon_normals[hit.polygon];
+  const std::vector<zVector>& polygon_normals = *hit.object->polygon_normals;
+  if (hit.polygon < polygon_normals.size()) return polygon_normals[hit.polygon];
   if (!b) return zVec(0.0f, 0.0f, 1.0f);
   const std::vector<zVector>& p = hit.object->mesh->Positions();
   const uint32_t i0 = g->bindings[b[0]], i1 = g->bindings[b[1]], i2 = g->bindings[b[2]];
@@ -86,7 +87,7 @@ class Evaluator {
   zVector Normal() const {
     zVector n;
     const zGeometry* g = Geometry();
-    if (g && Blend(g->vertex_normals, [](const zVector& v) { return v; }, n)) return n;
+    if (g && Blend(*hit_.object->vertex_normals, [](const zVector& v) { return v; }, n)) return n;
     return FaceNormal(hit_, has_corners_ ? corners_ : nullptr);
   }
 
