@@ -349,25 +349,29 @@ class zRtShader {
         if (!set.empty()) gi = Scale(gi, 1.0f / static_cast<float>(set.size()));
       }
       if (!s.gi_on || s.ambient_with_gi) ambient = FromRender(t_.scene_->AmbientLight());
+      // A value the shader map gives is final; the fixed-function channels
+      // are modulated by the light map or vertex colours and the reflection
+      // map as the material's stages say.
       zRtColor diffuse, specular, emission;
-      if (fixed || !t_.ShaderMapOutput(m, kShaderSlotDiffuse, hit, diffuse)) diffuse = Channel(hit, kChannelDiffuse);
-      if (fixed || !t_.ShaderMapOutput(m, kShaderSlotSpecular, hit, specular)) specular = Channel(hit, kChannelSpecular);
+      const bool map_diffuse = !fixed && t_.ShaderMapOutput(m, kShaderSlotDiffuse, hit, diffuse);
+      const bool map_specular = !fixed && t_.ShaderMapOutput(m, kShaderSlotSpecular, hit, specular);
+      if (!map_diffuse) diffuse = Channel(hit, kChannelDiffuse);
+      if (!map_specular) specular = Channel(hit, kChannelSpecular);
       if (fixed || !t_.ShaderMapOutput(m, kShaderSlotConstant, hit, emission)) emission = Channel(hit, kChannelSelfIllum);
+      zRtColor modulate{1.0f, 1.0f, 1.0f, 1.0f};
       if (TexturedStage(m, kChannelLight)) {
-        const zRtColor light = Channel(hit, kChannelLight);
-        diffuse = Mul(diffuse, light);
-        specular = Mul(specular, light);
+        modulate = Channel(hit, kChannelLight);
       } else if (m && (m->render_flags & kMaterialRenderVertexColor)) {
         const zGeometry* g = hit.object->geometry;
         uint32_t b[3];
         if (Corners(hit, b) && g->colors.size() == g->bindings.size()) {
           const zVector vc = Blend3(g->colors[b[0]], g->colors[b[1]], g->colors[b[2]], hit.w);
-          const zRtColor vcol{vc.x, vc.y, vc.z, 1.0f};
-          diffuse = Mul(diffuse, vcol);
-          specular = Mul(specular, vcol);
+          modulate = zRtColor{vc.x, vc.y, vc.z, 1.0f};
         }
       }
-      if (const zTextureStage* stage = TexturedStage(m, kChannelReflection)) {
+      if (!map_diffuse) diffuse = Mul(diffuse, modulate);
+      if (!map_specular) specular = Mul(specular, modulate);
+      if (const zTextureStage* stage = !map_diffuse ? TexturedStage(m, kChannelReflection) : nullptr) {
         const zRtColor r = Channel(hit, kChannelReflection);
         diffuse = stage->op == kStageOperatorMultiply ? Mul(diffuse, r) : Add(diffuse, r);
       }

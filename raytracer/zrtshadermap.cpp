@@ -61,12 +61,16 @@ class Evaluator {
 
   bool Evaluate(const zShaderBlock* block, int32_t depth, zRtMapValue& out) {
     out = zRtMapValue();
-    if (!block) return true;
+    if (!block) return true;  // an unset input of a Build block
     if (depth >= kRtMapMaxDepth || ++visits_ > kRtMapMaxVisits) return false;
     zRtMapValue in[kShaderBlockMaxInputs];
     const int32_t n = block->InputCount();
-    for (int32_t i = 0; i < n && i < kShaderBlockMaxInputs; ++i)
+    for (int32_t i = 0; i < n && i < kShaderBlockMaxInputs; ++i) {
+      // As for the renderer, an unset input leaves the block without a
+      // value; a Build block ends its vector there instead.
+      if (!block->Input(i) && block->Kind() != kShaderBlockBuild) return false;
       if (!Evaluate(block->Input(i), depth + 1, in[i])) return false;
+    }
     out = Compute(*block, in);
     return true;
   }

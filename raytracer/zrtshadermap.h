@@ -6,8 +6,10 @@
 //
 // Values are untyped: a vector of up to four reals (with its component
 // count), a 3 x 3 or 4 x 4 matrix, or a texture. Inputs are evaluated
-// first; a block whose input fails fails too, and an unset input gives the
-// "none" value (a zero vector, identity matrices). The walk is bounded in
+// first; a block whose input fails fails too, and so does a block with an
+// unset input, as it has no value in the renderer either (a Build block's
+// vector ends at its first unset input instead). A Texture block without a
+// picture samples as (0, 0, 0, 1). The walk is bounded in
 // depth and in blocks visited, so that no graph can hang a worker (maps are
 // acyclic by construction; the bounds guard against anything else). The
 // evaluation only reads the blocks, so the image loop's threads may share a

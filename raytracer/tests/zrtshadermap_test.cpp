@@ -145,7 +145,12 @@ TEST_F(MapTest, BlockKindsGiveTheirValuesAtTheHit) {
       {"sampler clamps a non-finite uv",
        [](MapTest& t) { return t.Sampler(t.Swizzle(t.Const(NAN, INFINITY, 0, 0), 1, 2, 0, 0), false); },
        {1.0f, 0.0f, 0.0f, 1.0f}, 4},
-      {"sampler without texture", [](MapTest& t) { zShaderBlock* s = t.New(kShaderBlockSampler2D); s->SetInput(1, t.Uv()); return s; },
+      {"sampler of a texture block without picture",
+       [](MapTest& t) {
+         zShaderBlock* s = t.Sampler(t.Uv(), true);
+         s->Input(0)->texture = nullptr;
+         return s;
+       },
        {0.0f, 0.0f, 0.0f, 1.0f}, 4},
       {"float constant", [](MapTest& t) { return t.Float(3.0f); }, {3.0f, 0.0f, 0.0f, 0.0f}, 1},
       {"colour", [](MapTest& t) { zShaderBlock* c = t.New(kShaderBlockColor); c->value[1] = 0.5f; return c; },
@@ -225,6 +230,52 @@ TEST_F(MapTest, BlockKindsGiveTheirValuesAtTheHit) {
     ASSERT_EQ(value.kind, zRtMapValue::kVector) << c.name;
     EXPECT_EQ(value.components, c.components) << c.name;
     for (int i = 0; i < c.components; ++i) EXPECT_NEAR(value.v[i], c.expected[i], 2e-3f) << c.name << " [" << i << "]";
+  }
+}
+
+// A block with an unset input has no value (the output then falls back to
+// the material's fixed-function input), like a program the renderer cannot
+// compile; only Build ends its vector at an unset input.
+TEST_F(MapTest, UnsetInputsFailTheWalk) {
+  NewMap();
+  zRtMapValue value;
+  zShaderBlock* sampler = New(kShaderBlockSampler2D);  // front-projected stages build one without UV
+  zShaderBlock* texture = New(kShaderBlockTexture);
+  texture->texture = this->texture.get();
+  ASSERT_TRUE(sampler->SetInput(0, texture));
+  EXPECT_FALSE(zRtEvaluateBlock(sampler, hit, context, value));
+  zShaderBlock* add = Op(kShaderBlockAdd, Float(1.0f), Float(2.0f));
+  zShaderBlock* root = Op(kShaderBlockSinus, add);
+  ASSERT_TRUE(zRtEvaluateBlock(root, hit, context, value));
+  ASSERT_TRUE(add->SetInput(0, nullptr));  // unset deeper down
+  EXPECT_FALSE(zRtEvaluateBlock(root, hit, context, value));
+  ASSERT_TRUE(map->SetSlot(kShaderSlotDiffuse, sampler));
+  zRtColor color;
+  EXPECT_FALSE(zRtShaderMapOutput(material, kShaderSlotDiffuse, hit, context, color));
+  zShaderBlock* build = New(kShaderBlockBuild);  // x, y, z, w with only x set: a float
+  ASSERT_TRUE(build->SetInput(0, Float(5.0f)));
+  ASSERT_TRUE(zRtEvaluateBlock(build, hit, context, value));
+  EXPECT_EQ(value.components, 1);
+  EXPECT_FLOAT_EQ(value.v[0], 5.0f);
+}
+
+// A colour the map gives is final: the vertex colours that modulate the
+// fixed-function diffuse colour are not applied over it again.
+TEST_F(MapTest, MapColoursAreNotModulatedAgain) {
+  scene->ambient_color = {1.0f, 1.0f, 1.0f, 1.0f};
+  material->opacity = 1.0f;
+  NewMap();
+  ASSERT_TRUE(map->SetSlot(kShaderSlotDiffuse, New(kShaderBlockColor)));  // white
+  struct Row {
+    uint32_t flags;
+    int green;  // at the wall's centre: vertex colour (0.5, 0.5, 0.5)
+  };
+  for (const Row& row : {Row{kMaterialRenderVertexColor, 255},
+                         Row{kMaterialRenderVertexColor | kMaterialRenderFixedFunction, 51}}) {
+    material->render_flags = row.flags;
+    zPicture picture;
+    ASSERT_TRUE(Render(picture, 16, 16));
+    EXPECT_NEAR(Px(picture, 8, 8)[1], row.green, 2) << row.flags;
   }
 }
 
