@@ -164,6 +164,7 @@ bool zRaytracer::AddObject(zMItem* item, zGeometry* geometry, std::vector<zRtObj
   zMatrix4 inverse;
   if (!zTxInverse(world, inverse)) return true;  // a flat object shows nothing
   const zMatrix3 normal_matrix = Transpose(zTxToMatrix3(inverse));
+  std::vector<zMatrix4> palette;  // of a skinned object, taken once
   for (zGeometry* part : parts) {
     if (part->vertices.empty() || part->polygons.empty()) continue;
     part->ComputeBindingOffsets();
@@ -175,15 +176,24 @@ bool zRaytracer::AddObject(zMItem* item, zGeometry* geometry, std::vector<zRtObj
       for (size_t i = 0; i < posed_keys_.size(); ++i)
         if (posed_keys_[i].first == item && posed_keys_[i].second == part) mesh = posed_[i];
       if (!mesh) {
-        // The posed copy: positions under the object's bone palette. Objects
-        // carry no palette yet, so every bone counts as the identity.
+        // The posed copy: positions and normals under the object's bone
+        // palette. A skin matrix carries world space at bind time to world
+        // space now, so the object-space palette is world^-1 x skin x world
+        // (the identity in the bind pose).
         zRtMesh* posed = new (std::nothrow) zRtMesh;
         if (!posed) return false;
-        const std::vector<zVector> positions = zRtSkinPositions(*part, {});
+        if (palette.empty()) {
+          int32_t count = 0;
+          const zMatrix4* skin = object->SkinMatrices(count);
+          for (int32_t i = 0; skin && i < count; ++i)
+            palette.push_back(zTxMultiply(inverse, zTxMultiply(skin[i], world)));
+        }
+        const std::vector<zVector> positions = zRtSkinPositions(*part, palette);
         if (!posed->Build(part, &positions)) {
           delete posed;
           continue;
         }
+        posed->PoseNormals(*part, palette);
         posed_.push_back(posed);
         posed_keys_.emplace_back(item, part);
         mesh = posed;
@@ -201,6 +211,9 @@ bool zRaytracer::AddObject(zMItem* item, zGeometry* geometry, std::vector<zRtObj
     o.inverse = inverse;
     o.normal_matrix = normal_matrix;
     o.alpha = object->Alpha();
+    const bool posed = !mesh->PosedPolygonNormals().empty();
+    o.vertex_normals = posed ? &mesh->PosedVertexNormals() : &part->vertex_normals;
+    o.polygon_normals = posed ? &mesh->PosedPolygonNormals() : &part->polygon_normals;
     out.push_back(o);
   }
   return true;

@@ -35,6 +35,7 @@
 #include "framework/system/zrandom.h"
 #include "picture/zpicture.h"
 #include "raytracer/zrtbih.h"
+#include "raytracer/zrtshadermap.h"
 
 class Korvane;
 class zGeometry;
@@ -100,6 +101,9 @@ struct zRtObject {
   zMatrix4 inverse;
   zMatrix3 normal_matrix;  // inverse transpose of the world rotation part
   float alpha = 1.0f;
+  // Object-space normals: the geometry's, or the posed copy's.
+  const std::vector<zVector>* vertex_normals = nullptr;   // per binding
+  const std::vector<zVector>* polygon_normals = nullptr;  // per polygon
 };
 
 // What a cast reports and Shade reads.
@@ -119,6 +123,10 @@ struct zRtHit {
   zMaterial* material = nullptr;
   float ior = 1.0f;            // index of refraction the ray travels in
 };
+
+// The bindings of the hit triangle's corners (corners 0, fan + 1, fan + 2);
+// false when the hit's polygon or fan lies outside its geometry.
+bool zRtCorners(const zRtHit& hit, uint32_t b[3]);
 
 // Per-thread state of a trace: the pixel's random numbers and statistics.
 struct zRtContext {
@@ -181,11 +189,12 @@ class zRaytracer {
   zRtColor TraceRay(const zVector& origin, const zVector& direction, const zRtBudget& budget, float ior,
                     zRtContext& context) const;
 
-  // Shader-map evaluation on the processor: the value of the material's map
-  // output (0 normal, 1 diffuse, 2 modulate, 3 specular, 4 glossiness,
-  // 5 constant, 6 opacity) at a hit. false when the map does not drive that
-  // output; the fixed-function inputs are used then.
-  static bool ShaderMapOutput(const zMaterial* material, int32_t output, const zRtHit& hit, zRtColor& value);
+  // Shader-map evaluation on the processor (zrtshadermap.h): the value of
+  // the material's map output (0 normal, 1 diffuse, 2 modulate, 3 specular,
+  // 4 glossiness, 5 constant, 6 opacity) at a hit, with the camera and clock
+  // of the current trace. false when the map does not drive that output; the
+  // fixed-function inputs are used then.
+  bool ShaderMapOutput(const zMaterial* material, int32_t output, const zRtHit& hit, zRtColor& value) const;
 
  private:
   friend class zRtShader;
@@ -215,6 +224,7 @@ class zRaytracer {
   float image_width_ = 1.0f, image_height_ = 1.0f;
   zMatrix4 view_;             // the camera's inverse world matrix during a trace
   zMatrix4 view_projection_;  // its projection x view
+  zRtMapContext map_context_; // camera and clock for shader maps during a trace
   uint8_t interlace_field_ = 1;
   zPicture stored_field_;
   std::vector<zRtMesh*> posed_;  // posed copies of skinned geometries (owned)

@@ -6,6 +6,7 @@
 #include "core/zgeometry.h"
 #include "core/zmaterial.h"
 #include "core/zresources.h"
+#include "core/zshadermap.h"
 #include "framework/math/ztransform.h"
 #include "framework/math/zvectorops.h"
 #include "manager/zlight.h"
@@ -47,10 +48,18 @@ const zTextureStage* TexturedStage(const zMaterial* material, int32_t channel) {
 
 }  // namespace
 
-bool zRaytracer::ShaderMapOutput(const zMaterial*, int32_t, const zRtHit&, zRtColor&) {
-  // Shader maps are not evaluated on the processor yet: every output falls
-  // back to the fixed-function inputs.
-  return false;
+bool zRtCorners(const zRtHit& hit, uint32_t b[3]) {
+  const zGeometry* g = hit.object->geometry;
+  if (hit.polygon >= g->binding_offsets.size()) return false;
+  const uint32_t first = g->binding_offsets[hit.polygon];
+  b[0] = first;
+  b[1] = first + hit.fan + 1;
+  b[2] = first + hit.fan + 2;
+  return b[2] < g->bindings.size();
+}
+
+bool zRaytracer::ShaderMapOutput(const zMaterial* material, int32_t output, const zRtHit& hit, zRtColor& value) const {
+  return zRtShaderMapOutput(material, output, hit, map_context_, value);
 }
 
 // The shading half of the tracer: one per trace, read-only on the tracer.
@@ -72,15 +81,7 @@ class zRtShader {
 
  private:
   // Corner bindings of the hit triangle (per-binding attribute indices).
-  bool Corners(const zRtHit& hit, uint32_t b[3]) const {
-    const zGeometry* g = hit.object->geometry;
-    if (hit.polygon >= g->binding_offsets.size()) return false;
-    const uint32_t first = g->binding_offsets[hit.polygon];
-    b[0] = first;
-    b[1] = first + hit.fan + 1;
-    b[2] = first + hit.fan + 2;
-    return b[2] < g->bindings.size();
-  }
+  bool Corners(const zRtHit& hit, uint32_t b[3]) const { return zRtCorners(hit, b); }
 
   // Position, material and geometric normal.
   void Resolve(zRtHit& hit) const {
@@ -102,8 +103,9 @@ class zRtShader {
     const zGeometry* g = hit.object->geometry;
     // Geometric normal: the polygon's, or the traced triangle's.
     zVector face;
-    if (hit.polygon < g->polygon_normals.size()) {
-      face = g->polygon_normals[hit.polygon];
+    const std::vector<zVector>& polygon_normals = *hit.object->polygon_normals;
+    if (hit.polygon < polygon_normals.size()) {
+      face = polygon_normals[hit.polygon];
     } else {
       uint32_t b[3];
       if (Corners(hit, b)) {
@@ -115,16 +117,23 @@ class zRtShader {
     hit.face_normal = ToWorldNormal(hit, face);
     const zMaterial* m = hit.material;
     const uint32_t flags = m ? m->render_flags : 0;
+    zRtColor mapped;
+    if (m && !(flags & kMaterialRenderFixedFunction) && t_.ShaderMapOutput(m, kShaderSlotNormal, hit, mapped)) {
+      // The map's normal is in object space, like the geometry's.
+      hit.normal = ToWorldNormal(hit, zVecNormalize(zVec(mapped.r, mapped.g, mapped.b), face));
+      return;
+    }
     if (!(flags & (kMaterialRenderSmooth | kMaterialRenderNormalMapTangent))) {
       hit.normal = hit.face_normal;
       return;
     }
     uint32_t b[3];
-    if (!Corners(hit, b) || g->vertex_normals.size() != g->bindings.size()) {
+    const std::vector<zVector>& normals = *hit.object->vertex_normals;
+    if (!Corners(hit, b) || normals.size() != g->bindings.size()) {
       hit.normal = hit.face_normal;
       return;
     }
-    zVector n = zVecNormalize(Blend3(g->vertex_normals[b[0]], g->vertex_normals[b[1]], g->vertex_normals[b[2]], hit.w),
+    zVector n = zVecNormalize(Blend3(normals[b[0]], normals[b[1]], normals[b[2]], hit.w),
                               face);
     if (const zTextureStage* stage = TexturedStage(m, kChannelNormal)) {
       const zPictureColor t = Sample(*stage, hit);
@@ -212,7 +221,7 @@ class zRtShader {
     float o;
     zRtColor value;
     const zMaterial* m = hit.material;
-    if (m && !(m->render_flags & kMaterialRenderFixedFunction) && zRaytracer::ShaderMapOutput(m, 6, hit, value)) {
+    if (m && !(m->render_flags & kMaterialRenderFixedFunction) && t_.ShaderMapOutput(m, kShaderSlotOpacity, hit, value)) {
       o = value.r;
     } else {
       o = FixedOpacity(hit);
@@ -299,7 +308,7 @@ class zRtShader {
     if (c > 0.0f) {
       zRtColor value;
       float glossiness = m ? m->glossiness : 0.4f;
-      if (!fixed && zRaytracer::ShaderMapOutput(m, 4, hit, value)) glossiness = value.r;
+      if (!fixed && t_.ShaderMapOutput(m, kShaderSlotGlossiness, hit, value)) glossiness = value.r;
       const float off = t_.offset_;
       const zVector p = zVecAdd(hit.position, zVecScale(hit.normal, off));
       zRtColor dl = Black(), sl = Black();
@@ -340,25 +349,29 @@ class zRtShader {
         if (!set.empty()) gi = Scale(gi, 1.0f / static_cast<float>(set.size()));
       }
       if (!s.gi_on || s.ambient_with_gi) ambient = FromRender(t_.scene_->AmbientLight());
+      // A value the shader map gives is final; the fixed-function channels
+      // are modulated by the light map or vertex colours and the reflection
+      // map as the material's stages say.
       zRtColor diffuse, specular, emission;
-      if (fixed || !zRaytracer::ShaderMapOutput(m, 1, hit, diffuse)) diffuse = Channel(hit, kChannelDiffuse);
-      if (fixed || !zRaytracer::ShaderMapOutput(m, 3, hit, specular)) specular = Channel(hit, kChannelSpecular);
-      if (fixed || !zRaytracer::ShaderMapOutput(m, 5, hit, emission)) emission = Channel(hit, kChannelSelfIllum);
+      const bool map_diffuse = !fixed && t_.ShaderMapOutput(m, kShaderSlotDiffuse, hit, diffuse);
+      const bool map_specular = !fixed && t_.ShaderMapOutput(m, kShaderSlotSpecular, hit, specular);
+      if (!map_diffuse) diffuse = Channel(hit, kChannelDiffuse);
+      if (!map_specular) specular = Channel(hit, kChannelSpecular);
+      if (fixed || !t_.ShaderMapOutput(m, kShaderSlotConstant, hit, emission)) emission = Channel(hit, kChannelSelfIllum);
+      zRtColor modulate{1.0f, 1.0f, 1.0f, 1.0f};
       if (TexturedStage(m, kChannelLight)) {
-        const zRtColor light = Channel(hit, kChannelLight);
-        diffuse = Mul(diffuse, light);
-        specular = Mul(specular, light);
+        modulate = Channel(hit, kChannelLight);
       } else if (m && (m->render_flags & kMaterialRenderVertexColor)) {
         const zGeometry* g = hit.object->geometry;
         uint32_t b[3];
         if (Corners(hit, b) && g->colors.size() == g->bindings.size()) {
           const zVector vc = Blend3(g->colors[b[0]], g->colors[b[1]], g->colors[b[2]], hit.w);
-          const zRtColor vcol{vc.x, vc.y, vc.z, 1.0f};
-          diffuse = Mul(diffuse, vcol);
-          specular = Mul(specular, vcol);
+          modulate = zRtColor{vc.x, vc.y, vc.z, 1.0f};
         }
       }
-      if (const zTextureStage* stage = TexturedStage(m, kChannelReflection)) {
+      if (!map_diffuse) diffuse = Mul(diffuse, modulate);
+      if (!map_specular) specular = Mul(specular, modulate);
+      if (const zTextureStage* stage = !map_diffuse ? TexturedStage(m, kChannelReflection) : nullptr) {
         const zRtColor r = Channel(hit, kChannelReflection);
         diffuse = stage->op == kStageOperatorMultiply ? Mul(diffuse, r) : Add(diffuse, r);
       }

@@ -114,6 +114,8 @@ bool zRaytracer::Trace(zPicture* picture, int32_t width, int32_t height) {
   view.down = zVecSub(zTxTransformPoint(world, zVector{-X, -Y, z, 1.0f}), view.corner);
   if (!zTxInverse(world, view_)) view_ = zMatrix4();
   view_projection_ = zTxMultiply(camera->Projection(h / w, Korvane::State().display_aspect_ratio), view_);
+  map_context_.view = view_;
+  map_context_.clock = static_cast<float>(static_cast<double>(Korvane::State().total_clock) * 0.0001);
 
   // Items compute their matrices on demand: take the lights' now, before
   // the workers read them.

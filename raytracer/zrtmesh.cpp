@@ -5,6 +5,7 @@
 
 #include "framework/data_structure/zlog.h"
 #include "framework/math/ztransform.h"
+#include "framework/math/zvectorops.h"
 
 namespace {
 
@@ -185,4 +186,46 @@ std::vector<zVector> zRtSkinPositions(const zGeometry& geometry, const std::vect
     if (any) out[i] = sum;
   }
   return out;
+}
+
+void zRtMesh::PoseNormals(const zGeometry& geometry, const std::vector<zMatrix4>& palette) {
+  posed_vertex_normals_.clear();
+  posed_polygon_normals_.clear();
+  const std::vector<zVector>& p = positions_;
+  const bool skinned = geometry.skin.size() == geometry.vertices.size();
+  if (geometry.vertex_normals.size() == geometry.bindings.size()) {
+    posed_vertex_normals_.resize(geometry.bindings.size());
+    for (size_t b = 0; b < geometry.bindings.size(); ++b) {
+      const zVector& n = geometry.vertex_normals[b];
+      const uint32_t v = geometry.bindings[b];
+      zVector sum{0.0f, 0.0f, 0.0f, 0.0f};
+      bool any = false;
+      if (skinned && v < geometry.skin.size()) {
+        const zSkinWeight& w = geometry.skin[v];
+        for (int k = 0; k < 4; ++k) {
+          if (w.weight[k] == 0.0f) break;
+          const zVector q = w.bone[k] < palette.size() ? zTxTransform(zTxToMatrix3(palette[w.bone[k]]), n) : n;
+          sum = zVecAdd(sum, zVecScale(q, w.weight[k]));
+          any = true;
+        }
+      }
+      zVector out = zVecNormalize(any ? sum : n, n);
+      out.w = 1.0f;
+      posed_vertex_normals_[b] = out;
+    }
+  }
+  // Polygon normals as the geometry computes its own: from the first three
+  // corners.
+  posed_polygon_normals_.assign(geometry.polygons.size(), zVector{0.0f, 0.0f, 0.0f, 0.0f});
+  size_t first = 0;
+  for (size_t i = 0; i < geometry.polygons.size(); ++i) {
+    const uint32_t n = geometry.polygons[i].corner_count;
+    if (first + n > geometry.bindings.size()) break;
+    if (n >= 3) {
+      const uint32_t a = geometry.bindings[first], b = geometry.bindings[first + 1], c = geometry.bindings[first + 2];
+      if (a < p.size() && b < p.size() && c < p.size())
+        posed_polygon_normals_[i] = zVecNormalize(zVecCross(zVecSub(p[b], p[a]), zVecSub(p[c], p[a])));
+    }
+    first += n;
+  }
 }

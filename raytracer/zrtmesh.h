@@ -53,6 +53,14 @@ class zRtMesh : public zGeometryRayData {
   const zRtBox& Bounds() const { return bounds_; }
   // Positions used (per vertex); the geometry's own or the posed ones.
   const std::vector<zVector>& Positions() const { return positions_; }
+  // Normals of a posed copy, per binding and per polygon (empty for a
+  // geometry's own mesh: the geometry's normals hold then).
+  const std::vector<zVector>& PosedVertexNormals() const { return posed_vertex_normals_; }
+  const std::vector<zVector>& PosedPolygonNormals() const { return posed_polygon_normals_; }
+  // Skins the geometry's per-binding normals with the rotation part of the
+  // palette (weights as for the positions, normalised) and computes the
+  // polygon normals from the posed positions. Call after Build.
+  void PoseNormals(const zGeometry& geometry, const std::vector<zMatrix4>& palette);
 
  private:
   std::vector<zRtTriangle> triangles_;
@@ -60,6 +68,8 @@ class zRtMesh : public zGeometryRayData {
   std::vector<zVector> positions_;
   zRtBih bih_;
   zRtBox bounds_;
+  std::vector<zVector> posed_vertex_normals_;
+  std::vector<zVector> posed_polygon_normals_;
 };
 
 // The mesh kept with a geometry, built when missing. null (logged) when the

@@ -9,7 +9,6 @@
 // heap allocations of one frame (target 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -17,37 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/zbenchalloc.h"
 #include "framework/geometry/zmotion.h"
 #include "manager/zmitem.h"
 #include "manager/zmotionplayer.h"
-
-// --- allocation count: every malloc-family call of the process ------------------------------
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, size);
-}
-void free(void* p) { __libc_free(p); }
-}
 
 namespace {
 
@@ -111,10 +83,10 @@ void BM_MotionPlayers(benchmark::State& state) {
     for (auto& item : w.items) item->MotionPlayer().Step(*item, kFrame);
   };
   for (int i = 0; i < 3; ++i) frame();
-  long before = g_allocations.load();
+  long before = zBenchAllocationCount();
   for (auto _ : state) frame();
   const double frames = static_cast<double>(state.iterations());
-  g_figures["players"].allocations = static_cast<double>(g_allocations.load() - before) / frames;
+  g_figures["players"].allocations = static_cast<double>(zBenchAllocationCount() - before) / frames;
   state.counters["allocs/frame"] = g_figures["players"].allocations;
   for (auto& item : w.items)
     if (!item->MotionPlayer().IsPlaying()) state.SkipWithError("a slot stopped");
@@ -152,10 +124,10 @@ void BM_FlatCurves(benchmark::State& state) {
     }
   };
   for (int i = 0; i < 3; ++i) frame();
-  long before = g_allocations.load();
+  long before = zBenchAllocationCount();
   for (auto _ : state) frame();
   const double frames = static_cast<double>(state.iterations());
-  g_figures["flat"].allocations = static_cast<double>(g_allocations.load() - before) / frames;
+  g_figures["flat"].allocations = static_cast<double>(zBenchAllocationCount() - before) / frames;
   state.counters["allocs/frame"] = g_figures["flat"].allocations;
   benchmark::DoNotOptimize(out.data());
 }

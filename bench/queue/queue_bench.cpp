@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <GL/gl.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/zbenchalloc.h"
 #include "core/korvane.h"
 #include "core/zgeometry.h"
 #include "core/zmaterial.h"
@@ -35,32 +35,6 @@
 #include "manager/zobject.h"
 #include "manager/zscene.h"
 #include "script/zscriptmaster.h"
-
-// --- allocation count: every malloc-family call of the process ------------------------------
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void __libc_free(void* p);
-}
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-extern "C" {
-void* malloc(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, size);
-}
-void free(void* p) { __libc_free(p); }
-}
 
 namespace {
 
@@ -215,10 +189,10 @@ void BM_QueueFrame(benchmark::State& state) {
   };
   for (int i = 0; i < 3; ++i) frame();
   w.renderer->ResetStatistics();
-  const long before = g_allocations.load();
+  const long before = zBenchAllocationCount();
   for (auto _ : state) frame();
   const double frames = static_cast<double>(state.iterations());
-  g_figures["queue"].allocations = static_cast<double>(g_allocations.load() - before) / frames;
+  g_figures["queue"].allocations = static_cast<double>(zBenchAllocationCount() - before) / frames;
   g_figures["queue"].lists = w.renderer->Statistics().lists_drawn / frames;
   state.counters["allocs/frame"] = g_figures["queue"].allocations;
   state.counters["lists/frame"] = g_figures["queue"].lists;
@@ -275,10 +249,10 @@ void BM_RawFrame(benchmark::State& state) {
   };
   for (int i = 0; i < 3; ++i) frame();
   lists = 0;
-  const long before = g_allocations.load();
+  const long before = zBenchAllocationCount();
   for (auto _ : state) frame();
   const double frames = static_cast<double>(state.iterations());
-  g_figures["raw"].allocations = static_cast<double>(g_allocations.load() - before) / frames;
+  g_figures["raw"].allocations = static_cast<double>(zBenchAllocationCount() - before) / frames;
   g_figures["raw"].lists = lists / frames;
   state.counters["allocs/frame"] = g_figures["raw"].allocations;
   state.counters["lists/frame"] = g_figures["raw"].lists;

@@ -11,7 +11,6 @@
 // scene adds).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/zbenchalloc.h"
 #include "core/korvane.h"
 #include "framework/filesystem/zwholefile.h"
 #include "manager/zmitem.h"
@@ -27,32 +27,6 @@
 #include "manager/zscene.h"
 #include "manager_binding/zbindregistry.h"
 #include "script/zscriptmaster.h"
-
-// --- allocation count: every malloc-family call of the process ------------------------------
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void __libc_free(void* p);
-}
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-extern "C" {
-void* malloc(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, size);
-}
-void free(void* p) { __libc_free(p); }
-}
 
 namespace {
 
@@ -130,12 +104,12 @@ void BM_SceneUpdate(benchmark::State& state) {
     return;
   }
   for (int i = 0; i < 10; ++i) w.scene->Update();  // steady state: logic ticks once per update
-  long before = g_allocations.load();
+  long before = zBenchAllocationCount();
   for (auto _ : state) w.scene->Update();
   double frames = static_cast<double>(state.iterations());
-  state.counters["allocs/frame"] = static_cast<double>(g_allocations.load() - before) / frames;
+  state.counters["allocs/frame"] = static_cast<double>(zBenchAllocationCount() - before) / frames;
   state.counters["script calls/frame"] = static_cast<double>(w.scene->ScriptCallCount());
-  g_figures["update"].allocations = (g_allocations.load() - before) / frames;
+  g_figures["update"].allocations = (zBenchAllocationCount() - before) / frames;
 }
 BENCHMARK(BM_SceneUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -203,11 +177,11 @@ void BM_DirectCalls(benchmark::State& state) {
     }
   };
   for (int i = 0; i < 10; ++i) frame();
-  long before = g_allocations.load();
+  long before = zBenchAllocationCount();
   for (auto _ : state) frame();
   double frames = static_cast<double>(state.iterations());
-  state.counters["allocs/frame"] = static_cast<double>(g_allocations.load() - before) / frames;
-  g_figures["direct"].allocations = (g_allocations.load() - before) / frames;
+  state.counters["allocs/frame"] = static_cast<double>(zBenchAllocationCount() - before) / frames;
+  g_figures["direct"].allocations = (zBenchAllocationCount() - before) / frames;
   for (Bare& b : bare) {
     sq_release(v, &b.instance);
     sq_release(v, &b.on_update);

@@ -28,6 +28,9 @@ bool HasDiscPrefix(const zString& name) {
 
 bool ReadOnly(bool read, bool write, bool append) { return read && !write && !append; }
 
+// Where a write resolved to fs goes: fs, or the disk when fs takes none.
+zIOBaseFS* WriteTarget(zIOBaseFS* fs) { return fs->AcceptsWrites() ? fs : static_cast<zIOBaseFS*>(&zDiskFS()); }
+
 }  // namespace
 
 zIODiskFS& zDiskFS() {
@@ -120,6 +123,7 @@ zIOHandle* zOpenFile(const zString& name, bool read, bool write, bool append, zI
   zString resolved;
   bool explicit_disc = false;
   zIOBaseFS* fs = zResolveFS(name, resolved, explicit_disc);
+  if (!read_only) fs = WriteTarget(fs);
   if (zIOHandle* h = zOpenWithSearchDirectories(fs, resolved, read, write, append)) {
     if (fs_out) *fs_out = fs;
     return h;
@@ -185,7 +189,7 @@ bool zSaveWholeFile(const zString& name, const void* data, size_t size) {
   if (name.IsEmpty() || (size && !data)) return false;
   zString resolved;
   bool explicit_disc = false;
-  zIOBaseFS* fs = zResolveFS(name, resolved, explicit_disc);
+  zIOBaseFS* fs = WriteTarget(zResolveFS(name, resolved, explicit_disc));
   zIOHandle* h = fs->Open(resolved, false, true, false);
   if (!h) return false;
   bool ok = size == 0 || fs->Write(h, data, size) == size;

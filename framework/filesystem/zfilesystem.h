@@ -16,6 +16,11 @@
 //     order, with the same rule.
 // "disc:" selects the disk file system and is removed from the name, except
 // while a memory file system is current: then that file system keeps it.
+//
+// Writes (and appends) go to the resolved file system alone, with no search
+// directories or mounts. A file system that takes no writes (a packed archive
+// being read) passes them on to the disk file system: with the game's archive
+// current, saves, records and traced pictures still land on disk.
 
 #include <cstddef>
 #include <cstdint>

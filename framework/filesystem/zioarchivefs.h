@@ -33,6 +33,8 @@ class zIOArchiveFS : public zIOBaseFS {
 
   const char* Name() const override { return "Archive"; }
   int Capabilities() const override { return 75; }
+  // Only an archive being built takes new entries.
+  bool AcceptsWrites() const override { return archive_.IsBuilding(); }
 
   zIOHandle* Open(const zString& name, bool read, bool write, bool append) override;
   size_t Read(zIOHandle* handle, void* buffer, size_t size) override;

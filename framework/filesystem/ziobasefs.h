@@ -58,6 +58,9 @@ class zIOBaseFS {
 
   // True for memory file systems (they keep "disc:" names, see the layer).
   virtual bool IsMemory() const { return false; }
+  // False when Open refuses every write handle (an archive open for
+  // reading): the layer's writes then go to the disk file system.
+  virtual bool AcceptsWrites() const { return true; }
 
   // Closes every handle still open on this file system.
   void CloseAll();

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "core/korvane.h"
+#include "framework/filesystem/zarchive.h"
+#include "framework/filesystem/zfilesystem.h"
+#include "framework/filesystem/zioarchivefs.h"
 #include "framework/system/zrandom.h"
 #include "manager/zscene.h"
 #include "manager_binding/zbindregistry.h"
@@ -141,6 +144,44 @@ TEST_F(RaytracerFamilyTest, ArgumentsAreCheckedBeforeAnythingIsWritten) {
   const std::string bytes = out_.Read("field.tga");
   ASSERT_TRUE(ReadPictureTGA(&field, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_EQ(field.Height(), 4);
+}
+
+const char kTraceUnderArchive[] = R"(
+SceneAddCamera(g_scene, "eye");
+local tracer = EngineNewRaytracer(g_engine);
+print(RaytracerSetScene(tracer, g_scene));
+print(RaytracerTrace(tracer, g_out + "/packed.tga", 8, 6));
+local picture = PictureNew();
+PictureAlloc(picture, 4, 2);
+print(PictureSaveTGA(picture, g_out + "/picture.tga"));
+)";
+
+// With the game's packed archive as the current file system, the traced
+// picture and a picture saved by a script still reach the disk.
+TEST_F(RaytracerFamilyTest, TracesAreWrittenWhileAnArchiveIsCurrent) {
+  {
+    zArchive builder;
+    ASSERT_TRUE(builder.Create(zString(out_.File("game.zac").c_str())));
+    ASSERT_TRUE(builder.Add("dev/readme.txt", "packed", 6, 6));
+    ASSERT_TRUE(builder.Close());
+  }
+  zIOArchiveFS archive;
+  ASSERT_TRUE(archive.Connect(zString(out_.File("game.zac").c_str())));
+  zSetCurrentFS(&archive);
+  const bool ran = Run(kTraceUnderArchive);
+  zSetCurrentFS(nullptr);
+  ASSERT_TRUE(ran) << log_.Text();
+  std::vector<std::string> printed;
+  for (const std::string& line : log_.Lines())
+    if (line.rfind("[S] ", 0) == 0) printed.push_back(line.substr(4, line.size() - 5));
+  EXPECT_EQ(printed, (std::vector<std::string>{"true", "true", "true"})) << log_.Text();
+  EXPECT_FALSE(log_.Contains("r/w mode error")) << log_.Text();
+  zPicture picture;
+  const std::string bytes = out_.Read("packed.tga");
+  ASSERT_TRUE(ReadPictureTGA(&picture, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(picture.Width(), 8);
+  EXPECT_EQ(picture.Height(), 6);
+  EXPECT_FALSE(out_.Read("picture.tga").empty());
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/zresources.h"
+#include "core/zshadermap.h"
 #include "picture/zpicture_io.h"
+#include "picture/zpicture_ops.h"
 #include "raytracer/tests/rt_fixture.h"
 
 namespace rttest {
@@ -200,6 +203,70 @@ TEST_F(GoldenTest, InterlacedSequenceOfTwoCallsIsWoven) {
   ASSERT_TRUE(tracer->Trace(&second, 96, 64));
   ASSERT_EQ(second.Height(), 64);
   ExpectGolden(second, "interlaced");
+}
+
+// Materials drawn through their shader maps: the sphere's colour is its
+// normal packed into [0, 1], the floor samples a 2 x 2 checker texture at
+// its object-space x and z (wrapped), and the sphere's opacity and emission
+// come from constants.
+TEST_F(GoldenTest, ShaderMapMaterials) {
+  SphereOverFloor(1.0f, 1.0f, 1.0f);
+  scene->ambient_color = {0.2f, 0.2f, 0.2f, 1.0f};
+  zTexture checker(&engine);
+  ASSERT_TRUE(checker.picture.Allocate(2, 2));
+  for (int i = 0; i < 4; ++i) {
+    const float c = ((i & 1) ^ (i >> 1)) ? 0.9f : 0.2f;
+    SetPicturePixel(&checker.picture, static_cast<float>(i & 1), static_cast<float>(i >> 1), {c, c, 0.3f, 1.0f}, nullptr);
+  }
+  auto constant = [](zShaderMap* map, int32_t type, float x, float y, float z, float w) {
+    zShaderBlock* b = map->NewBlock(kShaderBlockConstant);
+    b->constant_type = type;
+    b->value[0] = x, b->value[1] = y, b->value[2] = z, b->value[3] = w;
+    return b;
+  };
+  zShaderMap* sphere_map = new zShaderMap();
+  {
+    zShaderBlock* normalized = sphere_map->NewBlock(kShaderBlockNormalize);
+    ASSERT_TRUE(normalized->SetInput(0, sphere_map->NewBlock(kShaderBlockGeometryNormal)));
+    zShaderBlock* packed = sphere_map->NewBlock(kShaderBlockPackVector);
+    ASSERT_TRUE(packed->SetInput(0, normalized));
+    ASSERT_TRUE(sphere_map->SetSlot(kShaderSlotDiffuse, packed));
+    ASSERT_TRUE(sphere_map->SetSlot(kShaderSlotConstant, constant(sphere_map, kShaderTypeVec3, 0.05f, 0.0f, 0.1f, 0)));
+    ASSERT_TRUE(sphere_map->SetSlot(kShaderSlotOpacity, constant(sphere_map, kShaderTypeFloat, 0.8f, 0, 0, 0)));
+  }
+  zShaderMap* floor_map = new zShaderMap();
+  {
+    zShaderBlock* xz = floor_map->NewBlock(kShaderBlockSwizzle);
+    xz->mask[0] = 1, xz->mask[1] = 3, xz->mask[2] = 0, xz->mask[3] = 0;
+    ASSERT_TRUE(xz->SetInput(0, floor_map->NewBlock(kShaderBlockVertexStream)));
+    zShaderBlock* scaled = floor_map->NewBlock(kShaderBlockMultiply);
+    ASSERT_TRUE(scaled->SetInput(0, xz));
+    ASSERT_TRUE(scaled->SetInput(1, constant(floor_map, kShaderTypeVec2, 0.5f, 0.5f, 0, 0)));
+    zShaderBlock* texture = floor_map->NewBlock(kShaderBlockTexture);
+    texture->texture = &checker;
+    zShaderBlock* sampler = floor_map->NewBlock(kShaderBlockSampler2D);
+    ASSERT_TRUE(sampler->SetInput(0, texture));
+    ASSERT_TRUE(sampler->SetInput(1, scaled));
+    ASSERT_TRUE(floor_map->SetSlot(kShaderSlotDiffuse, sampler));
+  }
+  zMaterial* sphere = geometries[0]->materials[0];
+  zMaterial* floor = geometries[1]->materials[0];
+  sphere->render_flags &= ~kMaterialRenderFixedFunction;
+  floor->render_flags &= ~kMaterialRenderFixedFunction;
+  sphere->SetShaderMap(sphere_map);
+  floor->SetShaderMap(floor_map);
+  zPicture picture;
+  Trace(NoAA(), picture);
+  // The sphere's top faces +y: packed green above its blue-ish middle.
+  const uint8_t* top = Px(picture, 48, 14);
+  EXPECT_GT(top[1], top[0]);
+  // Neighbouring floor squares differ.
+  EXPECT_GT(std::abs(Mean(picture, 4, 58, 8, 62) - Mean(picture, 18, 58, 22, 62)) +
+                std::abs(Mean(picture, 4, 58, 8, 62) - Mean(picture, 86, 58, 90, 62)),
+            20.0f);
+  ExpectGolden(picture, "shader_map");
+  sphere->SetShaderMap(nullptr);
+  floor->SetShaderMap(nullptr);
 }
 
 }  // namespace

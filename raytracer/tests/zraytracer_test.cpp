@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/korvane.h"
+#include "framework/math/ztransform.h"
 #include "raytracer/tests/rt_fixture.h"
 
 namespace rttest {
@@ -196,6 +197,52 @@ TEST_F(TracerTest, SkinnedGeometriesAreTracedThroughOwnedPosedCopies) {
   ASSERT_TRUE(tracer->SetScene(scene));
   EXPECT_EQ(tracer->PosedCount(), 1u);
   tracer.reset();  // frees the copy once
+}
+
+// A skinned wall at z = 1, every vertex on one bone standing at the wall's
+// centre at bind time. Moving the bone moves the posed copy; turning it
+// turns the wall about its centre (the skin matrices work in world space)
+// and turns its normals too, so a light along the view lights it less.
+TEST_F(TracerTest, PosedCopiesFollowTheSkinBones) {
+  auto wall = Wall(&engine, 2.0f, 1, 1, 1);
+  wall->bone_names = {zString("root")};
+  wall->skin.resize(wall->vertices.size());
+  for (zSkinWeight& w : wall->skin) w.weight[0] = 1.0f;
+  zMObject* object = Add(std::move(wall), zVector{0, 0, 1, 1});
+  zMCamera* bone = scene->AddCamera("bone");
+  bone->Camera()->SetPosition(zVector{0, 0, 1, 1});
+  zMatrix4 bind;
+  ASSERT_TRUE(zTxInverse(bone->Camera()->WorldMatrix(), bind));
+  ASSERT_TRUE(object->Object()->BindSkinBone(0, bone, bind));
+  zMLight* light = Light(kLightParallel, zVector{0, 0, -5, 1}, false);
+  (void)light;
+
+  auto cast = [&](float x, zRtHit& hit) {
+    return tracer->Cast(zVector{x, 0.0f, -5.0f, 1.0f}, zVector{0, 0, 1, 0}, 1e30f, false, false, hit);
+  };
+  zPicture bind_pose, moved, turned;
+  ASSERT_TRUE(Render(bind_pose, 16, 16));
+  zRtHit hit;
+  ASSERT_TRUE(cast(0.0f, hit));
+  EXPECT_NEAR(hit.t, 6.0f, 1e-4f);
+
+  bone->Camera()->SetPosition(zVector{3, 0, 1, 1});
+  ASSERT_TRUE(Render(moved, 16, 16));
+  EXPECT_FALSE(cast(0.0f, hit));
+  ASSERT_TRUE(cast(3.5f, hit));
+  EXPECT_NEAR(hit.t, 6.0f, 1e-4f);
+
+  bone->Camera()->SetPosition(zVector{0, 0, 1, 1});
+  bone->Camera()->SetRotation(zVector{0.0f, 1.0471976f, 0.0f, 0.0f});  // 60 degrees about y
+  ASSERT_TRUE(Render(turned, 16, 16));
+  ASSERT_TRUE(cast(0.0f, hit));
+  EXPECT_NEAR(hit.t, 6.0f, 1e-3f);  // the centre stays
+  ASSERT_TRUE(cast(0.4f, hit));
+  EXPECT_GT(std::fabs(hit.t - 6.0f), 0.5f);  // beside it the wall slants
+  // Lit at 60 degrees: about half as bright as facing the light.
+  const int facing = Px(bind_pose, 8, 8)[1], slanted = Px(turned, 8, 8)[1];
+  EXPECT_GT(facing, 60);
+  EXPECT_NEAR(slanted, facing / 2, 3);
 }
 
 }  // namespace

@@ -89,6 +89,55 @@ TEST_F(LayerTest, DiscPrefixStaysInMemoryWhileMemoryIsCurrent) {
   EXPECT_EQ(zGetCurrentFS(), static_cast<zIOBaseFS*>(&zDiskFS()));
 }
 
+// An archive open for reading takes no writes: with it current, whole-file
+// saves and write handles go to the disk (relative names from the working
+// directory), the archive refuses nothing and logs nothing, and reads still
+// come from the archive. An archive being built keeps its writes.
+TEST_F(LayerTest, WritesPassFromAReadArchiveToTheDisk) {
+  kvtest::WorkDir dir;
+  ASSERT_TRUE(dir.Enter());
+  {
+    zArchive builder;
+    ASSERT_TRUE(builder.Create(Z(dir.File("game.zac"))));
+    ASSERT_TRUE(builder.Add("inside.txt", "packed", 6, 6));
+    ASSERT_TRUE(builder.Close());
+  }
+  zIOArchiveFS archive;
+  ASSERT_TRUE(archive.Connect(Z(dir.File("game.zac"))));
+  zSetCurrentFS(&archive);
+  zLogCapture capture;
+  EXPECT_TRUE(zSaveWholeFile(Z(dir.File("absolute.tga")), "abs", 3));
+  EXPECT_TRUE(zWriteWholeFile("relative.tga", "rel", 3));
+  EXPECT_TRUE(zSaveWholeFile("disc:prefixed.tga", "disc", 4));
+  zIOBaseFS* fs = nullptr;
+  zIOHandle* h = zOpenFile("handle.txt", false, true, false, &fs);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(fs, static_cast<zIOBaseFS*>(&zDiskFS()));
+  EXPECT_EQ(fs->Write(h, "hd", 2), 2u);
+  EXPECT_TRUE(fs->Close(h));
+  EXPECT_FALSE(capture.Contains("r/w mode error")) << capture.Text();
+  EXPECT_EQ(dir.Read("absolute.tga"), "abs");
+  EXPECT_EQ(dir.Read("relative.tga"), "rel");
+  EXPECT_EQ(dir.Read("prefixed.tga"), "disc");
+  EXPECT_EQ(dir.Read("handle.txt"), "hd");
+  EXPECT_EQ(Load("inside.txt"), "packed");
+  EXPECT_FALSE(archive.Exists("relative.tga"));
+  zSetCurrentFS(nullptr);
+  ASSERT_TRUE(archive.Disconnect());
+
+  zIOArchiveFS build;
+  ASSERT_TRUE(build.Connect(Z(dir.File("new.zac")), nullptr, true));
+  zSetCurrentFS(&build);
+  EXPECT_TRUE(zSaveWholeFile("entry.txt", "entry", 5));
+  zSetCurrentFS(nullptr);
+  ASSERT_TRUE(build.Disconnect());
+  EXPECT_EQ(dir.Read("entry.txt"), "");
+  zIOArchiveFS reread;
+  ASSERT_TRUE(reread.Connect(Z(dir.File("new.zac"))));
+  EXPECT_TRUE(reread.Exists("entry.txt"));
+  ASSERT_TRUE(dir.Leave());
+}
+
 TEST_F(LayerTest, WholeFileEntryPointsGoThroughTheLayer) {
   zIOMemoryFS memory;
   zSetCurrentFS(&memory);
