@@ -36,6 +36,7 @@ class Board {
   last_cleared = 0
   last_largest = 0
   last_thawed = 0
+  last_found = null    // [cell, colour] of every block the last settle cleared
 
   constructor(rand_function, colour_count = 5, filled_rows = 5) {
     rand = rand_function
@@ -90,12 +91,16 @@ class Board {
     last_cleared = 0
     last_largest = 0
     last_thawed = 0
+    last_found = []
     Fall()
     for (;;) {
       local found = Matches()
       if (found.len() == 0) break
       link++
-      foreach (i in found) cells[i] = 0
+      foreach (i in found) {
+        last_found.append([i, cells[i]])
+        cells[i] = 0
+      }
       Thaw(found)
       cleared += found.len()
       last_cleared += found.len()

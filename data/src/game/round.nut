@@ -15,10 +15,12 @@
 // Versus round are dealt the same rows.
 Include("game/board.nut")
 Include("game/cpu.nut")
+Include("game/effects.nut")
 
 const kRoundFps = 60
 const kCountdownFrames = 180
 const kGraceFrames = 90
+const kOutroFrames = 90
 const kBoardSpacing = 40.0
 const kCellSize = 2.2
 
@@ -33,7 +35,7 @@ class RoundRandom {
 }
 
 // Number of Puzzle levels (game/levels/Level1..N).
-function GameLevelCount() { return 5 }
+function GameLevelCount() { return 6 }
 
 // The level's layout and move count: game/levels/LevelN.nut sets g_level_layout.
 function GameLoadLevel(level) {
@@ -83,9 +85,12 @@ class GameRound {
   over = false
   frames = 0      // updates since the start, countdown included
   playing = 0     // updates since the countdown ended
+  decided = false // the result is known; `over` follows after the outro
+  outro = 0
   time_limit = 0  // frames (Coop)
   target = 0      // shared score (Coop)
   group = null    // the level's set (Puzzle)
+  effects = null  // its motions and bursts
   moves = 0       // the swaps allowed (Puzzle)
   added = null    // items the round added to the scene
   geometries = null
@@ -123,7 +128,10 @@ class GameRound {
       }
       moves = layout.moves
       if ("SceneFromFileStoreGroup" in getroottable())
-        group = SceneFromFileStoreGroup(scene, "game/levels/Level" + level + ".zms", FlagLoadObject | FlagLoadLight | FlagLoadGlobals)
+        group = SceneFromFileStoreGroup(scene, "game/levels/Level" + level + ".zms",
+                                        FlagLoadObject | FlagLoadLight | FlagLoadTrigger | FlagLoadGlobals |
+                                        FlagLoadMotion | FlagLoadCollision | FlagLoadPhysic)
+      if (group) effects = GameEffects(scene, group)
     } else if (level >= 3) {
       colours = 6
     }
@@ -151,6 +159,8 @@ class GameRound {
       target = 600 * count * minutes
     }
     foreach (side in sides) BuildSide(scene, side)
+    // The scene updates (motions, bodies) only with a current camera.
+    SceneSetCurrentCamera(scene, ItemCastToCamera(sides[0].camera))
     BuildHUD(scene)
     print("Round: " + mode + " starts: " + count + " board(s), level " + level + ", seed " + seed +
           (cpu ? ", player 2 is the CPU" : "") + (mode == "Coop" ? ", target " + target : "") +
@@ -245,6 +255,11 @@ class GameRound {
   function OnUpdate(scene) {
     if (over) return
     frames++
+    if (decided) {
+      if (effects) effects.Update()
+      if (++outro >= kOutroFrames) over = true
+      return
+    }
     if (frames <= kCountdownFrames) {
       if ((frames - 1) % kRoundFps == 0)
         GameSendEvent("countdown", 0, (kCountdownFrames - frames + 1) / kRoundFps)
@@ -253,6 +268,7 @@ class GameRound {
       return
     }
     playing++
+    if (effects) effects.Update()
     foreach (side in sides) PlaySide(side)
     Judge()
     Draw()
@@ -298,6 +314,13 @@ class GameRound {
       return
     }
     GameSendEvent("clear", side.player, board.last_cleared)
+    if (effects && side.player == 1) {
+      foreach (k, found in board.last_found) {
+        local cell = found[0]
+        local at = CellPosition(side, cell % board.cols, cell / board.cols)
+        effects.Burst(Vector(at.x, at.y, -1.5), found[1] in geometries ? geometries[found[1]] : null, k % 2 ? 1.0 : -1.0)
+      }
+    }
     if (board.last_link >= 2) {
       print("Round: player " + side.player + " chain of " + board.last_link + " at frame " + playing)
       GameSendEvent("chain", side.player, board.last_link)
@@ -367,7 +390,7 @@ class GameRound {
   }
 
   function End(why) {
-    over = true
+    decided = true
     print("Round: " + mode + " over at frame " + playing + ": " + why + ", score " + Score())
     foreach (side in sides) if (side.won) GameSendEvent("win", side.player, side.board.score)
     GameSendEvent("round_end", 0, mode)
@@ -458,6 +481,7 @@ class GameRound {
     windows = []
     if (group) SceneDeleteGroup(scene, group)
     group = null
+    effects = null
   }
 
   function Clamp(v, lo, hi) { return v < lo ? lo : (v > hi ? hi : v) }
