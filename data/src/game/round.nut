@@ -73,6 +73,7 @@ class RoundSide {
   danger = false
   won = false
   out = false
+  out_frame = 0
 }
 
 class GameRound {
@@ -156,7 +157,7 @@ class GameRound {
     if (mode == "Coop") {
       local minutes = "minutes" in setup ? Clamp(setup.minutes, 1, 3) : 2
       time_limit = minutes * 60 * kRoundFps
-      target = 600 * count * minutes
+      target = 300 * count * minutes
     }
     foreach (side in sides) BuildSide(scene, side)
     // The scene updates (motions, bodies) only with a current camera.
@@ -301,6 +302,7 @@ class GameRound {
     }
     if (board.over) {
       side.out = true
+      side.out_frame = playing
       print("Round: player " + side.player + " out at frame " + playing + " with score " + board.score)
       GameSendEvent("out", side.player, playing)
     }
@@ -363,9 +365,16 @@ class GameRound {
   function Judge() {
     local alive = Alive()
     if (mode == "Versus") {
-      if (alive <= 1) {
+      if (alive == 1) {
         foreach (side in sides) side.won = !side.out
-        End(alive == 1 ? "last board standing" : "no board standing")
+        End("last board standing")
+      } else if (alive == 0) {
+        // The last boards topped out together: the best score among them wins.
+        local best = -1
+        foreach (side in sides)
+          if (side.out_frame == playing && side.board.score > best) best = side.board.score
+        foreach (side in sides) side.won = side.out_frame == playing && side.board.score == best
+        End("the last boards out together, the best score wins")
       }
     } else if (mode == "Coop") {
       if (Score() >= target) {
