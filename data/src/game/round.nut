@@ -212,7 +212,8 @@ class GameRound {
     added.append(side.cursor)
     local camera = SceneAddCamera(scene, prefix + "camera")
     side.camera = CameraGetItem(camera)
-    ItemSetPosition(side.camera, Vector(side.origin, 12.0, -40.0))
+    ItemSetPosition(side.camera, Vector(side.origin, 12.5, -40.0))
+    CameraSetFov(camera, 0.85)  // a zoom of 2.2: the board and its danger line fill the height
     added.append(side.camera)
   }
 
