@@ -92,6 +92,7 @@ class GameRound {
   target = 0      // shared score (Coop)
   group = null    // the level's set (Puzzle)
   effects = null  // its motions and bursts
+  views = null    // the split screen's cameras (game/views/SplitN.zms)
   moves = 0       // the swaps allowed (Puzzle)
   added = null    // items the round added to the scene
   geometries = null
@@ -159,6 +160,8 @@ class GameRound {
       time_limit = minutes * 60 * kRoundFps
       target = 300 * count * minutes
     }
+    if ("SceneFromFileStoreGroup" in getroottable())
+      views = SceneFromFileStoreGroup(scene, "game/views/Split" + count + ".zms", FlagLoadCamera)
     foreach (side in sides) BuildSide(scene, side)
     // The scene updates (motions, bodies) only with a current camera.
     SceneSetCurrentCamera(scene, ItemCastToCamera(sides[0].camera))
@@ -190,6 +193,7 @@ class GameRound {
     for (local c = 1; c <= 6; c++) geometries[c] <- EngineLoadGeometry(g_engine, "mesh/block_" + c + ".zml")
     geometries[9] <- EngineLoadGeometry(g_engine, "mesh/block_grey.zml")
     geometries["cursor"] <- EngineLoadGeometry(g_engine, "mesh/cursor.zml")
+    geometries["panel"] <- EngineLoadGeometry(g_engine, "mesh/panel.zml")
   }
 
   // The cells' objects, the cursor and the camera of one board.
@@ -205,16 +209,27 @@ class GameRound {
       side.blocks.append({object = object, item = item, colour = 0})
       added.append(item)
     }
+    local panel = SceneAddObject(scene, prefix + "panel")
+    if ("panel" in geometries) ObjectSetGeometry(panel, geometries["panel"])
+    local panel_item = ObjectGetItem(panel)
+    ItemSetPosition(panel_item, Vector(side.origin, 12.0, 3.0))
+    ItemSetScale(panel_item, Vector(7.4, 14.0, 0.4))
+    // A Puzzle level's set brings its own panel.
+    ItemActivate(panel_item, group == null)
+    added.append(panel_item)
     local cursor = SceneAddObject(scene, prefix + "cursor")
     if ("cursor" in geometries) ObjectSetGeometry(cursor, geometries["cursor"])
     side.cursor = ObjectGetItem(cursor)
     ItemSetScale(side.cursor, Vector(2.3, 1.2, 0.2))
     added.append(side.cursor)
-    local camera = SceneAddCamera(scene, prefix + "camera")
-    side.camera = CameraGetItem(camera)
+    side.camera = views ? GroupFindItem(views, "view_" + side.player) : null
+    if (!side.camera) {
+      local camera = SceneAddCamera(scene, prefix + "camera")
+      side.camera = CameraGetItem(camera)
+      CameraSetFov(camera, 0.85)  // a zoom of 2.2: the board and its danger line fill the height
+      added.append(side.camera)
+    }
     ItemSetPosition(side.camera, Vector(side.origin, 12.5, -40.0))
-    CameraSetFov(camera, 0.85)  // a zoom of 2.2: the board and its danger line fill the height
-    added.append(side.camera)
   }
 
   function CellPosition(side, x, y) {
@@ -223,11 +238,14 @@ class GameRound {
 
   // A HUD window per board, placed in its viewport's top left corner.
   function BuildHUD(scene) {
-    if (!("SceneGetUI" in getroottable()) || !("g_width" in getroottable())) return
+    if (!("SceneGetUI" in getroottable())) return
     local ui = SceneGetUI(scene)
+    local size = UIGetInternalResolution(ui)
+    if (!size || size.x <= 0 || size.y <= 0) size = Vector(800.0, 600.0, 0.0)
     foreach (i, side in sides) {
       local view = Viewport(i)
-      local window = UIAddWindow(ui, 700 + i * 2, view[0] * g_width + 8, view[1] * g_height + 8, 250, 86)
+      local window = UIAddWindow(ui, 700 + i * 2, view[0] * size.x + 8, view[1] * size.y + 8, 250, 76)
+      WindowAddStyle(window, StyleNoTitleBar)
       WindowSetBackgroundColor(window, 0x80000000)
       side.text = UIAddStaticTextWidget(ui, 701 + i * 2, "", "")
       TextSetSize(side.text, 20)
@@ -237,8 +255,9 @@ class GameRound {
     }
   }
 
-  // The viewport of board i (fractions x, y, width, height): one board
-  // fills the screen, two and three sit side by side, four make a 2x2 grid.
+  // The part of the screen of board i (fractions x, y, width, height), as
+  // game/views/SplitN.zms gives it to the cameras: one board fills the
+  // screen, two and three sit side by side, four make a 2x2 grid.
   function Viewport(i) {
     local n = sides.len()
     if (n == 4) return [(i % 2) * 0.5, (i / 2) * 0.5, 0.5, 0.5]
@@ -458,27 +477,30 @@ class GameRound {
     return (seconds / 60) + ":" + (s < 10 ? "0" : "") + s + (mode == "Coop" ? "  Team " + Score() + "/" + target : "")
   }
 
-  // Each board through its own camera and viewport, then the HUD.
+  // Each board through its own camera (its part of the screen), then the
+  // windows (the HUD, and any menu over the round) once more: the window
+  // system drew them before this callback, under the boards.
   function OnRenderUI(scene) {
     if (!("SceneRender" in getroottable())) return
     local renderer = "g_render" in getroottable() ? g_render : null
-    if (!renderer || sides.len() == 1) {
-      if (sides.len() > 0) SceneSetCurrentCamera(scene, ItemCastToCamera(sides[0].camera))
-      SceneRender(scene, SceneRenderFlagClearViewport | SceneRenderFlagDisableScript)
-      return
+    local aspect = 0.75  // the output's height / width
+    if (renderer) {
+      RendererSetViewport(renderer, 0.0, 0.0, 1.0, 1.0)
+      local full = RendererGetViewport(renderer)
+      if (full.z > 0 && full.w > 0) aspect = full.w.tofloat() / full.z
     }
     foreach (i, side in sides) {
-      local view = Viewport(i)
-      RendererSetViewport(renderer, view[0], view[1], view[2], view[3])
       local camera = ItemCastToCamera(side.camera)
-      CameraSetAspectRatio(camera, (view[2] * g_width) / (view[3] * g_height))
+      local view = Viewport(i)
+      CameraSetAspectRatio(camera, aspect * view[3] / view[2])  // height / width of its part
       SceneSetCurrentCamera(scene, camera)
-      SceneRenderSetup(scene, SceneRenderFlagClearViewport)
+      SceneRenderSetup(scene, i == 0 ? SceneRenderFlagClearViewport : SceneRenderFlagNone)
+      if (renderer) RendererSetViewport(renderer, view[0], view[1], view[2], view[3])
       SceneRenderToQueue(scene)
-      RendererRenderQueue(renderer)
+      if (renderer) RendererRenderQueue(renderer)
     }
-    RendererSetViewport(renderer, 0.0, 0.0, 1.0, 1.0)
-    SceneRenderUI(scene)
+    if (renderer) RendererSetViewport(renderer, 0.0, 0.0, 1.0, 1.0)
+    if (windows.len() > 0) UIRender(SceneGetUI(scene))
   }
 
   function Destroy(scene) {
@@ -491,6 +513,8 @@ class GameRound {
     windows = []
     if (group) SceneDeleteGroup(scene, group)
     group = null
+    if (views) SceneDeleteGroup(scene, views)
+    views = null
     effects = null
   }
 
