@@ -124,6 +124,26 @@ TEST(Playthrough, VersusAndCoopRoundsEndWithAResultPerPlayer) {
   }
 }
 
+TEST(Playthrough, ARoundTakesOddSetupsWithItsDefaults) {
+  const redoziztest::RedozizRun r = redoziztest::RunRedozizLogged(
+      "--renderer none --mixer none --data " KV_SOURCE_DIR "/data/src --exec " + kFixtures + "/round_setup.nut");
+  EXPECT_EQ(r.status, 0) << r.log;
+  const std::vector<std::string> expected = {
+      "Check: odd Endless 1 1 5",          // a mode, players and level of the wrong type
+      "Check: versus alone 2 true",        // one human in Versus plays the CPU
+      "Check: puzzle 1 1 1",               // no level 42: level 1, one player
+      "Check: no setup Endless 1",         // no table at all
+      "Check: coop 4 10800 3600",          // 9 players: 4; 7 minutes: 3
+      "Check: results 4 4 false false",    // one result per board
+      "Check: items true true",            // cells and split-screen cameras
+      "Check: countdown 180 0 false",      // 3 s of countdown: no play yet
+      "Check: playing 1 6",                // then the first frame of play
+  };
+  EXPECT_EQ(Lines(r.log, "Check: "), expected) << r.log;
+  EXPECT_TRUE(redoziztest::LogHas(r, "Round: setup 'mode' has the wrong type, taking Endless")) << r.log;
+  EXPECT_TRUE(redoziztest::LogHas(r, "Round: no Puzzle level 42, playing level 1")) << r.log;
+}
+
 TEST(Playthrough, ARoundReplaysExactlyFromItsSeedAndInputs) {
   const redoziztest::RedozizRun a = Play("Versus4", "versus4");
   const redoziztest::RedozizRun b = Play("Versus4", "versus4");

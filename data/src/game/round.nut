@@ -98,20 +98,22 @@ class GameRound {
   geometries = null
   windows = null
 
+  // The setup's values are checked: a value of another type, or a mode
+  // that does not exist, takes the default (and is logged).
   function Start(scene, setup) {
-    if ("mode" in setup) mode = setup.mode
+    mode = Setting(setup, "mode", "string", "Endless")
     if (mode != "Endless" && mode != "Puzzle" && mode != "Versus" && mode != "Coop") {
       print("Round: unknown mode '" + mode + "', playing Endless")
       mode = "Endless"
     }
-    if ("players" in setup) players = Clamp(setup.players, 1, 4)
-    if ("level" in setup) level = setup.level
-    if ("cpu" in setup) cpu = setup.cpu
+    players = Clamp(Setting(setup, "players", "integer", 1), 1, 4)
+    level = Clamp(Setting(setup, "level", "integer", 1), 1, 99)
+    cpu = Setting(setup, "cpu", "bool", false) || Setting(setup, "cpu", "integer", 0) != 0
     if (mode == "Puzzle") players = 1
     if (mode == "Versus" && players == 1) cpu = true
     if (mode != "Versus" || players > 1) cpu = false
-    if ("seed" in setup && setup.seed != null) seed = setup.seed
-    else seed = SystemRand(1000000)
+    seed = Setting(setup, "seed", "integer", -1)
+    if (seed < 0) seed = SystemRand(1000000)
     local master = RoundRandom(seed)
     local shared_seed = master.Next(1 << 30)
     added = []
@@ -156,7 +158,7 @@ class GameRound {
       sides.append(side)
     }
     if (mode == "Coop") {
-      local minutes = "minutes" in setup ? Clamp(setup.minutes, 1, 3) : 2
+      local minutes = Clamp(Setting(setup, "minutes", "integer", 2), 1, 3)
       time_limit = minutes * 60 * kRoundFps
       target = 300 * count * minutes
     }
@@ -519,4 +521,12 @@ class GameRound {
   }
 
   function Clamp(v, lo, hi) { return v < lo ? lo : (v > hi ? hi : v) }
+
+  function Setting(setup, name, type, fallback) {
+    if (typeof setup != "table" || !(name in setup) || setup[name] == null) return fallback
+    if (typeof setup[name] == type) return setup[name]
+    if (type != "bool" && !(type == "integer" && typeof setup[name] == "bool"))
+      print("Round: setup '" + name + "' has the wrong type, taking " + fallback)
+    return fallback
+  }
 }
