@@ -45,7 +45,7 @@ class GameCpu {
     for (local y = 0; y < board.rows; y++)
       for (local x = 0; x < board.cols - 1; x++) {
         local value = Value(x, y)
-        // Nearer swaps win ties.
+        // Ties go to the lowest row, then the leftmost swap.
         if (value > best_value) {
           best_value = value
           best = [x, y]
