@@ -326,6 +326,10 @@ class GameRound {
       side.out = true
       side.out_frame = playing
       print("Round: player " + side.player + " out at frame " + playing + " with score " + board.score)
+      // The Endless summary line of the single-board Endless scene (game/Endless.nut).
+      if (mode == "Endless")
+        print("Endless: game over at frame " + frames + ": score " + board.score + ", chains " + board.chains +
+              ", best chain " + board.best_chain + ", combos " + board.combos + ", blocks cleared " + board.cleared)
       GameSendEvent("out", side.player, playing)
     }
   }
@@ -347,6 +351,7 @@ class GameRound {
     }
     if (board.last_link >= 2) {
       print("Round: player " + side.player + " chain of " + board.last_link + " at frame " + playing)
+      if (mode == "Endless") print("Endless: chain of " + board.best_chain + " at frame " + frames)
       GameSendEvent("chain", side.player, board.last_link)
     }
     if (board.last_largest > 3) GameSendEvent("combo", side.player, board.last_largest)
