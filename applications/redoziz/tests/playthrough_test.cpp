@@ -138,6 +138,9 @@ TEST(Playthrough, ARoundTakesOddSetupsWithItsDefaults) {
       "Check: items true true",            // cells and split-screen cameras
       "Check: countdown 180 0 false",      // 3 s of countdown: no play yet
       "Check: playing 1 6",                // then the first frame of play
+      // Events of a round nobody plays: the countdown 3, 2, 1, the danger
+      // at the top, the board out, the end; no swap.
+      "Check: events Endless 321 1 true 1 1 false true",
   };
   EXPECT_EQ(Lines(r.log, "Check: "), expected) << r.log;
   EXPECT_TRUE(redoziztest::LogHas(r, "Round: setup 'mode' has the wrong type, taking Endless")) << r.log;
