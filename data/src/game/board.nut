@@ -5,7 +5,9 @@
 // round replays exactly from the generator's seed and the same inputs.
 //
 // Cells are numbered from the bottom row up: cell(x, y) with x in 0..cols-1,
-// y in 0..rows-1; 0 is empty, 1..colours a block's colour.
+// y in 0..rows-1; 0 is empty, 1..colours a block's colour, grey (9) a
+// garbage block: it never matches, and turns into a colour when a clear
+// touches it.
 class Board {
   cols = 6
   rows = 12
@@ -23,12 +25,24 @@ class Board {
   over = false
   rise_every = 600     // frames between rising rows
   rise_count = 0
+  rising = true        // false: the board never rises (puzzles)
+  grace = 0            // frames a full column may wait at the top before the end
+  waited = 0           // frames waited so far at the top
+  moves = 0            // swaps that moved something
+  grey = 9
+  // The last settle: its chain length, the blocks it cleared, its largest
+  // single clear and the grey blocks it turned into colours.
+  last_link = 0
+  last_cleared = 0
+  last_largest = 0
+  last_thawed = 0
+  last_found = null    // [cell, colour] of every block the last settle cleared
 
-  constructor(rand_function, colour_count = 5) {
+  constructor(rand_function, colour_count = 5, filled_rows = 5) {
     rand = rand_function
     colours = colour_count
     cells = array(cols * rows, 0)
-    for (local y = 0; y < 5; y++)
+    for (local y = 0; y < filled_rows && y < rows; y++)
       for (local x = 0; x < cols; x++)
         Set(x, y, FreshColour(x, y))
   }
@@ -62,7 +76,8 @@ class Board {
   function Swap() {
     if (over) return 0
     local a = Get(cursor_x, cursor_y), b = Get(cursor_x + 1, cursor_y)
-    if (a == 0 && b == 0) return 0
+    if (a == b || a == grey || b == grey) return 0
+    moves++
     Set(cursor_x, cursor_y, b)
     Set(cursor_x + 1, cursor_y, a)
     return Settle()
@@ -73,13 +88,23 @@ class Board {
   function Settle() {
     local won = 0
     local link = 0
+    last_cleared = 0
+    last_largest = 0
+    last_thawed = 0
+    last_found = []
     Fall()
     for (;;) {
       local found = Matches()
       if (found.len() == 0) break
       link++
-      foreach (i in found) cells[i] = 0
+      foreach (i in found) {
+        last_found.append([i, cells[i]])
+        cells[i] = 0
+      }
+      Thaw(found)
       cleared += found.len()
+      last_cleared += found.len()
+      if (found.len() > last_largest) last_largest = found.len()
       local points = found.len() * 10 * link
       if (found.len() > 3) {
         combos++
@@ -88,6 +113,7 @@ class Board {
       won += points
       Fall()
     }
+    last_link = link
     if (link >= 2) {
       chains++
       if (link > best_chain) best_chain = link
@@ -95,6 +121,42 @@ class Board {
     score += won
     return won
   }
+
+  // Grey blocks next to the cleared cells become colours.
+  function Thaw(found) {
+    foreach (i in found) {
+      local x = i % cols, y = i / cols
+      foreach (d in [[1, 0], [-1, 0], [0, 1], [0, -1]]) {
+        if (Get(x + d[0], y + d[1]) != grey) continue
+        Set(x + d[0], y + d[1], 1 + rand(colours))
+        last_thawed++
+      }
+    }
+  }
+
+  // Grey rows land on the highest block; a row that finds no room is lost
+  // (the board is then full to the top). Answers the rows that landed.
+  function AddGarbage(count) {
+    if (over) return 0
+    local landed = 0
+    for (local n = 0; n < count; n++) {
+      local top = Height()
+      if (top >= rows) break
+      for (local x = 0; x < cols; x++) Set(x, top, grey)
+      landed++
+    }
+    return landed
+  }
+
+  // The number of rows up to the highest block.
+  function Height() {
+    for (local y = rows - 1; y >= 0; y--)
+      for (local x = 0; x < cols; x++)
+        if (Get(x, y) != 0) return y + 1
+    return 0
+  }
+
+  function IsEmpty() { return Height() == 0 }
 
   // Blocks drop into the empty cells below them.
   function Fall() {
@@ -119,7 +181,7 @@ class Board {
     for (local y = 0; y < rows; y++)
       for (local x = 0; x < cols; x++) {
         local c = Get(x, y)
-        if (c == 0) continue
+        if (c == 0 || c == grey) continue
         if (x + 2 < cols && Get(x + 1, y) == c && Get(x + 2, y) == c) {
           local e = x
           while (e < cols && Get(e, y) == c) marked[y * cols + e++] = true
@@ -137,14 +199,23 @@ class Board {
 
   // One frame of play: the board rises every rise_every frames (faster
   // while raise is held). A board whose top row holds a block when it must
-  // rise is over.
+  // rise waits up to grace frames for the player to clear it, then is over.
   function Step(raise) {
-    if (over) return
+    if (over || !rising) return
     rise_count += raise ? 10 : 1
     if (rise_count < rise_every) return
+    if (grace > 0 && Height() >= rows) {
+      rise_count = rise_every
+      if (++waited >= grace) over = true
+      return
+    }
+    waited = 0
     rise_count = 0
     Rise()
   }
+
+  // A block in the two top rows.
+  function InDanger() { return Height() >= rows - 1 }
 
   function Rise() {
     for (local x = 0; x < cols; x++)

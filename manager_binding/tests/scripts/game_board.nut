@@ -51,3 +51,45 @@ print(r.over + " " + r.Swap()); // expect: true 0
 local m = Board(TestRand);
 m.MoveCursor(-10, 50);
 print(m.cursor_x + " " + m.cursor_y); // expect: 0 11
+
+// Grey (garbage) blocks: never part of a run, never swapped; a clear next
+// to one turns it into a colour (then it falls like any block).
+local g = Board(TestRand);
+Empty(g);
+g.Set(0, 0, g.grey); g.Set(1, 0, g.grey); g.Set(2, 0, g.grey);
+print(g.Matches().len()); // expect: 0
+g.cursor_x = 2; g.cursor_y = 0; g.Set(3, 0, 1);
+print(g.Swap() + " " + g.moves + " " + g.Get(2, 0) + " " + g.Get(3, 0)); // expect: 0 0 9 1
+Empty(g);
+g.Set(0, 0, 1); g.Set(1, 0, 1); g.Set(2, 0, 2); g.Set(3, 0, 1);
+g.Set(0, 1, g.grey); g.Set(1, 1, g.grey); g.Set(4, 0, g.grey); g.Set(5, 0, g.grey);
+g.cursor_x = 2; g.cursor_y = 0;
+g.Swap();
+local left = 0;
+foreach (cell in g.cells) if (cell == g.grey) left++;
+// The two above the run thaw; the two past the block beside it stay.
+print(g.last_thawed + " " + left + " " + g.moves + " " + g.last_found.len() + " " + g.Get(5, 0)); // expect: 2 2 1 3 9
+
+// Grey rows land on the highest block; rows that find no room are lost.
+local a = Board(TestRand);
+print(a.Height() + " " + a.AddGarbage(2) + " " + a.Height() + " " + a.Get(3, 6)); // expect: 5 2 7 9
+print(a.AddGarbage(9) + " " + a.Height() + " " + a.AddGarbage(1)); // expect: 5 12 0
+
+// The grace time: a full column waits that many frames at the top before
+// the end, and clearing it in time starts the wait again.
+local w = Board(TestRand);
+w.rise_every = 1; w.grace = 3;
+w.Set(0, w.rows - 1, 2);
+w.Step(false); w.Step(false);
+print(w.over + " " + w.waited + " " + w.InDanger()); // expect: false 2 true
+w.Set(0, w.rows - 1, 0);
+w.Step(false);
+print(w.over + " " + w.waited); // expect: false 0
+w.Set(0, w.rows - 1, 2);
+w.Step(false); w.Step(false); w.Step(false);
+print(w.over); // expect: true
+// A board that never rises (a puzzle) never tops out.
+local p = Board(TestRand, 5, 0);
+p.rising = false; p.Set(0, p.rows - 1, 1);
+for (local i = 0; i < 2000; i++) p.Step(true);
+print(p.over + " " + p.IsEmpty() + " " + Board(TestRand, 5, 0).IsEmpty()); // expect: false false true
