@@ -14,17 +14,31 @@ g_mode_names <- ["Endless", "Puzzle", "Versus", "Coop"]
 g_mode_labels <- {Endless = "Endless", Puzzle = "Puzzle", Versus = "Versus", Coop = "Co-op"}
 
 // The Endless class seen as a round (the same members as GameStartRound's).
+// It reports the events it can tell from the board's counters: clears,
+// chains (a new chain counts as long as the best one when that grew, else
+// as a chain of two), the top-out.
 class EndlessRound {
   game = null
   over = false
+  seen = null
 
   constructor(scene) {
     game = Endless()
     game.OnSetup(scene)
+    seen = {cleared = 0, chains = 0, best_chain = 0}
+    ::GameEvent("round_start", 1, "Endless")
   }
   function OnUpdate(scene) {
     game.OnUpdate(scene)
-    over = game.board.over
+    local b = game.board
+    if (b.cleared > seen.cleared) ::GameEvent("clear", 1, b.cleared - seen.cleared)
+    if (b.chains > seen.chains) ::GameEvent("chain", 1, b.best_chain > seen.best_chain ? b.best_chain : 2)
+    if (b.over && !over) {
+      ::GameEvent("out", 1, true)
+      ::GameEvent("round_end", 1, "Endless")
+    }
+    seen = {cleared = b.cleared, chains = b.chains, best_chain = b.best_chain}
+    over = b.over
   }
   function OnRenderUI(scene) { game.OnRenderUI(scene) }
   function Results() {
