@@ -47,11 +47,15 @@ class Home {
 
   // The runtime does not queue a single scene itself: the scene draws
   // itself (clear, camera, objects through the render queue) every frame,
-  // or the round draws its boards.
+  // or the round draws its boards. The window system drew its windows
+  // before this call; they are drawn again over the scene.
   function OnRenderUI(scene) {
-    if (shell && shell.OnRenderUI()) return
-    if ("SceneRender" in getroottable())
-      SceneRender(scene, SceneRenderFlagClearViewport | SceneRenderFlagDisableScript)
+    if (!shell || !shell.OnRenderUI()) {
+      if ("SceneRender" in getroottable())
+        SceneRender(scene, SceneRenderFlagClearViewport | SceneRenderFlagDisableScript)
+    }
+    if ("UIRender" in getroottable() && "SceneGetUI" in getroottable())
+      UIRender(SceneGetUI(scene))
   }
 
   function OnUpdate(scene) {
