@@ -14,6 +14,8 @@ class Home {
 
   scene = null
   shell = null
+  camera = null
+  turn = 0  // frames of the title camera's turn around the blocks
 
   function OnSetup(scene) {
     this.scene = scene
@@ -25,6 +27,18 @@ class Home {
     }
     if ("GameShell" in getroottable())
       shell = GameShell(scene, this)
+    if ("SceneFindItem" in getroottable())
+      camera = SceneFindItem(scene, "camera")
+  }
+
+  // The title camera circles the blocks slowly, always looking at them from
+  // the same height (a turn in about 50 seconds).
+  function TurnCamera() {
+    if (!camera || !("ItemSetPosition" in getroottable())) return
+    turn++
+    local a = turn * 0.002
+    ItemSetPosition(camera, Vector(-16.0 * sin(a), 5.0, -16.0 * cos(a)))
+    ItemSetRotation(camera, Vector(0.3, a, 0.0))
   }
 
   // The show blocks stand while the menus are up.
@@ -60,6 +74,7 @@ class Home {
 
   function OnUpdate(scene) {
     local idle = true
+    if (!shell || !shell.Playing()) TurnCamera()
     if (shell) {
       local page = shell.page
       shell.OnUpdate()
