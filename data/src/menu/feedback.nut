@@ -89,7 +89,7 @@ class GameFeedback {
 
   // --- rumble ------------------------------------------------------------------
   // Player n's joypad is the n-th attached game device; without one (or
-  // without force feedback) nothing happens.
+  // without force feedback) nothing happens. strength: 0 to 10000.
   function Rumble(player, strength, frames) {
     local root = getroottable()
     if (!("GetDeviceList" in root) || !("DeviceSetEffect" in root)) return
@@ -153,11 +153,11 @@ class GameFeedback {
         Play("chain")
         if (value >= 2) Achieve(mode == "Coop" ? ::g_stats_schema.coop_chain : ::g_stats_schema.first_chain)
         if (value >= 5) Achieve(::g_stats_schema.chain_5)
-        if (value >= 3) Rumble(player, 0.5, 15)
+        if (value >= 3) Rumble(player, 6000.0, 15)
         break
       case "out":
         Play("out")
-        Rumble(player, 1.0, 40)
+        Rumble(player, 10000.0, 40)
         break
       case "win":
         Play("win")
