@@ -60,11 +60,13 @@ TEST(GameShell, ReadyUpWaitsForEachPlayerOfTheRoundOnTheirOwnControls) {
 
 TEST(GameShell, ARoundLeavesItsAchievementAndScoresInTheLocalStore) {
   kvtest::TempDir xdg;
-  const std::string args = kHome + "--seed 7 --frames 30000 --input-script " + kFixtures + "/endless_sweep.txt";
+  // The round is over at frame 552; the results stay up until the run ends.
+  const std::string args = kHome + "--seed 7 --frames 600 --input-script " + kFixtures + "/endless_sweep.txt";
   const redoziztest::RedozizRun r = redoziztest::RunRedozizLogged(args, "XDG_DATA_HOME=" + xdg.Path());
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_TRUE(redoziztest::LogHas(r, "[S] Stats: achievement ACH_NORMAL_X2\n")) << r.log;
   EXPECT_TRUE(redoziztest::LogHas(r, "[S] Stats: score 240 on board 0\n")) << r.log;
+  EXPECT_TRUE(redoziztest::LogHas(r, "[S] Menu: results\n")) << r.log;
   const std::string store = kvtest::ReadFile(xdg.File("brisquel/steam-store.txt"));
   EXPECT_NE(store.find("achieved ACH_NORMAL_X2\n"), std::string::npos) << store;
   EXPECT_NE(store.find("best 240 1 1 - Normal\n"), std::string::npos) << store;
@@ -73,7 +75,7 @@ TEST(GameShell, ARoundLeavesItsAchievementAndScoresInTheLocalStore) {
 
   // A second, weaker round keeps the best score and the achievement once.
   const redoziztest::RedozizRun again = redoziztest::RunRedozizLogged(
-      kHome + "--seed 7 --frames 30000 --input-script " + kFixtures + "/menu_pause.txt",
+      kHome + "--seed 7 --frames 6000 --input-script " + kFixtures + "/menu_pause.txt",
       "XDG_DATA_HOME=" + xdg.Path());
   EXPECT_EQ(again.status, 0) << again.log;
   const std::string kept = kvtest::ReadFile(xdg.File("brisquel/steam-store.txt"));

@@ -41,10 +41,13 @@ class Home {
     ItemSetRotation(camera, Vector(0.3, a, 0.0))
   }
 
-  // The show blocks stand while the menus are up.
+  // The show blocks stand while the menus are up, seen through the scene's
+  // own camera (a round may have drawn through cameras of its own).
   function ShowSet(on) {
     foreach (name in ["block_a", "block_b", "block_c", "block_d"])
       ItemActivate(SceneFindItem(scene, name), on)
+    if (on && camera && "SceneSetCurrentCamera" in getroottable())
+      SceneSetCurrentCamera(scene, ItemCastToCamera(camera))
   }
 
   // The camera frames a single board.

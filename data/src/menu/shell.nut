@@ -2,21 +2,25 @@
 // count, ready-up, pause, results and options, over the start scene. Every
 // player drives the menus (MenuInput); the pages are window-system windows
 // (MenuPage). A round comes from GameStartRound (game/round.nut) when the game
-// has it; without it only Endless can be played, through the Endless class.
+// has it; without it only Endless can be played, through the Endless class
+// (which the title's Play always uses).
 //
 // The shell logs its steps as "Menu: ..." lines.
 Include("menu/ui.nut")
 Include("menu/feedback.nut")
 if ("FileExists" in getroottable() && FileExists("game/round.nut")) Include("game/round.nut")
-if (!("GameStartRound" in getroottable())) Include("game/Endless.nut")
+Include("game/Endless.nut")
 
 g_mode_names <- ["Endless", "Puzzle", "Versus", "Coop"]
 g_mode_labels <- {Endless = "Endless", Puzzle = "Puzzle", Versus = "Versus", Coop = "Co-op"}
 
-// The Endless class seen as a round (the same members as GameStartRound's).
-// It reports the events it can tell from the board's counters: clears,
-// chains (a new chain counts as long as the best one when that grew, else
-// as a chain of two), the top-out.
+// The Endless class (game/Endless.nut, the round of game/Endless.zms) seen
+// as a round with the same members as GameStartRound's: the title's Play
+// starts it, so that a Play from the title replays game/Endless.zms exactly
+// from the same seed and inputs. Its end of the scene at game over is kept
+// from ending the game: the results follow. It reports the events it can
+// tell from the board's counters: clears, chains (a new chain counts as long
+// as the best one when that grew, else as a chain of two), the top-out.
 class EndlessRound {
   game = null
   over = false
@@ -29,7 +33,11 @@ class EndlessRound {
     ::GameEvent("round_start", 1, "Endless")
   }
   function OnUpdate(scene) {
+    local root = getroottable()
+    local scene_end = "SceneEnd" in root ? root.SceneEnd : null
+    root.SceneEnd <- function(scene) {}
     game.OnUpdate(scene)
+    if (scene_end) root.SceneEnd <- scene_end
     local b = game.board
     if (b.cleared > seen.cleared) ::GameEvent("clear", 1, b.cleared - seen.cleared)
     if (b.chains > seen.chains) ::GameEvent("chain", 1, b.best_chain > seen.best_chain ? b.best_chain : 2)
@@ -46,7 +54,10 @@ class EndlessRound {
     return [{player = 1, score = b.score, chains = b.chains, best_chain = b.best_chain, combos = b.combos,
              cleared = b.cleared, won = false, out = b.over}]
   }
-  function Destroy(scene) {}
+  function Destroy(scene) {
+    foreach (block in game.blocks) ItemActivate(block.item, false)
+    if (game.hud) WidgetSetHidden(game.hud, true)
+  }
 }
 
 class GameShell {
@@ -90,7 +101,7 @@ class GameShell {
 
   function BuildPages(ui) {
     pages.title <- MenuPage(ui, "Brisquel", 1, [
-      Item("Play", function(p) { StartRound({mode = "Endless", players = 1, level = 1, cpu = false}) }),
+      Item("Play", function(p) { StartRound({mode = "Endless", players = 1, level = 1, cpu = false, classic = true}) }),
       Item("Modes", function(p) { Show("modes") }),
       Item("Options", function(p) { OpenOptions("title") }),
       Item("Quit", function(p) { Quit() })])
@@ -222,13 +233,14 @@ class GameShell {
   // --- rounds --------------------------------------------------------------
   function StartRound(wanted) {
     if (round) return
-    local contract = "GameStartRound" in getroottable()
+    local classic = "classic" in wanted && wanted.classic
+    local contract = "GameStartRound" in getroottable() && !classic
     // The seed comes from the engine's generator (seeded by the viewer), so
     // a round replays from the same inputs; the Endless class draws its own.
     local s = {mode = wanted.mode, players = wanted.players, level = wanted.level,
                seed = contract ? SystemRand(2147483647) : 0, cpu = wanted.mode == "Versus" && wanted.players == 1}
     if (s.cpu) s.players = 2
-    if (s.mode != "Endless" && !contract) {
+    if (s.mode != "Endless" && !("GameStartRound" in getroottable())) {
       print("Menu: " + s.mode + " is not available")
       return
     }
