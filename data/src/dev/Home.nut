@@ -81,7 +81,7 @@ class Home {
     if (shell) {
       local page = shell.page
       shell.OnUpdate()
-      idle = !shell.Playing() && shell.page == "title" && page == "title"
+      idle = !shell.Playing() && !shell.touched && shell.page == "title" && page == "title"
     }
     if (!idle) {
       frames = 0

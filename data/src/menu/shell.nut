@@ -70,6 +70,7 @@ class GameShell {
   options_from = "" // the page the options return to
   round = null
   paused = false
+  touched = false   // a player pressed something this frame
   setup = null      // the next round's set-up
   ready = null      // ready[p - 1] for the ready-up page
   max_level = 1
@@ -123,7 +124,7 @@ class GameShell {
       Item("Next", function(p) { Show("ready") }),
       Item("Back", function(p) { Show("modes") })])
     pages.players.on_back = function(p) { Show("modes") }.bindenv(this)
-    pages.ready <- MenuPage(ui, "Ready?", 5, [Item("Back", function(p) { Show("players") })])
+    pages.ready <- MenuPage(ui, "Ready?", 5, [Item("Back", function(p) { ReadyBack() })])
     pages.pause <- MenuPage(ui, "Pause", 0, [
       Item("Resume", function(p) { Resume() }),
       Item("Options", function(p) { OpenOptions("pause") }),
@@ -216,9 +217,13 @@ class GameShell {
       pages.ready.SetLine(p, p <= humans ? "Player " + p + ": press Valid" : "")
   }
 
+  function ReadyBack() {
+    Show(setup.mode == "Endless" ? "modes" : (setup.mode == "Puzzle" ? "levels" : "players"))
+  }
+
   function ReadyPress(press) {
     if (press.action == "Back") {
-      Show(setup.mode == "Endless" ? "modes" : (setup.mode == "Puzzle" ? "levels" : "players"))
+      ReadyBack()
       return
     }
     if (press.action != "Valid" || press.player > setup.players || ready[press.player - 1]) return
@@ -314,6 +319,7 @@ class GameShell {
   function OnUpdate() {
     feedback.Step()
     local presses = input.Presses()
+    touched = presses.len() > 0
     if (round && page == "") {
       foreach (press in presses)
         if (press.action == "Menu") {
