@@ -5,6 +5,8 @@
 // packed data's generated sounds and music play.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,29 @@ TEST(GameShell, MenusFollowEveryPlayerAndAnyPlayersMenuPausesTheRound) {
   EXPECT_FALSE(redoziztest::LogHas(r, "player 2 ready")) << r.log;
   EXPECT_FALSE(redoziztest::LogHas(r, "Home: ending after")) << r.log;
   EXPECT_FALSE(redoziztest::LogHas(r, "rror")) << r.log;
+}
+
+// A paused round stands still: the same round with a pause from frame 20 to
+// frame 35 (player 3's Menu, Options and back, player 2's Menu) ends the same
+// way exactly 16 frames later.
+TEST(GameShell, APausedRoundStandsStillForThePause) {
+  int over[2] = {0, 0};
+  std::string result[2];
+  const char* scripts[2] = {"menu_nopause.txt", "menu_pause.txt"};
+  for (int i = 0; i < 2; ++i) {
+    kvtest::TempDir xdg;
+    const redoziztest::RedozizRun r = redoziztest::RunRedozizLogged(
+        kHome + "--seed 7 --frames 6000 --input-script " + kFixtures + "/" + scripts[i], "XDG_DATA_HOME=" + xdg.Path());
+    EXPECT_EQ(r.status, 0) << r.log;
+    const size_t at = r.log.find("[S] Menu: round over at frame ");
+    ASSERT_NE(at, std::string::npos) << scripts[i] << "\n" << r.log;
+    over[i] = std::atoi(r.log.c_str() + at + std::strlen("[S] Menu: round over at frame "));
+    const size_t end = r.log.find("Endless: game over at frame ");
+    ASSERT_NE(end, std::string::npos) << r.log;
+    result[i] = r.log.substr(end, r.log.find('\n', end) - end);
+  }
+  EXPECT_EQ(over[1] - over[0], 16);
+  EXPECT_EQ(result[0], result[1]);
 }
 
 TEST(GameShell, ReadyUpWaitsForEachPlayerOfTheRoundOnTheirOwnControls) {

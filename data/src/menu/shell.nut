@@ -71,6 +71,7 @@ class GameShell {
   round = null
   paused = false
   touched = false   // a player pressed something this frame
+  frame = 0         // frames run by the shell
   setup = null      // the next round's set-up
   ready = null      // ready[p - 1] for the ready-up page
   max_level = 1
@@ -280,6 +281,7 @@ class GameShell {
 
   // The round ended: results, scores to the statistics service.
   function Finish() {
+    print("Menu: round over at frame " + frame)
     local results = round.Results()
     local best = 0
     local lines = []
@@ -317,6 +319,7 @@ class GameShell {
 
   // --- frames --------------------------------------------------------------
   function OnUpdate() {
+    frame++
     feedback.Step()
     local presses = input.Presses()
     touched = presses.len() > 0
