@@ -16,7 +16,9 @@
 #include "applications/redoziz/viewer_run.h"
 #include "applications/redoziz/viewer_signals.h"
 #include "audio/zaudiodevices.h"
+#include "core/zpicture.h"
 #include "framework/data_structure/zlog.h"
+#include "framework/filesystem/zatomicfile.h"
 #include "framework/system/device/zinput.h"
 #include "framework/system/device/zvirtualjoypad.h"
 #include "framework/system/zsystemscript.h"
@@ -29,6 +31,7 @@
 #include "manager_binding/zbinding.h"
 #include "manager_binding/zbindlisting.h"
 #include "manager_binding/zbindregistry.h"
+#include "picture/zpicture_io.h"
 #include "project/zproject.h"
 
 namespace {
@@ -191,6 +194,23 @@ bool ChooseGame(RedozizOptions& o) {
   return true;
 }
 
+// --grab: the frame last shown (the renderer's back buffer, which keeps it
+// after the swap on the software rasteriser the tests use) as a TGA file.
+bool GrabLastFrame(KorvaneViewer& viewer, const std::string& path) {
+  zPicture picture;
+  zRenderer* renderer = viewer.Engine().Renderer();
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  if (!renderer || !renderer->GrabDisplayToPicture(&picture) || !EncodePictureTGA(&picture, &bytes, &size)) {
+    ZLOG_ERROR("redoziz") << "--grab: the renderer gave no frame (a renderer with a display is needed).\n";
+    return false;
+  }
+  const bool ok = zWriteFileAtomic(path, bytes, size, 0644, "redoziz");
+  delete[] bytes;
+  if (ok) zLog << "Frame written to '" << path.c_str() << "' (" << picture.Width() << "x" << picture.Height() << ").\n";
+  return ok;
+}
+
 // --list-natives, --script-reference: a project opens its script machine as
 // for a run (every family registered), and the machine's interface is
 // printed to standard output.
@@ -344,6 +364,7 @@ int Run(RedozizOptions o) {
   hooks.each_frame = EachFrame;
   hooks.user = replay.Active() ? &replay : nullptr;
   int64_t frames = RunLoop(viewer, o.frames, &hooks);
+  const bool grabbed = o.grab_file.empty() || GrabLastFrame(viewer, o.grab_file);
   input.Finish();
   const bool replay_saved = replay.Finish();
   steam.Flush();
@@ -351,7 +372,7 @@ int Run(RedozizOptions o) {
   viewer.Shutdown();
   StopInput();
   zLog << "Run ended after " << frames << " frame(s): " << EndText(end) << ".\n";
-  if (!replay_saved) return kExitUnavailable;
+  if (!replay_saved || !grabbed) return kExitUnavailable;
   switch (end) {
     case zViewerEnd::kInterrupted:
       return viewer.InterruptSignal() > 0 ? zViewerSignalExitStatus(viewer.InterruptSignal()) : kExitOk;

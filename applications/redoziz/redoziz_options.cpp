@@ -80,6 +80,7 @@ const char* RedozizUsage() {
          "                     functions TestVirtualJoypadSetButton(button, down),\n"
          "                     TestVirtualJoypadSetAxis(axis, -32768..32767) and\n"
          "                     TestVirtualJoypadSetHat(hat, hundredths of a degree or -1)\n"
+         "  --grab FILE        write the last frame shown to FILE (TGA) when the run ends\n"
          "\n"
          "Exit status: 0 when the run ended normally; 1 settings unreadable, 2 video\n"
          "(also renderer 'list' or an unknown id), 3 audio (also mixer 'list' or an\n"
@@ -169,6 +170,8 @@ bool ParseRedozizOptions(int argc, const char* const* argv, RedozizOptions& o, s
       o.has_seed = true;
     } else if (arg == "--virtual-joypad") {
       o.virtual_joypad = true;
+    } else if (arg == "--grab") {
+      if (!value(o.grab_file)) return false;
     } else if (arg == "--list-natives") {
       o.list_natives = true;
     } else if (arg == "--script-reference") {

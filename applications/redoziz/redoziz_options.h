@@ -57,6 +57,9 @@ struct RedozizOptions {
   std::string record_input;
   bool has_seed = false;
   int64_t seed = 0;
+  // Testing aid: --grab FILE writes the last frame shown as a TGA picture
+  // when the run ends (a renderer with a display only).
+  std::string grab_file;
 };
 
 // Parses argv[1..]; false with a message in error on a bad command line.

@@ -29,11 +29,15 @@ struct DefaultBinding {
 };
 
 // Four rows of eight (code, detail) pairs; a code of -1 ends a row early.
+// Every action has a key of its own, in its set and across the sets, so that
+// several players can share one keyboard: Switch is Right Ctrl (3) beside
+// the arrows, Space (13) for z/q/s/d, n below i/j/k/l and Numpad0 (44) under
+// the numeric pad's arrows.
 const DefaultBinding kDefaultBindings[4][8] = {
-    {{22, 0}, {23, 0}, {24, 0}, {25, 0}, {22, 0}, {15, 0}, {14, 0}, {26, 0}},
-    {{54, 'z'}, {54, 's'}, {54, 'q'}, {54, 'd'}, {54, 'z'}, {-1, 0}, {-1, 0}, {-1, 0}},
-    {{54, 'i'}, {54, 'k'}, {54, 'j'}, {54, 'l'}, {54, 'i'}, {-1, 0}, {-1, 0}, {-1, 0}},
-    {{52, 0}, {49, 0}, {48, 0}, {50, 0}, {52, 0}, {-1, 0}, {-1, 0}, {-1, 0}},
+    {{22, 0}, {23, 0}, {24, 0}, {25, 0}, {3, 0}, {15, 0}, {14, 0}, {26, 0}},
+    {{54, 'z'}, {54, 's'}, {54, 'q'}, {54, 'd'}, {13, 0}, {-1, 0}, {-1, 0}, {-1, 0}},
+    {{54, 'i'}, {54, 'k'}, {54, 'j'}, {54, 'l'}, {54, 'n'}, {-1, 0}, {-1, 0}, {-1, 0}},
+    {{52, 0}, {49, 0}, {48, 0}, {50, 0}, {44, 0}, {-1, 0}, {-1, 0}, {-1, 0}},
 };
 
 const char kCorruptedText[] = "The configuration file seems corrupted, it will be reverted to default";

@@ -179,10 +179,13 @@ TEST(InputScriptRun, EndlessIsPlayedToTheEndWithAScoreAndAChain) {
   EXPECT_TRUE(redoziztest::LogHas(r, "Endless: chain of ")) << r.log;
   // The same seed and inputs play the same round, also started from the
   // demo's start scene (player 1's Switch leaves its menu a frame later).
+  // The round's score goes to the statistics store, kept in a folder of the test's own.
   const std::string result = summary.substr(summary.find("score "));
+  kvtest::TempDir xdg;
   redoziztest::RedozizRun home = redoziztest::RunRedozizLogged(
       "--renderer none --mixer none --data " KV_SOURCE_DIR "/data/src --start dev/Home.zms --seed 7 --frames 30000 "
-      "--input-script " + kFixtures + "/endless_sweep.txt");
+      "--input-script " + kFixtures + "/endless_sweep.txt",
+      "XDG_DATA_HOME=" + xdg.Path());
   EXPECT_EQ(home.status, 0) << home.log;
   EXPECT_TRUE(redoziztest::LogHas(home, "Home: start")) << home.log;
   EXPECT_TRUE(redoziztest::LogHas(home, result)) << result << "\n" << home.log;

@@ -101,7 +101,7 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--renderer", "--mixer", "--mixer-out", "--data", "--start", "--project", "--width",
                              "--height", "--fullscreen", "--escape", "--ignore-missing", "--keep-fs", "--frames",
-                             "--exec", "--script-memory", "--log", "--quiet", "--record", "--replay", "--input-script", "--record-input", "--seed", "--help"})
+                             "--exec", "--script-memory", "--log", "--quiet", "--record", "--replay", "--input-script", "--record-input", "--seed", "--grab", "--help"})
     EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   struct Case {
     const char* args;
@@ -115,6 +115,7 @@ TEST(Redoziz, HelpAndCommandLineErrors) {
       {"--seed 2147483647 --frames 1", 0}, {"--input-script a.txt --record-input b.txt", 64},
       {"--input-script /no/such/input.txt --frames 1", 4},
       {"--record-input /nonexistent/dir/in.txt --frames 1", 64},
+      {"--grab", 64},           {"--grab shot.tga --frames 1", 69},  // no display to grab without a renderer
   };
   for (const auto& c : cases) EXPECT_EQ(RunRedoziz(c.args).status, c.status) << c.args;
   // A file that is no archive fails the data step (code 4).

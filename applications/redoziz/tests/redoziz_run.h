@@ -29,10 +29,10 @@ inline RedozizRun RunRedoziz(const std::string& args, const std::string& env = "
 }
 
 // The same with the log written to a file of its own (--log): the log in `log`.
-inline RedozizRun RunRedozizLogged(const std::string& args) {
+inline RedozizRun RunRedozizLogged(const std::string& args, const std::string& env = "") {
   kvtest::TempDir dir;
   const std::string log = dir.File("run.log");
-  RedozizRun r = RunRedoziz(args + " --log " + log);
+  RedozizRun r = RunRedoziz(args + " --log " + log, env);
   r.log = kvtest::ReadFile(log);
   return r;
 }

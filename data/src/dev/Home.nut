@@ -1,23 +1,21 @@
-// The game's rounds (with the engine's script functions only).
+// The game around the rounds: menus, sounds, rumble and statistics.
 if ("Include" in getroottable())
-  Include("game/Endless.nut")
-
-// The text area of a button face (the picture functions read sx, sy, ex, ey).
-class ButtonArea {
-  sx = 0; sy = 14; ex = 260; ey = 56
-}
+  Include("menu/shell.nut")
 
 // Home: the demo's start scene script. It logs its set-up and a few frames,
 // then asks the scene to end (when the scene functions are available),
-// unless a round of Endless starts: the Start button, or player 1's Valid
-// or Switch. The round plays in this scene and ends the run at game over.
+// unless a player uses the menus (the title's first item, chosen with
+// player 1's Valid or Switch, starts a round of Endless at once). Rounds
+// play in this scene; the shell (menu/shell.nut) shows the pages around
+// them.
 class Home {
-  end_after = 120  // frames before the scene ends (a scene file parameter)
+  end_after = 120  // idle frames on the title before the scene ends (a scene file parameter)
   frames = 0
 
-  menu = null  // the main menu window
   scene = null
-  game = null  // the Endless round, once started
+  shell = null
+  camera = null
+  turn = 0  // frames of the title camera's turn around the blocks
 
   function OnSetup(scene) {
     this.scene = scene
@@ -27,69 +25,36 @@ class Home {
       local block = ItemGetGeometry(SceneFindItem(scene, "block_a"))
       print("Home: block with " + GeometryGetMaterialCount(block) + " material(s)")
     }
-    if ("SceneGetUI" in getroottable())
-      BuildMenu(scene)
+    if ("GameShell" in getroottable())
+      shell = GameShell(scene, this)
+    if ("SceneFindItem" in getroottable())
+      camera = SceneFindItem(scene, "camera")
   }
 
-  // The main menu: a window over the start scene with three buttons.
-  function BuildMenu(scene) {
-    local ui = SceneGetUI(scene)
-    menu = UIAddWindow(ui, 1, 0, 0, 480, 420)
-    WindowSetTitle(menu, "Brisquel")
-    WindowSetBackgroundColor(menu, 0xE0503C28)
-    WindowCentre(menu)
-    local column = UIAddVerticalSizerWidget(ui, 100)
-    local heading = UIAddStaticTextWidget(ui, 101, "~~Color(255,210,90,255)Brisquel", "")
-    TextSetSize(heading, 40)
-    TextSetAlignment(heading, TextAlignCenter)
-    SizerAddWidget(column, heading)
-    local names = ["Start", "Options", "Quit"]
-    local handlers = [OnStart, OnOptions, OnQuit]
-    foreach (i, name in names) {
-      local button = MakeButton(ui, 110 + i, name)
-      WidgetSetEventHandlerWithContext(button, EventLeftMouseClick, this, handlers[i])
-      SizerAddWidget(column, button)
-    }
-    WindowSetBaseWidget(menu, column)
-    UISetCursor(ui, "ui/cursor.tga")
+  // The title camera circles the blocks slowly, always looking at them from
+  // the same height (a turn in about 50 seconds).
+  function TurnCamera() {
+    if (!camera || !("ItemSetPosition" in getroottable())) return
+    turn++
+    local a = turn * 0.002
+    ItemSetPosition(camera, Vector(-16.0 * sin(a), 5.0, -16.0 * cos(a)))
+    ItemSetRotation(camera, Vector(0.3, a, 0.0))
   }
 
-  // A button is a canvas painted once with its label.
-  function MakeButton(ui, id, label) {
-    local button = UIAddCanvasWidget(ui, id, 260, 56)
-    local face = CanvasWidgetLock(button)
-    PictureFill(face, Vector(0.15, 0.45, 0.85, 1.0))
-    PictureTextRender(face, ButtonArea(), label, "", {size = 24, align = "center"})
-    CanvasWidgetUnlock(button)
-    return button
-  }
-
-  function OnStart(event, info) {
-    print("Home: start")
-    WindowShow(menu, false)
-    StartEndless()
-  }
-
-  // The round takes over the scene: the show blocks go, the camera frames
-  // the board.
-  function StartEndless() {
-    if (game || !("Endless" in getroottable())) return
+  // The show blocks stand while the menus are up, seen through the scene's
+  // own camera (a round may have drawn through cameras of its own).
+  function ShowSet(on) {
     foreach (name in ["block_a", "block_b", "block_c", "block_d"])
-      ItemActivate(SceneFindItem(scene, name), false)
+      ItemActivate(SceneFindItem(scene, name), on)
+    if (on && camera && "SceneSetCurrentCamera" in getroottable())
+      SceneSetCurrentCamera(scene, ItemCastToCamera(camera))
+  }
+
+  // The camera frames a single board.
+  function CameraForRound() {
     local camera = SceneFindItem(scene, "camera")
     ItemSetPosition(camera, Vector(0.0, 11.0, -40.0))
     ItemSetRotation(camera, Vector(0.0, 0.0, 0.0))
-    game = Endless()
-    game.OnSetup(scene)
-  }
-
-  function OnOptions(event, info) {
-    print("Home: options")
-  }
-
-  function OnQuit(event, info) {
-    print("Home: quit")
-    SceneEnd(g_scene)
   }
 
   function OnReset(scene) {
@@ -98,27 +63,34 @@ class Home {
   }
 
   // The runtime does not queue a single scene itself: the scene draws
-  // itself (clear, camera, objects through the render queue) every frame.
+  // itself (clear, camera, objects through the render queue) every frame,
+  // or the round draws its boards. The window system drew its windows
+  // before this call; they are drawn again over the scene.
   function OnRenderUI(scene) {
-    if ("SceneRender" in getroottable())
-      SceneRender(scene, SceneRenderFlagClearViewport | SceneRenderFlagDisableScript)
+    if (!shell || !shell.OnRenderUI()) {
+      if ("SceneRender" in getroottable())
+        SceneRender(scene, SceneRenderFlagClearViewport | SceneRenderFlagDisableScript)
+    }
+    if ("UIRender" in getroottable() && "SceneGetUI" in getroottable())
+      UIRender(SceneGetUI(scene))
   }
 
   function OnUpdate(scene) {
-    if (game) {
-      game.OnUpdate(scene)
-      return
+    local idle = true
+    if (!shell || !shell.Playing()) TurnCamera()
+    if (shell) {
+      local page = shell.page
+      shell.OnUpdate()
+      idle = !shell.Playing() && !shell.touched && shell.page == "title" && page == "title"
     }
-    if ("PlayerActionDown" in getroottable() && (PlayerActionDown(1, "Valid") || PlayerActionDown(1, "Switch"))) {
-      print("Home: start")
-      if (menu) WindowShow(menu, false)
-      StartEndless()
+    if (!idle) {
+      frames = 0
       return
     }
     frames++
     if (frames == 1 || frames % 60 == 0)
       print("Home: frame " + frames)
-    if (frames == end_after) {
+    if (end_after > 0 && frames == end_after) {
       print("Home: ending after " + frames + " frames")
       if ("SceneEnd" in getroottable())
         SceneEnd(scene)

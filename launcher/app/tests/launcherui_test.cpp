@@ -293,10 +293,10 @@ TEST_F(Launcher, ControlsPageShowsEachPlayer) {
   ASSERT_TRUE(Init());
   ControlsConfigPanel* controls = frame_->SettingsPage()->Controls();
   EXPECT_EQ(Column(controls->LeftColumn()),
-            "Up - Up Arrow\nLeft - Left Arrow\nSwitch Blocks - Up Arrow\nBack (menu) - Backspace");
+            "Up - Up Arrow\nLeft - Left Arrow\nSwitch Blocks - RCtrl\nBack (menu) - Backspace");
   Choose(controls->Player(), 1);
   EXPECT_EQ(CurrentPlayer(), 1);
-  EXPECT_EQ(Column(controls->LeftColumn()), "Up - Z\nLeft - Q\nSwitch Blocks - Z\n");
+  EXPECT_EQ(Column(controls->LeftColumn()), "Up - Z\nLeft - Q\nSwitch Blocks - Space\n");
   EXPECT_EQ(Column(controls->RightColumn()), "Down - S\nRight - D\n");
   EXPECT_EQ(controls->Controller()->Choice()->GetString(0), "Keyboard");
   EXPECT_EQ(controls->Controller()->Choice()->GetSelection(), 0);

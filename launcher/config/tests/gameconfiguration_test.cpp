@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,25 @@ TEST_F(Configuration, BindingsAreBoundedHalves) {
     EXPECT_GE(b.code, 0);
     EXPECT_LE(b.code, 65535);
   }
+}
+
+// Several players share one keyboard: every bound action of the default
+// sets has a key that no other action of any set uses (the first player
+// binds eight actions, the others five).
+TEST_F(Configuration, DefaultKeyboardSetsGiveEveryActionAKeyOfItsOwn) {
+  GameConfiguration config;
+  ASSERT_TRUE(config.LoadConfiguration());
+  std::map<std::pair<int32_t, int32_t>, std::string> owner;
+  for (int32_t player = 0; player < kPlayerCount; ++player) {
+    EXPECT_STREQ(config.ControllerName(player).CStr(), "Keyboard");
+    for (int32_t action = 0; action < (player == 0 ? kActionCount : 5); ++action) {
+      const ConfigBinding b = config.Binding(action, player);
+      const std::string who = "player " + std::to_string(player) + " " + kActionNames[action];
+      const auto [at, fresh] = owner.emplace(std::make_pair(b.code, b.detail), who);
+      EXPECT_TRUE(fresh) << who << " shares its key with " << at->second;
+    }
+  }
+  EXPECT_EQ(owner.size(), 8u + 3u * 5u);
 }
 
 TEST_F(Configuration, DefaultBindingsAndSetters) {

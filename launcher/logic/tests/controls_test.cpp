@@ -115,10 +115,10 @@ TEST_F(Controls, BindingNames) {
 TEST_F(Controls, BindingColumns) {
   std::vector<BindingLine> left, right;
   BindingColumns(config, 0, left, right);
-  EXPECT_EQ(BindingColumnText(left), "Up - Up Arrow\nLeft - Left Arrow\nSwitch Blocks - Up Arrow\nBack (menu) - Backspace");
+  EXPECT_EQ(BindingColumnText(left), "Up - Up Arrow\nLeft - Left Arrow\nSwitch Blocks - RCtrl\nBack (menu) - Backspace");
   EXPECT_EQ(BindingColumnText(right), "Down - Down Arrow\nRight - Right Arrow\nValid (menu) - Return\nMenu - Escape\n");
   BindingColumns(config, 3, left, right);
-  EXPECT_EQ(BindingColumnText(left), "Up - Numpad8\nLeft - Numpad4\nSwitch Blocks - Numpad8\n");
+  EXPECT_EQ(BindingColumnText(left), "Up - Numpad8\nLeft - Numpad4\nSwitch Blocks - Numpad0\n");
   EXPECT_EQ(BindingColumnText(right), "Down - Numpad5\nRight - Numpad6\n");
 }
 

@@ -69,7 +69,7 @@ TEST_F(Capture, KeyboardCapturesEveryActionWithReleasesAndCommits) {
 
   // Return and Escape are bindable like any key; each press is followed by a release.
   const int32_t keys[8] = {kKeyReturn, kKeyEscape, FakeDevice::Char('a'), FakeDevice::Char('7'),
-                           kKeySpace, kKeyNumpad2, kKeyF5, kKeyTab};
+                           kKeyF6, kKeyNumpad2, kKeyF5, kKeyTab};
   for (int32_t key : keys) device->frames.insert(device->frames.end(), {FakeDevice::Keys({key}), {}});
   Steps(*c, 16);
   EXPECT_TRUE(c->Complete());
