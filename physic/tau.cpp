@@ -345,23 +345,35 @@ zMetaTag* Tau::AsMetaTag(TauUidFromBody uid, void* context) const {
 
 void Tau::DebugDraw(LineSink sink, void* context) const {
   if (!sink) return;
+  auto cross = [sink, context](const zVector& c, float size, int32_t kind) {
+    for (int axis = 0; axis < 3; ++axis) {
+      zVector d;
+      (axis == 0 ? d.x : axis == 1 ? d.y : d.z) = size;
+      sink(context, zVecSub(c, d), zVecAdd(c, d), kind);
+    }
+  };
   for (const auto* list : {&active_, &sleeping_}) {
     const int32_t kind = list == &active_ ? kDebugBody : kDebugSleeping;
     for (const TauItem* b : *list) {
+      if (b->Collision()) GColDrawShapes(*b->Collision(), sink, context, kind);
       const zVector c = b->state.center_of_mass;
-      for (int axis = 0; axis < 3; ++axis) {
-        zVector d;
-        (axis == 0 ? d.x : axis == 1 ? d.y : d.z) = 0.1f;
-        sink(context, zVecSub(c, d), zVecAdd(c, d), kind);
-      }
+      cross(c, 0.1f, kind);
       sink(context, c, zVecAdd(c, zVecScale(b->state.linear_velocity, 0.1f)), kind);
     }
   }
   for (int32_t i = 0; i < solver_.ContactCount(); ++i) {
     zVector p, n;
     solver_.Contact(i, p, n);
+    cross(p, 0.05f, kDebugContact);
     sink(context, p, zVecAdd(p, zVecScale(n, 0.2f)), kDebugContact);
   }
-  for (const auto& c : constraints_)
-    if (c->enabled) sink(context, c->anchor_hook_world, c->target_hook_world, kDebugConstraint);
+  for (const auto& c : constraints_) {
+    if (!c->enabled) continue;
+    sink(context, c->anchor_hook_world, c->target_hook_world, kDebugConstraint);
+    cross(c->anchor_hook_world, 0.05f, kDebugConstraint);
+    if (c->Kind() == TauConstraintKind::kHinge) {
+      const zVector half = zVecScale(c->HingeAxisWorld(), 0.5f);
+      sink(context, zVecSub(c->anchor_hook_world, half), zVecAdd(c->anchor_hook_world, half), kDebugConstraint);
+    }
+  }
 }

@@ -129,9 +129,11 @@ class Tau {
                    std::vector<TauConstraint*>* added = nullptr);
   zMetaTag* AsMetaTag(TauUidFromBody uid, void* context) const;
 
-  // Debug drawing: every body's centre of mass with its velocity, every
-  // contact of the last step with its normal, every enabled constraint from
-  // hook to hook.
+  // Debug drawing: every body's shapes and a cross at its centre of mass
+  // with its velocity (x 0.1 s), every contact of the last step as a cross
+  // with its normal, every enabled constraint from hook to hook with a
+  // cross at the anchor's hook, and a hinge's axis (one unit long) through
+  // that hook.
   using LineSink = void (*)(void* context, const zVector& from, const zVector& to, int32_t kind);
   enum : int32_t { kDebugBody = 0, kDebugSleeping = 1, kDebugContact = 2, kDebugConstraint = 3 };
   void DebugDraw(LineSink sink, void* context) const;

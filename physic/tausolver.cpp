@@ -372,8 +372,7 @@ void TauSolver::AddConstraint(TauConstraint& c) {
     case TauConstraintKind::kHinge: {
       AddPointRows(c, a, b, ra, rb, error);
       // The target's copy of the axis must stay along the anchor's axis.
-      const zMatrix3 frame = c.anchor ? zTxMultiply(c.anchor->state.rotation, c.anchor_rotation) : c.anchor_rotation;
-      const zVector axis_a = zVecNormalize(zTxTransform(frame, c.axis), zVec(0, 1, 0));
+      const zVector axis_a = c.HingeAxisWorld();
       zVector axis_b = axis_a;
       if (c.target) {
         if (!c.target_axis_set) {
