@@ -102,7 +102,10 @@ class TauItem {
   // active when asked.
   void SyncCollision(bool mark_active) const;
 
-  // Mass, pivot and inverse tensor from the collision shapes.
+  // Mass, pivot and inverse tensor from the collision shapes: mass the sum
+  // of theirs, pivot their mass-weighted centre, the tensor their tensors
+  // (sphere, cuboid; a mesh that is a solid by its volume, another mesh by
+  // its bounding box) turned into item axes and moved to the pivot.
   void ComputeInertiaTensorAndCoM();
   // Pivot and the inverse of tensor (a singular tensor gives the inverse on
   // the axes it can turn about and zero on the others).
