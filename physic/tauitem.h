@@ -27,7 +27,8 @@ class GColItem;
 class Tau;
 class zMetaTag;
 
-// Physic modes (script PhysicMode*): any non-zero mode is simulated alike.
+// Physic modes (script PhysicMode*): any non-zero mode is simulated alike;
+// a soft body moves as a rigid one (nothing deforms).
 enum : int32_t { kTauModeNone = 0, kTauModeRigid = 1, kTauModeSoft = 2 };
 // Physic flags (script PhysicFlag*).
 enum : int32_t { kTauFlagNoGravity = 1, kTauFlagNoForceField = 2, kTauFlagMobile = 4, kTauFlagGhost = 8 };
