@@ -117,7 +117,8 @@ void Tau::FixedStep(float h) {
   ++step_count_;
   snapshot_ = active_;
   pair_count_ = collide_->Detect();
-  std::vector<TauItem*> woken;
+  std::vector<TauItem*>& woken = woken_;
+  woken.clear();
   solver_.Prepare(snapshot_, collide_, constraints_, h, solver, woken);
   solver_.Step(h, contact_iterations, constraint_iterations);
   solver_.Finish();
@@ -157,8 +158,10 @@ void Tau::UpdateSleep(float h) {
   const int32_t n = static_cast<int32_t>(snapshot_.size());
   const float hz = 1.0f / h;
   const int32_t delay = sleep_delay > 0 ? sleep_delay : std::max(1, static_cast<int32_t>(hz * 0.5f));
-  std::vector<int32_t> parent(n + 1);
-  std::vector<uint8_t> busy(n + 1, 0);
+  std::vector<int32_t>& parent = island_parent_;
+  std::vector<uint8_t>& busy = island_busy_;
+  parent.resize(n + 1);
+  busy.assign(n + 1, 0);
   for (int32_t i = 0; i <= n; ++i) parent[i] = i;
   for (int32_t i = 0; i < n; ++i) {
     TauItem* b = snapshot_[i];

@@ -155,6 +155,9 @@ class Tau {
   int64_t step_count_ = 0;
   std::vector<TauItem*> active_, sleeping_, disabled_;
   std::vector<TauItem*> snapshot_;
+  std::vector<int32_t> island_parent_;  // sleep grouping, kept between steps
+  std::vector<uint8_t> island_busy_;
+  std::vector<TauItem*> woken_;         // sleeping bodies a step reached
   std::vector<std::unique_ptr<TauConstraint>> constraints_;
   TauSolver solver_;
 };
