@@ -234,6 +234,7 @@ void TauSolver::AddPair(const PairInput& in, float h, const TauSolverSettings& s
                                [](const CachedPair& c, uint64_t k) { return c.key < k; });
   if (held != pair_cache_.end() && held->key == in.key)
     for (int k = 0; k < 3; ++k) rows_[pref.friction_row + k].impulse = held->j[k];
+  for (; held != pair_cache_.end() && held->key == in.key; ++held) held->seen = true;
   pairs_.push_back(pref);
 }
 
@@ -303,11 +304,8 @@ void TauSolver::Prepare(const std::vector<TauItem*>& bodies, const GCollide* col
   // Resting pairs the detection lost for a step (a box lifted by a hair
   // loses all its contacts) keep their contacts while the cached points
   // stay within the margin of each other.
-  seen_.clear();
-  for (const PairRef& p : pairs_) seen_.push_back(p.key);
-  std::sort(seen_.begin(), seen_.end());
   for (const CachedPair& held : pair_cache_) {
-    if (held.age >= kMaxHeldSteps || std::binary_search(seen_.begin(), seen_.end(), held.key)) continue;
+    if (held.age >= kMaxHeldSteps || held.seen) continue;
     if (!Takes(held.a, held.b)) continue;
     if ((held.a && held.a->list == TauList::kSleeping) || (held.b && held.b->list == TauList::kSleeping)) continue;
     PairInput in;
@@ -577,7 +575,7 @@ void TauSolver::Finish() {
     }
     const Row* f = &rows_[p.friction_row];
     next_pair_cache_.push_back(CachedPair{p.key, {f[0].impulse, f[1].impulse, f[2].impulse}, p.a, p.b,
-                                          p.static_friction, p.dynamic_friction, p.restitution, p.age});
+                                          p.static_friction, p.dynamic_friction, p.restitution, p.age, false});
   }
   cache_.swap(next_cache_);
   pair_cache_.swap(next_pair_cache_);

@@ -141,6 +141,7 @@ class TauSolver {
     TauItem* b;
     float static_friction, dynamic_friction, restitution;
     int32_t age;
+    bool seen;  // the detection reported the pair this step
   };
   struct PointInput {
     zVector point, normal;
@@ -183,7 +184,6 @@ class TauSolver {
   std::vector<PairRef> pairs_;
   std::vector<Cached> cache_, next_cache_;
   std::vector<CachedPair> pair_cache_, next_pair_cache_;
-  std::vector<uint64_t> seen_;
   std::vector<int32_t> order_;
   std::vector<std::pair<int32_t, int32_t>> links_;
 };
