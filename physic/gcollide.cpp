@@ -366,40 +366,44 @@ zMetaTag* GCollide::AsMetaTag() const {
   return tag;
 }
 
+void GColDrawShapes(const GColItem& part, GCollide::LineSink sink, void* context, int32_t kind) {
+  if (!sink) return;
+  for (int32_t i = 0; i < part.ShapeCount(); ++i) {
+    const GColShape* s = part.Shape(i);
+    const GColPlaced p = s->Place(part.Position(), part.Rotation(), part.Scale());
+    if (p.type == kShapeCuboid) {
+      zVector corner[8];
+      for (int k = 0; k < 8; ++k) {
+        const zVector l = zVec((k & 1) ? p.half.x : -p.half.x, (k & 2) ? p.half.y : -p.half.y,
+                               (k & 4) ? p.half.z : -p.half.z);
+        const float* m = p.rotation.s;
+        corner[k] = zVec(p.center.x + m[0] * l.x + m[1] * l.y + m[2] * l.z,
+                         p.center.y + m[3] * l.x + m[4] * l.y + m[5] * l.z,
+                         p.center.z + m[6] * l.x + m[7] * l.y + m[8] * l.z);
+      }
+      for (int k = 0; k < 8; ++k)
+        for (int bit = 1; bit < 8; bit <<= 1)
+          if (!(k & bit)) sink(context, corner[k], corner[k | bit], kind);
+    } else if (p.type == kShapeSphere) {
+      constexpr int kSegments = 16;
+      for (int plane = 0; plane < 3; ++plane)
+        for (int k = 0; k < kSegments; ++k) {
+          const float a0 = 6.2831853f * k / kSegments, a1 = 6.2831853f * (k + 1) / kSegments;
+          auto at = [&](float a) {
+            const float c = std::cos(a) * p.radius, s2 = std::sin(a) * p.radius;
+            const zVector o = plane == 0 ? zVec(c, s2, 0) : (plane == 1 ? zVec(c, 0, s2) : zVec(0, c, s2));
+            return zVecAdd(p.center, o);
+          };
+          sink(context, at(a0), at(a1), kind);
+        }
+    }
+  }
+}
+
 void GCollide::DebugDraw(LineSink sink, void* context) const {
   if (!sink) return;
   for (const GColItem* part : parts_) {
-    const int32_t kind = part->Collided() ? kDebugCollided : kDebugShape;
-    for (int32_t i = 0; i < part->ShapeCount(); ++i) {
-      const GColShape* s = part->Shape(i);
-      const GColPlaced p = s->Place(part->Position(), part->Rotation(), part->Scale());
-      if (p.type == kShapeCuboid) {
-        zVector corner[8];
-        for (int k = 0; k < 8; ++k) {
-          const zVector l = zVec((k & 1) ? p.half.x : -p.half.x, (k & 2) ? p.half.y : -p.half.y,
-                                 (k & 4) ? p.half.z : -p.half.z);
-          const float* m = p.rotation.s;
-          corner[k] = zVec(p.center.x + m[0] * l.x + m[1] * l.y + m[2] * l.z,
-                           p.center.y + m[3] * l.x + m[4] * l.y + m[5] * l.z,
-                           p.center.z + m[6] * l.x + m[7] * l.y + m[8] * l.z);
-        }
-        for (int k = 0; k < 8; ++k)
-          for (int bit = 1; bit < 8; bit <<= 1)
-            if (!(k & bit)) sink(context, corner[k], corner[k | bit], kind);
-      } else if (p.type == kShapeSphere) {
-        constexpr int kSegments = 16;
-        for (int plane = 0; plane < 3; ++plane)
-          for (int k = 0; k < kSegments; ++k) {
-            const float a0 = 6.2831853f * k / kSegments, a1 = 6.2831853f * (k + 1) / kSegments;
-            auto at = [&](float a) {
-              const float c = std::cos(a) * p.radius, s2 = std::sin(a) * p.radius;
-              const zVector o = plane == 0 ? zVec(c, s2, 0) : (plane == 1 ? zVec(c, 0, s2) : zVec(0, c, s2));
-              return zVecAdd(p.center, o);
-            };
-            sink(context, at(a0), at(a1), kind);
-          }
-      }
-    }
+    GColDrawShapes(*part, sink, context, part->Collided() ? kDebugCollided : kDebugShape);
     if (part->HasBox()) {
       const zMinMax& b = part->Box();
       for (int k = 0; k < 8; ++k)

@@ -131,3 +131,7 @@ class GCollide {
   std::vector<int32_t> scratch_;
   std::vector<GColContact> merge_scratch_;
 };
+
+// The part's cuboids (twelve edges) and spheres (three circles of sixteen
+// segments) at its current transform, each segment given to sink with kind.
+void GColDrawShapes(const GColItem& part, GCollide::LineSink sink, void* context, int32_t kind);

@@ -31,6 +31,8 @@ std::shared_ptr<GColMeshTree> GColMeshTree::Build(const float* positions, int32_
   std::vector<zMinMax> boxes;
   boxes.reserve(triangle_count);
   int32_t skipped = 0;
+  std::vector<int32_t> kept;
+  kept.reserve(triangle_count);
   for (int32_t i = 0; i < triangle_count; ++i) {
     const int32_t* idx = indices + i * 3;
     if (idx[0] < 0 || idx[1] < 0 || idx[2] < 0 || idx[0] >= vertex_count || idx[1] >= vertex_count ||
@@ -55,6 +57,7 @@ std::shared_ptr<GColMeshTree> GColMeshTree::Build(const float* positions, int32_
     t.normal = zVecNormalize(zVecCross(t.e1, t.e2), zVec(0, 1, 0));
     t.material = materials ? materials[i] : -1;
     tree->triangles_.push_back(t);
+    kept.push_back(i);
     boxes.push_back(zMinMax{zVecMin(p[0], zVecMin(p[1], p[2])), zVecMax(p[0], zVecMax(p[1], p[2]))});
   }
   if (skipped) ZLOG_WARNING("GColMeshTree::Build") << skipped << " triangle(s) with bad vertices skipped.\n";
@@ -65,6 +68,7 @@ std::shared_ptr<GColMeshTree> GColMeshTree::Build(const float* positions, int32_
   root.min = zVecSub(root.min, zVec(kWiden, kWiden, kWiden));
   root.max = zVecAdd(root.max, zVec(kWiden, kWiden, kWiden));
   tree->bounds_ = root;
+  tree->ComputeSolid(positions, indices, kept);
   tree->order_.resize(n);
   for (int32_t i = 0; i < n; ++i) tree->order_[i] = i;
   tree->nodes_.reserve(static_cast<size_t>(n) / 2 + 16);

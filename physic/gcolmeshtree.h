@@ -48,6 +48,16 @@ class GColMeshTree {
   int32_t LeafCount() const { return leaves_; }
   int32_t Depth() const { return depth_; }
 
+  // The mesh as a solid of uniform density, when it is one: closed (every
+  // edge, by vertex positions, runs once each way between two triangles;
+  // inward-facing meshes count) and holding volume. Then Volume() is its
+  // volume, Centroid() its centre of mass and UnitInertia() the inertia
+  // tensor of a unit mass about that centre, in the mesh's axes.
+  bool Solid() const { return solid_; }
+  float Volume() const { return volume_; }
+  const zVector& Centroid() const { return centroid_; }
+  const zMatrix3& UnitInertia() const { return unit_inertia_; }
+
   // Segment from + t (to - from), t in [0, 1]. nearest: the smallest t; else
   // the first hit found. Back faces hit too.
   bool Raycast(const zVector& from, const zVector& to, bool nearest, GColRayHit& hit) const;
@@ -66,6 +76,8 @@ class GColMeshTree {
   };
   void Split(int32_t node, zMinMax box, int32_t first, int32_t count, int32_t depth,
              const std::vector<zMinMax>& boxes);
+  // Sets the solid properties from the kept triangles (indices into indices / 3).
+  void ComputeSolid(const float* positions, const int32_t* indices, const std::vector<int32_t>& kept);
   bool TriangleHit(int32_t tri, const zVector& o, const zVector& d, float tmax, float& t) const;
 
   std::vector<GColTriangle> triangles_;
@@ -75,4 +87,8 @@ class GColMeshTree {
   zMinMax bounds_;
   int32_t leaves_ = 0;
   int32_t depth_ = 0;
+  bool solid_ = false;
+  float volume_ = 0.0f;
+  zVector centroid_;
+  zMatrix3 unit_inertia_;
 };

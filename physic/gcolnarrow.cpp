@@ -258,28 +258,62 @@ int32_t GColSphereCuboid(const GColPlaced& s, const GColPlaced& c, GColManifold&
 
 int32_t GColCuboidCuboid(const GColPlaced& a, const GColPlaced& b, GColManifold& out) {
   const zVector d = zVecSub(b.center, a.center);
+  // The separating-axis test in the boxes' frames: C[i][j] = ai . bj; for
+  // orthonormal frames a box's extent along an axis follows from C alone.
+  zVector ax[3], bx[3];
+  float da[3], db[3], c[3][3], ac[3][3];
+  const float ha[3] = {a.half.x, a.half.y, a.half.z}, hb[3] = {b.half.x, b.half.y, b.half.z};
+  for (int i = 0; i < 3; ++i) ax[i] = AxisOf(a.rotation, i), bx[i] = AxisOf(b.rotation, i);
+  for (int i = 0; i < 3; ++i) {
+    da[i] = zVecDot(d, ax[i]);
+    db[i] = zVecDot(d, bx[i]);
+    for (int j = 0; j < 3; ++j) {
+      c[i][j] = zVecDot(ax[i], bx[j]);
+      ac[i][j] = std::fabs(c[i][j]);
+    }
+  }
   float best = 3.4e38f;
   int32_t best_kind = -1;  // 0..2 face of a, 3..5 face of b, 6.. edge ai x bj
   zVector best_axis;
   for (int32_t k = 0; k < 15; ++k) {
     zVector l;
-    if (k < 3) l = AxisOf(a.rotation, k);
-    else if (k < 6) l = AxisOf(b.rotation, k - 3);
-    else l = zVecCross(AxisOf(a.rotation, (k - 6) / 3), AxisOf(b.rotation, (k - 6) % 3));
-    const float len2 = zVecLengthSquared(l);
-    // Edges within about two degrees of parallel give a noisy axis: the
-    // face axes decide those (a box resting on a box turned by a hair must
-    // keep its face contact, not balance on one edge point).
-    if (len2 < (k < 6 ? 1e-8f : 1e-3f)) continue;
-    l = zVecScale(l, 1.0f / std::sqrt(len2));
-    const float dist = zVecDot(d, l);
-    const float overlap = BoxRadius(a, l) + BoxRadius(b, l) - std::fabs(dist);
+    float len2, dist, radii;
+    if (k < 3) {
+      l = ax[k];
+      len2 = zVecLengthSquared(l);
+      if (len2 < 1e-8f) continue;
+      const float len = std::sqrt(len2), inv = 1.0f / len;
+      dist = da[k] * inv;
+      radii = ha[k] * len + (hb[0] * ac[k][0] + hb[1] * ac[k][1] + hb[2] * ac[k][2]) * inv;
+    } else if (k < 6) {
+      const int j = k - 3;
+      l = bx[j];
+      len2 = zVecLengthSquared(l);
+      if (len2 < 1e-8f) continue;
+      const float len = std::sqrt(len2), inv = 1.0f / len;
+      dist = db[j] * inv;
+      radii = hb[j] * len + (ha[0] * ac[0][j] + ha[1] * ac[1][j] + ha[2] * ac[2][j]) * inv;
+    } else {
+      // Edges within about two degrees of parallel give a noisy axis: the
+      // face axes decide those (a box resting on a box turned by a hair must
+      // keep its face contact, not balance on one edge point).
+      const int i = (k - 6) / 3, j = (k - 6) % 3;
+      l = zVecCross(ax[i], bx[j]);
+      len2 = zVecLengthSquared(l);
+      if (len2 < 1e-3f) continue;
+      const float inv = 1.0f / std::sqrt(len2);
+      const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      dist = zVecDot(d, l) * inv;
+      radii = (ha[i1] * ac[i2][j] + ha[i2] * ac[i1][j] + hb[j1] * ac[i][j2] + hb[j2] * ac[i][j1]) * inv;
+    }
+    const float overlap = radii - std::fabs(dist);
     if (overlap < 0.0f) return 0;
     // Edge axes must be clearly better than a face axis.
     const float biased = k < 6 ? overlap : overlap * 1.05f + 1e-5f;
     if (biased < best) {
       best = biased;
       best_kind = k;
+      l = zVecScale(l, 1.0f / std::sqrt(len2));
       best_axis = dist < 0.0f ? zVecScale(l, -1.0f) : l;
     }
   }

@@ -117,7 +117,8 @@ void Tau::FixedStep(float h) {
   ++step_count_;
   snapshot_ = active_;
   pair_count_ = collide_->Detect();
-  std::vector<TauItem*> woken;
+  std::vector<TauItem*>& woken = woken_;
+  woken.clear();
   solver_.Prepare(snapshot_, collide_, constraints_, h, solver, woken);
   solver_.Step(h, contact_iterations, constraint_iterations);
   solver_.Finish();
@@ -157,8 +158,10 @@ void Tau::UpdateSleep(float h) {
   const int32_t n = static_cast<int32_t>(snapshot_.size());
   const float hz = 1.0f / h;
   const int32_t delay = sleep_delay > 0 ? sleep_delay : std::max(1, static_cast<int32_t>(hz * 0.5f));
-  std::vector<int32_t> parent(n + 1);
-  std::vector<uint8_t> busy(n + 1, 0);
+  std::vector<int32_t>& parent = island_parent_;
+  std::vector<uint8_t>& busy = island_busy_;
+  parent.resize(n + 1);
+  busy.assign(n + 1, 0);
   for (int32_t i = 0; i <= n; ++i) parent[i] = i;
   for (int32_t i = 0; i < n; ++i) {
     TauItem* b = snapshot_[i];
@@ -345,23 +348,35 @@ zMetaTag* Tau::AsMetaTag(TauUidFromBody uid, void* context) const {
 
 void Tau::DebugDraw(LineSink sink, void* context) const {
   if (!sink) return;
+  auto cross = [sink, context](const zVector& c, float size, int32_t kind) {
+    for (int axis = 0; axis < 3; ++axis) {
+      zVector d;
+      (axis == 0 ? d.x : axis == 1 ? d.y : d.z) = size;
+      sink(context, zVecSub(c, d), zVecAdd(c, d), kind);
+    }
+  };
   for (const auto* list : {&active_, &sleeping_}) {
     const int32_t kind = list == &active_ ? kDebugBody : kDebugSleeping;
     for (const TauItem* b : *list) {
+      if (b->Collision()) GColDrawShapes(*b->Collision(), sink, context, kind);
       const zVector c = b->state.center_of_mass;
-      for (int axis = 0; axis < 3; ++axis) {
-        zVector d;
-        (axis == 0 ? d.x : axis == 1 ? d.y : d.z) = 0.1f;
-        sink(context, zVecSub(c, d), zVecAdd(c, d), kind);
-      }
+      cross(c, 0.1f, kind);
       sink(context, c, zVecAdd(c, zVecScale(b->state.linear_velocity, 0.1f)), kind);
     }
   }
   for (int32_t i = 0; i < solver_.ContactCount(); ++i) {
     zVector p, n;
     solver_.Contact(i, p, n);
+    cross(p, 0.05f, kDebugContact);
     sink(context, p, zVecAdd(p, zVecScale(n, 0.2f)), kDebugContact);
   }
-  for (const auto& c : constraints_)
-    if (c->enabled) sink(context, c->anchor_hook_world, c->target_hook_world, kDebugConstraint);
+  for (const auto& c : constraints_) {
+    if (!c->enabled) continue;
+    sink(context, c->anchor_hook_world, c->target_hook_world, kDebugConstraint);
+    cross(c->anchor_hook_world, 0.05f, kDebugConstraint);
+    if (c->Kind() == TauConstraintKind::kHinge) {
+      const zVector half = zVecScale(c->HingeAxisWorld(), 0.5f);
+      sink(context, zVecSub(c->anchor_hook_world, half), zVecAdd(c->anchor_hook_world, half), kDebugConstraint);
+    }
+  }
 }

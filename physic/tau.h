@@ -129,9 +129,11 @@ class Tau {
                    std::vector<TauConstraint*>* added = nullptr);
   zMetaTag* AsMetaTag(TauUidFromBody uid, void* context) const;
 
-  // Debug drawing: every body's centre of mass with its velocity, every
-  // contact of the last step with its normal, every enabled constraint from
-  // hook to hook.
+  // Debug drawing: every body's shapes and a cross at its centre of mass
+  // with its velocity (x 0.1 s), every contact of the last step as a cross
+  // with its normal, every enabled constraint from hook to hook with a
+  // cross at the anchor's hook, and a hinge's axis (one unit long) through
+  // that hook.
   using LineSink = void (*)(void* context, const zVector& from, const zVector& to, int32_t kind);
   enum : int32_t { kDebugBody = 0, kDebugSleeping = 1, kDebugContact = 2, kDebugConstraint = 3 };
   void DebugDraw(LineSink sink, void* context) const;
@@ -153,6 +155,9 @@ class Tau {
   int64_t step_count_ = 0;
   std::vector<TauItem*> active_, sleeping_, disabled_;
   std::vector<TauItem*> snapshot_;
+  std::vector<int32_t> island_parent_;  // sleep grouping, kept between steps
+  std::vector<uint8_t> island_busy_;
+  std::vector<TauItem*> woken_;         // sleeping bodies a step reached
   std::vector<std::unique_ptr<TauConstraint>> constraints_;
   TauSolver solver_;
 };

@@ -90,6 +90,11 @@ void TauConstraint::UpdateHookWorld() {
 
 float TauConstraint::CurrentHookDistance() const { return zVecLength(zVecSub(target_hook_world, anchor_hook_world)); }
 
+zVector TauConstraint::HingeAxisWorld() const {
+  const zMatrix3 frame = anchor ? zTxMultiply(anchor->state.rotation, anchor_rotation) : anchor_rotation;
+  return zVecNormalize(zTxTransform(frame, axis), zVec(0, 1, 0));
+}
+
 void TauConstraint::SetCorrectionVector(const zVector& v) {
   correction_vector_ = zVecNormalize(zVec(v.x, v.y, v.z), correction_vector_);
 }

@@ -72,6 +72,8 @@ class TauConstraint {
   // World points: stored, refreshed by the solver for sides with a body.
   zVector anchor_hook_world, target_hook_world;
   void UpdateHookWorld();
+  // Hinge: the axis in world axes (the anchor's frame turned by its body), unit length.
+  zVector HingeAxisWorld() const;
   float CurrentHookDistance() const;
 
   const zVector& CorrectionVector() const { return correction_vector_; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "framework/data_structure/zlog.h"
 #include "framework/math/ztransform.h"
@@ -184,44 +185,89 @@ void TauItem::SetInertiaTensorAndCoM(const zMatrix3& tensor, const zVector& cent
   inverse_tensor = TauInvertInertia(tensor);
 }
 
+namespace {
+
+// A solid box's tensor of mass m and full extents e, about its centre.
+zMatrix3 BoxTensor(float m, const zVector& e) {
+  zMatrix3 t{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
+  t.s[0] = m / 12.0f * (e.y * e.y + e.z * e.z);
+  t.s[4] = m / 12.0f * (e.x * e.x + e.z * e.z);
+  t.s[8] = m / 12.0f * (e.x * e.x + e.y * e.y);
+  return t;
+}
+
+// A shape's mass centre in shape axes and its tensor about that centre. A
+// mesh that is a solid gives its own; any other mesh its bounding box's
+// (the box of its dimensions without a mesh).
+bool ShapeMass(const GColShape& s, zVector& centre, zMatrix3& local) {
+  const float m = s.mass;
+  centre = zVector();
+  local = zMatrix3{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
+  if (s.type == kShapeSphere) {
+    const float r = s.dimensions.x;
+    local.s[0] = local.s[4] = local.s[8] = 0.4f * m * r * r;
+  } else if (s.type == kShapeCuboid) {
+    local = BoxTensor(m, s.dimensions);
+  } else if (s.type == kShapeMesh) {
+    const GColMeshTree* tree = s.Mesh();
+    if (tree && tree->Solid()) {
+      centre = tree->Centroid();
+      for (int k = 0; k < 9; ++k) local.s[k] = m * tree->UnitInertia().s[k];
+    } else if (tree) {
+      const zMinMax& b = tree->Bounds();
+      centre = zVecScale(zVecAdd(b.min, b.max), 0.5f);
+      local = BoxTensor(m, zVecSub(b.max, b.min));
+    } else {
+      local = BoxTensor(m, s.dimensions);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TauItem::ComputeInertiaTensorAndCoM() {
   if (!collision_) return;
+  struct Part {
+    float m;
+    zVector centre;   // item space
+    zMatrix3 tensor;  // item axes, about centre
+    bool typed;       // shapes without a type add mass only
+  };
+  std::vector<Part> parts;
   float total = 0.0f;
   zVector weighted, sum;
   for (int32_t i = 0; i < collision_->ShapeCount(); ++i) {
     const GColShape* s = collision_->Shape(i);
+    Part part{s->mass, s->position, zMatrix3{{0, 0, 0, 0, 0, 0, 0, 0, 0}}, false};
+    zVector centre;
+    zMatrix3 local;
+    if (ShapeMass(*s, centre, local)) {
+      part.typed = true;
+      part.centre = zVecAdd(s->position, zTxTransform(s->orientation, centre));
+      part.tensor = zTxMultiply(zTxMultiply(s->orientation, local), zTxTranspose(s->orientation));
+    }
+    part.centre.w = 0.0f;
     total += s->mass;
-    weighted = zVecAdd(weighted, zVecScale(s->position, s->mass));
-    sum = zVecAdd(sum, s->position);
+    weighted = zVecAdd(weighted, zVecScale(part.centre, s->mass));
+    sum = zVecAdd(sum, part.centre);
+    parts.push_back(part);
   }
   mass = total;
   pivot = total != 0.0f && std::isfinite(total) ? zVecScale(weighted, 1.0f / total) : sum;
   UpdateInverseMass();
+  // Each shape's tensor moved to the centre of mass (parallel axes), summed.
   zMatrix3 tensor{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-  for (int32_t i = 0; i < collision_->ShapeCount(); ++i) {
-    const GColShape* s = collision_->Shape(i);
-    const float m = s->mass;
-    zMatrix3 local{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-    if (s->type == kShapeSphere) {
-      const float r = s->dimensions.x;
-      local.s[0] = local.s[4] = local.s[8] = 0.4f * m * r * r;
-    } else if (s->type == kShapeCuboid) {
-      const float x = s->dimensions.x, y = s->dimensions.y, z = s->dimensions.z;
-      local.s[0] = m / 12.0f * (y * y + z * z);
-      local.s[4] = m / 12.0f * (x * x + z * z);
-      local.s[8] = m / 12.0f * (x * x + y * y);
-    } else if (s->type == kShapeMesh) {
-      ZLOG_WARNING("TauItem::ComputeInertiaTensorAndCoM") << "Mesh inertia tensor UNIMPLEMENTED!\n";
-      local = zMatrix3();
-    } else {
-      continue;
-    }
-    zMatrix3 t = zTxMultiply(zTxMultiply(s->orientation, local), zTxTranspose(s->orientation));
-    const zVector& p = s->position;
+  for (const Part& part : parts) {
+    if (!part.typed) continue;
+    zMatrix3 t = part.tensor;
+    const zVector p = zVecSub(part.centre, pivot);
     const float p2 = zVecLengthSquared(p);
     const float c[3] = {p.x, p.y, p.z};
     for (int r = 0; r < 3; ++r)
-      for (int k = 0; k < 3; ++k) t.s[r * 3 + k] += m * ((r == k ? p2 : 0.0f) - c[r] * c[k]);
+      for (int k = 0; k < 3; ++k) t.s[r * 3 + k] += part.m * ((r == k ? p2 : 0.0f) - c[r] * c[k]);
     for (int k = 0; k < 9; ++k) tensor.s[k] += t.s[k];
   }
   inverse_tensor = TauInvertInertia(tensor);

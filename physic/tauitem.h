@@ -27,7 +27,8 @@ class GColItem;
 class Tau;
 class zMetaTag;
 
-// Physic modes (script PhysicMode*): any non-zero mode is simulated alike.
+// Physic modes (script PhysicMode*): any non-zero mode is simulated alike;
+// a soft body moves as a rigid one (nothing deforms).
 enum : int32_t { kTauModeNone = 0, kTauModeRigid = 1, kTauModeSoft = 2 };
 // Physic flags (script PhysicFlag*).
 enum : int32_t { kTauFlagNoGravity = 1, kTauFlagNoForceField = 2, kTauFlagMobile = 4, kTauFlagGhost = 8 };
@@ -102,7 +103,10 @@ class TauItem {
   // active when asked.
   void SyncCollision(bool mark_active) const;
 
-  // Mass, pivot and inverse tensor from the collision shapes.
+  // Mass, pivot and inverse tensor from the collision shapes: mass the sum
+  // of theirs, pivot their mass-weighted centre, the tensor their tensors
+  // (sphere, cuboid; a mesh that is a solid by its volume, another mesh by
+  // its bounding box) turned into item axes and moved to the pivot.
   void ComputeInertiaTensorAndCoM();
   // Pivot and the inverse of tensor (a singular tensor gives the inverse on
   // the axes it can turn about and zero on the others).

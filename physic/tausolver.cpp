@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/math/ztransform.h"
 #include "framework/math/zvectorops.h"
@@ -54,37 +55,75 @@ float Mix(float a, float b) { return a > 0.0f && b > 0.0f ? std::sqrt(a * b) : 0
 
 bool Movable(const TauItem* b) { return b && b->solver_index > 0; }
 
+// The solving passes work on four lanes at once (GCC/Clang vector
+// extension); the fourth lanes of rows and bodies hold 0.
+typedef float F4 __attribute__((vector_size(16)));
+inline F4 Load(const zVector& v) {
+  F4 r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
+}
+inline void Store(zVector& v, F4 r) { std::memcpy(static_cast<void*>(&v), &r, sizeof r); }
+inline float Sum3(F4 t) { return t[0] + t[1] + t[2]; }
+
+// The velocities of a pair's two bodies, held in registers while the
+// pair's rows are solved.
+struct PairVelocity {
+  F4 va, wa, vb, wb;
+};
+template <class R>
+inline float Speed(const R& r, const PairVelocity& s) {
+  return Sum3(Load(r.lin) * (s.vb - s.va) + Load(r.ang_a) * s.wa + Load(r.ang_b) * s.wb);
+}
+template <class R>
+inline void Push(const R& r, PairVelocity& s, float impulse) {
+  const F4 lin = Load(r.lin);
+  s.va -= lin * (r.im_a * impulse);
+  s.wa += Load(r.ia) * impulse;
+  s.vb += lin * (r.im_b * impulse);
+  s.wb += Load(r.ib) * impulse;
+}
+
+// m v with a 0 fourth component.
+inline zVector Mul3(const zMatrix3& m, const zVector& v) {
+  return zVec(m.s[0] * v.x + m.s[1] * v.y + m.s[2] * v.z, m.s[3] * v.x + m.s[4] * v.y + m.s[5] * v.z,
+              m.s[6] * v.x + m.s[7] * v.y + m.s[8] * v.z);
+}
+
 }  // namespace
 
 int32_t TauSolver::IndexOf(const TauItem* body) const { return Movable(body) ? body->solver_index : 0; }
 
 int32_t TauSolver::MakeRow(int32_t a, int32_t b, const zVector& lin, const zVector& ang_a, const zVector& ang_b) {
-  Row r;
+  Row& r = rows_.emplace_back();
   r.a = a, r.b = b;
-  r.lin = lin, r.ang_a = ang_a, r.ang_b = ang_b;
+  r.lin = zVec(lin.x, lin.y, lin.z);
+  r.ang_a = zVec(ang_a.x, ang_a.y, ang_a.z);
+  r.ang_b = zVec(ang_b.x, ang_b.y, ang_b.z);
   const Body& ba = bodies_[a];
   const Body& bb = bodies_[b];
-  r.ia = zTxTransform(ba.ii, ang_a);
-  r.ib = zTxTransform(bb.ii, ang_b);
+  r.im_a = ba.im, r.im_b = bb.im;
+  r.ia = Mul3(ba.ii, ang_a);
+  r.ib = Mul3(bb.ii, ang_b);
   const float k = (ba.im + bb.im) * zVecDot(lin, lin) + zVecDot(ang_a, r.ia) + zVecDot(ang_b, r.ib);
   r.mass = k > 1e-12f && std::isfinite(k) ? 1.0f / k : 0.0f;
-  rows_.push_back(r);
   return static_cast<int32_t>(rows_.size()) - 1;
 }
 
 inline float TauSolver::Velocity(const Row& r) const {
   const Body& a = bodies_[r.a];
   const Body& b = bodies_[r.b];
-  return zVecDot(r.lin, zVecSub(b.v, a.v)) + zVecDot(r.ang_a, a.w) + zVecDot(r.ang_b, b.w);
+  return Sum3(Load(r.lin) * (Load(b.v) - Load(a.v)) + Load(r.ang_a) * Load(a.w) + Load(r.ang_b) * Load(b.w));
 }
 
 inline void TauSolver::Apply(Row& r, float impulse) {
   Body& a = bodies_[r.a];
   Body& b = bodies_[r.b];
-  a.v = zVecSub(a.v, zVecScale(r.lin, a.im * impulse));
-  a.w = zVecAdd(a.w, zVecScale(r.ia, impulse));
-  b.v = zVecAdd(b.v, zVecScale(r.lin, b.im * impulse));
-  b.w = zVecAdd(b.w, zVecScale(r.ib, impulse));
+  const F4 lin = Load(r.lin);
+  Store(a.v, Load(a.v) - lin * (r.im_a * impulse));
+  Store(a.w, Load(a.w) + Load(r.ia) * impulse);
+  Store(b.v, Load(b.v) + lin * (r.im_b * impulse));
+  Store(b.w, Load(b.w) + Load(r.ib) * impulse);
 }
 
 // Position error of the row now: its error at the start of the step plus
@@ -92,32 +131,8 @@ inline void TauSolver::Apply(Row& r, float impulse) {
 inline float TauSolver::Error(const Row& r) const {
   const Body& a = bodies_[r.a];
   const Body& b = bodies_[r.b];
-  return r.error + zVecDot(r.lin, zVecSub(b.dp, a.dp)) + zVecDot(r.ang_a, a.dq) + zVecDot(r.ang_b, b.dq);
-}
-
-void TauSolver::SolveContact(Row& r, bool use_bias) {
-  const float s = Error(r);  // separation, negative when overlapping
-  float bias = 0.0f, mass_scale = 1.0f, impulse_scale = 0.0f;
-  if (s > 0.0f) {
-    bias = s * inv_h_;  // still apart: may close the gap within the substep
-  } else if (use_bias) {
-    const float deep = s + slop_ < 0.0f ? s + slop_ : 0.0f;
-    bias = contact_soft_.bias_rate * deep;
-    if (bias < -kMaxPushSpeed) bias = -kMaxPushSpeed;
-    mass_scale = contact_soft_.mass_scale;
-    impulse_scale = contact_soft_.impulse_scale;
-  }
-  const float lambda = -r.mass * mass_scale * (Velocity(r) + bias) - impulse_scale * r.impulse;
-  const float old = r.impulse;
-  r.impulse = old + lambda > 0.0f ? old + lambda : 0.0f;
-  Apply(r, r.impulse - old);
-}
-
-void TauSolver::SolveFriction(Row& r) {
-  const float lambda = -r.mass * Velocity(r);
-  const float old = r.impulse;
-  r.impulse = std::clamp(old + lambda, r.lo, r.hi);
-  Apply(r, r.impulse - old);
+  return r.error +
+         Sum3(Load(r.lin) * (Load(b.dp) - Load(a.dp)) + Load(r.ang_a) * Load(a.dq) + Load(r.ang_b) * Load(b.dq));
 }
 
 void TauSolver::SolveJoint(Row& r, bool use_bias) {
@@ -149,6 +164,7 @@ bool TauSolver::Takes(const TauItem* ta, const TauItem* tb) const {
 
 void TauSolver::AddPair(const PairInput& in, float h, const TauSolverSettings& settings) {
   const int32_t ia = IndexOf(in.a), ib = IndexOf(in.b);
+  if (ia == ib) return;  // two parts of one body do not push each other
   if (ia > 0 && ib > 0) links_.emplace_back(ia, ib);
   auto cached = std::lower_bound(cache_.begin(), cache_.end(), in.key,
                                  [](const Cached& c, uint64_t k) { return c.key < k; });
@@ -218,6 +234,7 @@ void TauSolver::AddPair(const PairInput& in, float h, const TauSolverSettings& s
                                [](const CachedPair& c, uint64_t k) { return c.key < k; });
   if (held != pair_cache_.end() && held->key == in.key)
     for (int k = 0; k < 3; ++k) rows_[pref.friction_row + k].impulse = held->j[k];
+  for (; held != pair_cache_.end() && held->key == in.key; ++held) held->seen = true;
   pairs_.push_back(pref);
 }
 
@@ -236,13 +253,15 @@ void TauSolver::Prepare(const std::vector<TauItem*>& bodies, const GCollide* col
   for (TauItem* item : bodies) {
     Body b;
     b.item = item;
-    b.v = item->state.linear_velocity;
-    b.w = item->state.angular_velocity;
+    const zVector& v = item->state.linear_velocity;
+    const zVector& w = item->state.angular_velocity;
+    b.v = zVec(v.x, v.y, v.z);
+    b.w = zVec(w.x, w.y, w.z);
     if (item->HasFiniteMass()) {
       b.im = item->inverse_mass;
       if (!item->IsMobile()) b.ii = item->state.world_inverse_inertia;
       b.acc = zVecScale(item->state.force, b.im);
-      b.alpha = zTxTransform(item->state.world_inverse_inertia, item->state.torque);
+      b.alpha = Mul3(item->state.world_inverse_inertia, item->state.torque);
     } else {
       b.v = b.w = zVector();
     }
@@ -285,11 +304,8 @@ void TauSolver::Prepare(const std::vector<TauItem*>& bodies, const GCollide* col
   // Resting pairs the detection lost for a step (a box lifted by a hair
   // loses all its contacts) keep their contacts while the cached points
   // stay within the margin of each other.
-  seen_.clear();
-  for (const PairRef& p : pairs_) seen_.push_back(p.key);
-  std::sort(seen_.begin(), seen_.end());
   for (const CachedPair& held : pair_cache_) {
-    if (held.age >= kMaxHeldSteps || std::binary_search(seen_.begin(), seen_.end(), held.key)) continue;
+    if (held.age >= kMaxHeldSteps || held.seen) continue;
     if (!Takes(held.a, held.b)) continue;
     if ((held.a && held.a->list == TauList::kSleeping) || (held.b && held.b->list == TauList::kSleeping)) continue;
     PairInput in;
@@ -354,8 +370,7 @@ void TauSolver::AddConstraint(TauConstraint& c) {
     case TauConstraintKind::kHinge: {
       AddPointRows(c, a, b, ra, rb, error);
       // The target's copy of the axis must stay along the anchor's axis.
-      const zMatrix3 frame = c.anchor ? zTxMultiply(c.anchor->state.rotation, c.anchor_rotation) : c.anchor_rotation;
-      const zVector axis_a = zVecNormalize(zTxTransform(frame, c.axis), zVec(0, 1, 0));
+      const zVector axis_a = c.HingeAxisWorld();
       zVector axis_b = axis_a;
       if (c.target) {
         if (!c.target_axis_set) {
@@ -446,8 +461,8 @@ void TauSolver::Step(float h, int32_t contact_iterations, int32_t constraint_ite
   for (int32_t sub = 0; sub < substeps; ++sub) {
     for (size_t i = 1; i < bodies_.size(); ++i) {
       Body& b = bodies_[i];
-      b.v = zVecAdd(b.v, zVecScale(b.acc, hs));
-      b.w = zVecAdd(b.w, zVecScale(b.alpha, hs));
+      Store(b.v, Load(b.v) + Load(b.acc) * hs);
+      Store(b.w, Load(b.w) + Load(b.alpha) * hs);
     }
     // Warm start with the impulses of the last substep (or step).
     for (Row& r : joint_rows_)
@@ -459,13 +474,18 @@ void TauSolver::Step(float h, int32_t contact_iterations, int32_t constraint_ite
       const int32_t k = use_bias ? pass : pass - per_substep;
       if (k < joint_passes)
         for (Row& r : joint_rows_) SolveJoint(r, use_bias);
-      if (k < contact_passes) SolveContacts(use_bias);
+      if (k < contact_passes) {
+        if (use_bias)
+          SolveContacts<true>();
+        else
+          SolveContacts<false>();
+      }
       if (pass + 1 == per_substep) {
         // Move the bodies between the solving and the relaxing passes.
         for (size_t i = 1; i < bodies_.size(); ++i) {
           Body& b = bodies_[i];
-          b.dp = zVecAdd(b.dp, zVecScale(b.v, hs));
-          b.dq = zVecAdd(b.dq, zVecScale(b.w, hs));
+          Store(b.dp, Load(b.dp) + Load(b.v) * hs);
+          Store(b.dq, Load(b.dq) + Load(b.w) * hs);
         }
       }
     }
@@ -482,23 +502,52 @@ void TauSolver::Step(float h, int32_t contact_iterations, int32_t constraint_ite
     }
 }
 
-void TauSolver::SolveContacts(bool use_bias) {
+// One pass over the contact pairs. Each pair's rows all join the same two
+// bodies (ia != ib), so their velocities stay in registers meanwhile.
+template <bool kUseBias>
+void TauSolver::SolveContacts() {
   for (const PairRef& p : pairs_) {
+    Row* f = &rows_[p.friction_row];
+    Body& body_a = bodies_[f[0].a];
+    Body& body_b = bodies_[f[0].b];
+    PairVelocity s{Load(body_a.v), Load(body_a.w), Load(body_b.v), Load(body_b.w)};
+    const F4 dp = Load(body_b.dp) - Load(body_a.dp), dqa = Load(body_a.dq), dqb = Load(body_b.dq);
     float total = 0.0f;
     for (int32_t k = 0; k < p.count; ++k) {
       Row& r = rows_[contacts_[p.first + k].normal];
-      SolveContact(r, use_bias);
+      // Separation now, negative when overlapping.
+      const float sep = r.error + Sum3(Load(r.lin) * dp + Load(r.ang_a) * dqa + Load(r.ang_b) * dqb);
+      float bias = 0.0f, mass_scale = 1.0f, impulse_scale = 0.0f;
+      if (sep > 0.0f) {
+        bias = sep * inv_h_;  // still apart: may close the gap within the substep
+      } else if (kUseBias) {
+        const float deep = sep + slop_ < 0.0f ? sep + slop_ : 0.0f;
+        bias = contact_soft_.bias_rate * deep;
+        if (bias < -kMaxPushSpeed) bias = -kMaxPushSpeed;
+        mass_scale = contact_soft_.mass_scale;
+        impulse_scale = contact_soft_.impulse_scale;
+      }
+      const float lambda = -r.mass * mass_scale * (Speed(r, s) + bias) - impulse_scale * r.impulse;
+      const float old = r.impulse;
+      r.impulse = old + lambda > 0.0f ? old + lambda : 0.0f;
+      Push(r, s, r.impulse - old);
       total += r.impulse;
     }
-    Row* f = &rows_[p.friction_row];
     const float limit = p.friction * total;
     f[0].lo = f[1].lo = -limit;
     f[0].hi = f[1].hi = limit;
     f[2].lo = -limit * p.spread;
     f[2].hi = limit * p.spread;
-    SolveFriction(f[0]);
-    SolveFriction(f[1]);
-    if (p.spread > 0.0f) SolveFriction(f[2]);  // a single point holds no twist
+    for (int32_t k = 0; k < (p.spread > 0.0f ? 3 : 2); ++k) {  // a single point holds no twist
+      Row& r = f[k];
+      const float old = r.impulse;
+      r.impulse = std::clamp(old - r.mass * Speed(r, s), r.lo, r.hi);
+      Push(r, s, r.impulse - old);
+    }
+    Store(body_a.v, s.va);
+    Store(body_a.w, s.wa);
+    Store(body_b.v, s.vb);
+    Store(body_b.w, s.wb);
   }
 }
 
@@ -510,22 +559,24 @@ void TauSolver::Finish() {
     item->state.linear_velocity = bodies_[i].v;
     if (!item->IsMobile()) item->state.angular_velocity = bodies_[i].w;
   }
-  for (const PairRef& p : pairs_)
+  // Caches sorted by pair key; equal keys (none expected) keep the pairs'
+  // fixed order, so the order depends on the input only.
+  order_.clear();
+  for (int32_t i = 0; i < static_cast<int32_t>(pairs_.size()); ++i) order_.push_back(i);
+  std::sort(order_.begin(), order_.end(), [this](int32_t x, int32_t y) {
+    return pairs_[x].key < pairs_[y].key || (pairs_[x].key == pairs_[y].key && x < y);
+  });
+  next_pair_cache_.clear();
+  for (int32_t i : order_) {
+    const PairRef& p = pairs_[i];
     for (int32_t k = 0; k < p.count; ++k) {
       const ContactRef& c = contacts_[p.first + k];
       next_cache_.push_back(Cached{p.key, c.la, c.lb, c.ln, c.depth0, rows_[c.normal].impulse, false});
     }
-  next_pair_cache_.clear();
-  for (const PairRef& p : pairs_) {
     const Row* f = &rows_[p.friction_row];
     next_pair_cache_.push_back(CachedPair{p.key, {f[0].impulse, f[1].impulse, f[2].impulse}, p.a, p.b,
-                                          p.static_friction, p.dynamic_friction, p.restitution, p.age});
+                                          p.static_friction, p.dynamic_friction, p.restitution, p.age, false});
   }
-  // Pairs come in a fixed order, so a stable sort keeps equal keys in contact order.
-  std::stable_sort(next_cache_.begin(), next_cache_.end(),
-                   [](const Cached& x, const Cached& y) { return x.key < y.key; });
-  std::stable_sort(next_pair_cache_.begin(), next_pair_cache_.end(),
-                   [](const CachedPair& x, const CachedPair& y) { return x.key < y.key; });
   cache_.swap(next_cache_);
   pair_cache_.swap(next_pair_cache_);
 }

@@ -40,11 +40,12 @@ struct TauSolverSettings {
 
 class TauSolver {
  public:
-  // Solver view of a body; index 0 is the immovable world.
-  struct Body {
+  // Solver view of a body; index 0 is the immovable world. The vectors'
+  // fourth components stay 0. What the solving passes read comes first.
+  struct alignas(64) Body {
     zVector v, w;        // velocities
-    zVector acc, alpha;  // accelerations of the step's force and torque
     zVector dp, dq;      // movement of the centre of mass and turn (rad) during the step
+    zVector acc, alpha;  // accelerations of the step's force and torque
     float im = 0.0f;
     zMatrix3 ii{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
     TauItem* item = nullptr;
@@ -85,16 +86,18 @@ class TauSolver {
 
  private:
   enum RowKind : int8_t { kRowContact, kRowFriction, kRowJoint, kRowLimit, kRowVelocity };
-  struct Row {
-    int32_t a = 0, b = 0;
+  // One row of the solver; the vectors' fourth components stay 0.
+  struct alignas(16) Row {
     zVector lin;            // along the row for b (negated for a)
     zVector ang_a, ang_b;   // angular parts
     zVector ia, ib;         // inverse inertia x angular parts
+    int32_t a = 0, b = 0;
+    float im_a = 0.0f, im_b = 0.0f;  // the bodies' inverse masses
     float mass = 0.0f;      // effective mass
-    float error = 0.0f;     // position error at the step's start (contacts: separation)
-    float bounce = 0.0f;    // restitution target speed
-    float lo = -3.4e38f, hi = 3.4e38f;
     float impulse = 0.0f;
+    float error = 0.0f;     // position error at the step's start (contacts: separation)
+    float lo = -3.4e38f, hi = 3.4e38f;
+    float bounce = 0.0f;    // restitution target speed
     float scale = 1.0f;     // strength
     float max_correction = -1.0f;
     RowKind kind = kRowContact;
@@ -138,6 +141,7 @@ class TauSolver {
     TauItem* b;
     float static_friction, dynamic_friction, restitution;
     int32_t age;
+    bool seen;  // the detection reported the pair this step
   };
   struct PointInput {
     zVector point, normal;
@@ -161,10 +165,9 @@ class TauSolver {
   void Apply(Row& r, float impulse);
   float Velocity(const Row& r) const;
   float Error(const Row& r) const;
-  void SolveContact(Row& r, bool use_bias);
-  void SolveFriction(Row& r);
   void SolveJoint(Row& r, bool use_bias);
-  void SolveContacts(bool use_bias);
+  template <bool kUseBias>
+  void SolveContacts();
   void AddConstraint(TauConstraint& c);
   void AddPointRows(TauConstraint& c, int32_t a, int32_t b, const zVector& ra, const zVector& rb,
                     const zVector& error);
@@ -181,6 +184,6 @@ class TauSolver {
   std::vector<PairRef> pairs_;
   std::vector<Cached> cache_, next_cache_;
   std::vector<CachedPair> pair_cache_, next_pair_cache_;
-  std::vector<uint64_t> seen_;
+  std::vector<int32_t> order_;
   std::vector<std::pair<int32_t, int32_t>> links_;
 };

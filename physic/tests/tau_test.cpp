@@ -3,7 +3,9 @@
 // determinism).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "framework/metafile/zmetatag.h"
 #include "physic/tests/tau_test_util.h"
@@ -181,6 +183,105 @@ TEST(Tau, DegenerateInertiaGivesAUsableInverse) {
   EXPECT_FLOAT_EQ(b.body.mass, 2.0f);
   EXPECT_NEAR(b.body.inverse_tensor.s[4], 0.5f, 1e-5f);
   EXPECT_NEAR(b.body.inverse_tensor.s[0], 0.0f, 1e-6f);
+}
+
+// Triangle meshes for the mesh inertia cases: positions (xyz) and indices.
+struct TestMesh {
+  std::vector<float> xyz;
+  std::vector<int32_t> tri;
+  int32_t Vertex(const zVector& p) {
+    xyz.insert(xyz.end(), {p.x, p.y, p.z});
+    return static_cast<int32_t>(xyz.size() / 3) - 1;
+  }
+};
+
+// A box of full extents size about centre, outward-facing unless inward;
+// split: every face has its own four corners (as drawn geometry has them);
+// skip_top leaves the +y face out.
+TestMesh BoxMesh(const zVector& centre, const zVector& size, bool split, bool inward, bool skip_top) {
+  TestMesh m;
+  auto corner = [&](int k) {
+    return zVec(centre.x + ((k & 1) ? 0.5f : -0.5f) * size.x, centre.y + ((k & 2) ? 0.5f : -0.5f) * size.y,
+                centre.z + ((k & 4) ? 0.5f : -0.5f) * size.z);
+  };
+  int32_t shared[8];
+  if (!split)
+    for (int k = 0; k < 8; ++k) shared[k] = m.Vertex(corner(k));
+  // Faces as corner quads, in order around each face.
+  const int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+  for (int f = 0; f < 6; ++f) {
+    if (skip_top && f == 3) continue;
+    int32_t v[4];
+    for (int k = 0; k < 4; ++k) v[k] = split ? m.Vertex(corner(faces[f][k])) : shared[faces[f][k]];
+    // Wind each triangle so that its normal points away from the centre (or towards it).
+    for (const auto& t : {std::array<int32_t, 3>{v[0], v[1], v[2]}, std::array<int32_t, 3>{v[0], v[2], v[3]}}) {
+      auto at = [&](int32_t i) { return zVec(m.xyz[i * 3], m.xyz[i * 3 + 1], m.xyz[i * 3 + 2]); };
+      const zVector n = zVecCross(zVecSub(at(t[1]), at(t[0])), zVecSub(at(t[2]), at(t[0])));
+      const bool out = zVecDot(n, zVecSub(at(t[0]), centre)) > 0.0f;
+      if (out != inward)
+        m.tri.insert(m.tri.end(), {t[0], t[1], t[2]});
+      else
+        m.tri.insert(m.tri.end(), {t[0], t[2], t[1]});
+    }
+  }
+  return m;
+}
+
+TEST(Tau, MeshInertiaFromItsVolumeOrItsBounds) {
+  // Unit-mass tensors: a 2 x 4 x 6 box, and the corner tetrahedron of legs
+  // a = 2 (centre a/4 on each axis; 3a²/40 on the diagonal, a²/80 off it).
+  const zMatrix3 box{{(16 + 36) / 12.0f, 0, 0, 0, (4 + 36) / 12.0f, 0, 0, 0, (4 + 16) / 12.0f}};
+  const zMatrix3 tetra{{0.3f, 0.05f, 0.05f, 0.05f, 0.3f, 0.05f, 0.05f, 0.05f, 0.3f}};
+  TestMesh tetrahedron;
+  for (const zVector& p : {zVec(0, 0, 0), zVec(2, 0, 0), zVec(0, 2, 0), zVec(0, 0, 2)}) tetrahedron.Vertex(p);
+  tetrahedron.tri = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+  TestMesh square;  // a flat square seen from both sides: closed, but no volume
+  for (const zVector& p : {zVec(0, 0, 0), zVec(2, 0, 0), zVec(2, 0, 2), zVec(0, 0, 2)}) square.Vertex(p);
+  square.tri = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  const zVector c = zVec(1, 2, 3), size = zVec(2, 4, 6);
+  struct Case {
+    const char* name;
+    TestMesh mesh;
+    bool solid;
+    zVector centre;  // mesh space
+    zMatrix3 unit;   // unit-mass tensor about the centre
+  } cases[] = {
+      {"closed box", BoxMesh(c, size, false, false, false), true, c, box},
+      {"closed box, split corners", BoxMesh(c, size, true, false, false), true, c, box},
+      {"inward-facing box", BoxMesh(c, size, false, true, false), true, c, box},
+      {"tetrahedron", tetrahedron, true, zVec(0.5f, 0.5f, 0.5f), tetra},
+      // Not solids: their bounding boxes stand in.
+      {"open box", BoxMesh(c, size, false, false, true), false, c, box},
+      {"flat square", square, false, zVec(1, 0, 1), zMatrix3{{4 / 12.0f, 0, 0, 0, 8 / 12.0f, 0, 0, 0, 4 / 12.0f}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto tree = GColMeshTree::Build(k.mesh.xyz.data(), static_cast<int32_t>(k.mesh.xyz.size() / 3), k.mesh.tri.data(),
+                                    static_cast<int32_t>(k.mesh.tri.size() / 3));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->Solid(), k.solid);
+    if (k.solid) {
+      EXPECT_NEAR(tree->Volume(), k.centre.x == c.x ? 48.0f : 8.0f / 6.0f, 1e-3f);
+    }
+
+    TauTestBody b;
+    GColShape* s = b.part.AddShape();
+    s->SetMesh(tree);
+    s->mass = 3.0f;
+    s->position = zVec(0.5f, 0, 0);
+    b.body.ComputeInertiaTensorAndCoM();
+    EXPECT_FLOAT_EQ(b.body.mass, 3.0f);
+    EXPECT_NEAR(b.body.pivot.x, k.centre.x + 0.5f, 1e-3f);
+    EXPECT_NEAR(b.body.pivot.y, k.centre.y, 1e-3f);
+    EXPECT_NEAR(b.body.pivot.z, k.centre.z, 1e-3f);
+    zMatrix3 expected;
+    for (int i = 0; i < 9; ++i) expected.s[i] = 3.0f * k.unit.s[i];
+    const zMatrix3 want = TauInvertInertia(expected);
+    for (int i = 0; i < 9; ++i) {
+      ASSERT_TRUE(std::isfinite(b.body.inverse_tensor.s[i]));
+      EXPECT_NEAR(b.body.inverse_tensor.s[i], want.s[i], 2e-3f * std::fabs(want.s[i]) + 1e-5f) << i;
+    }
+  }
 }
 
 TEST(Tau, SphereComesToRestOnTheFloorAndSleeps) {
