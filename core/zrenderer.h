@@ -282,6 +282,11 @@ class zRenderer {
   // Viewport in pixels; the base stores it (the OpenGL device also sets the
   // scissor box to it).
   virtual void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+  // Whether the device can draw the shader path (clearing DisableShader
+  // before OpenVideo is worth it). A device that learns the driver's support
+  // only when its video opens answers true until then and falls back to the
+  // fixed-function frame at the open when the driver has no shaders.
+  virtual bool HasShaderSupport() const { return false; }
 
   // --- renderer-independent state -----------------------------------------------------
   Korvane* Engine() const { return engine_; }

@@ -137,6 +137,9 @@ class zGL3Renderer : public zRenderer {
   void SetProjectionMatrix(const zMatrix4& matrix) override;
   void SetModelMatrix(const zMatrix4& matrix) override;
   void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  // Before the video opens: true (the driver's GLSL is checked at the open);
+  // once open: whether it opened with the shader path.
+  bool HasShaderSupport() const override { return IsOpen() ? shader_path_ : true; }
 
   // --- programs from shader maps (gl3/common/zgl3mapprogram.cpp) ------------------------
   // SetupMaterial makes the material's record (false when it has one) and
@@ -157,6 +160,8 @@ class zGL3Renderer : public zRenderer {
   int32_t MapProgramsLinked() const { return map_links_; }
   // Shadow maps drawn since opening.
   int32_t ShadowMapsDrawn() const { return shadow_maps_drawn_; }
+  // Frames drawn through the deferred path by this renderer.
+  int32_t DeferredFramesDrawn() const { return deferred_frames_drawn_; }
 
   // --- device state (render passes, tests) ----------------------------------------------
   bool IsFullscreen() const { return window_.IsFullscreen(); }
@@ -306,6 +311,7 @@ class zGL3Renderer : public zRenderer {
   bool no_source_logged_ = false;
   bool deferred_frame_ = false;
   int32_t shadow_maps_drawn_ = 0;
+  int32_t deferred_frames_drawn_ = 0;
   bool deferred_fallback_logged_ = false;
   int32_t line_count_ = 0;
   bool lines_full_ = false;

@@ -128,6 +128,7 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   const zRenderViewport viewport = Viewport();
   const int32_t output_height = static_cast<int32_t>(OutputHeight());
   deferred_frame_ = true;
+  ++deferred_frames_drawn_;
   // Normals and depth.
   BindFramebuffer(gbuffer_framebuffer_);
   BindRenderTarget(targets_[kTargetAttr0]);
