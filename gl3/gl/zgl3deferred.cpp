@@ -396,6 +396,10 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
     BindSampler(shader, "light_view_depth_texture", 3, shadow_maps_[0]);
   }
 
+  // Volumes are depth-clamped where the driver can: the far side of a
+  // volume beyond the far distance would otherwise be clipped away, and a
+  // light around the camera larger than the view would shade nothing.
+  if (zgl.depth_clamp) glEnable(GL_DEPTH_CLAMP);
   const zVector eye = ViewCamera()->ViewerPosition();
   const float ex = eye.x - position.x, ey = eye.y - position.y, ez = eye.z - position.z;
   const float spread = light.cone_angle + light.edge_angle;
@@ -435,6 +439,7 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
   }
+  if (zgl.depth_clamp) glDisable(GL_DEPTH_CLAMP);
   UnbindSamplers(shadowed ? 4 : 3);
 }
 

@@ -2,7 +2,9 @@
 // for point and spot lights, the fixed-function frame with DisableShader,
 // shadow maps of spot lights, and golden images of one point light and one
 // spot light with its shadow.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 #include <memory>
@@ -146,6 +148,22 @@ class DeferredTest : public GL3Test {
     EXPECT_TRUE(renderer_->GrabDisplayToPicture(&grab));
   }
 
+  // Samples that passed the depth test while the queue of a frame was drawn
+  // (GL_SAMPLES_PASSED on the renderer's query object).
+  uint32_t QueueSamples() {
+    renderer_->SetViewport(0, 0, kSize, kSize);
+    renderer_->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, false);
+    renderer_->ApplyView();
+    renderer_->SetItemCount(0);
+    for (auto& o : objects_) EXPECT_TRUE(renderer_->PushObject(o.get()));
+    glBeginQuery(GL_SAMPLES_PASSED, renderer_->OcclusionQuery());
+    renderer_->RenderQueue();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    glGetQueryObjectuiv(renderer_->OcclusionQuery(), GL_QUERY_RESULT, &samples);
+    return samples;
+  }
+
   static int Red(const zPicture& p, int x, int y) { return PixelAt(p, x, y)[0]; }
 
   WallCamera camera_;
@@ -179,6 +197,42 @@ TEST_F(DeferredTest, PointLightsLightTheWallWithinTheirRange) {
       EXPECT_GT(Red(frame, 4, 32), 40) << ShowPixel(PixelAt(frame, 4, 32));
     else
       EXPECT_NEAR(Red(frame, 4, 32), 20, 6) << ShowPixel(PixelAt(frame, 4, 32));  // 0.1 ambient x 0.8
+  }
+}
+
+// A light shades the pixels its volume covers on screen, no more: the
+// samples its volume adds to a frame follow the screen area of its sphere
+// (the enclosing mesh lies within 1.11 x its range: at most 1.23 times the
+// area), so a light twice as large and twice as far costs the same, and one
+// around the camera covers the view, even beyond the far distance.
+TEST_F(DeferredTest, LightVolumesShadeInProportionToTheirScreenCoverage) {
+  ASSERT_TRUE(renderer_->HasQueries()) << "the driver has no occlusion queries";
+  Square(60.0f, 0.0f, 0.0f, 30.0f, 0.5f);
+  const uint32_t unlit = QueueSamples();
+  struct Case {
+    float range, z;
+  };
+  const Case cases[] = {{1.0f, 8.0f}, {1.0f, 4.0f}, {2.0f, 8.0f}, {2.0f, 5.0f}, {3.0f, 5.0f}};
+  std::vector<double> shaded;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "range " << c.range << " at " << c.z);
+    lights_.lights.clear();
+    PointLight(0.0f, 0.0f, c.z, c.range);
+    const double samples = double(QueueSamples()) - unlit;
+    // The sphere's outline on screen: a disc of tan(asin(range / z)) in
+    // units of the half view (32 pixels at zoom 1).
+    const double radius = 32.0 * c.range / std::sqrt(c.z * c.z - c.range * c.range);
+    const double coverage = 3.14159265 * radius * radius;
+    EXPECT_GE(samples, coverage * 0.97);
+    EXPECT_LE(samples, coverage * 1.23);
+    shaded.push_back(samples);
+  }
+  EXPECT_NEAR(shaded[1] / shaded[2], 1.0, 0.03);
+  for (const float range : {50.0f, 200.0f}) {
+    SCOPED_TRACE(testing::Message() << "around the camera, range " << range);
+    lights_.lights.clear();
+    PointLight(0.0f, 0.0f, 0.0f, range);
+    EXPECT_EQ(QueueSamples() - unlit, uint32_t(kSize * kSize));
   }
 }
 
