@@ -202,6 +202,12 @@ class zGL3Renderer : public zRenderer {
   // supersampling factor for off-screen targets). Off-screen, the output sits
   // in the bottom-left corner of the target.
   void ApplyGLViewport(const zRenderViewport& viewport, int32_t scale, int32_t output_height);
+  // The viewport of the deferred frame's off-screen passes: the stored
+  // viewport's size times the supersampling factor at the targets'
+  // bottom-left corner, scissored to it, wherever the viewport sits in the
+  // output (the display buffer ratio maps it to texture coordinates 0 to
+  // 1 / ratio); the output quad places it in the output viewport.
+  void ApplyTargetViewport();
   // Clears the colour of the bound target (drawing a quad with the clear
   // workaround shader when the driver clamps clear colours), and the depth
   // when asked.

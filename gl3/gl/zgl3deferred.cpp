@@ -64,6 +64,14 @@ bool zGL3Renderer::DeferredReady() {
   return ready;
 }
 
+void zGL3Renderer::ApplyTargetViewport() {
+  const zRenderViewport& v = Viewport();
+  const int32_t w = v.width > 0 ? v.width * supersampling_ : 0, h = v.height > 0 ? v.height * supersampling_ : 0;
+  glViewport(0, 0, w, h);
+  glScissor(0, 0, w, h);
+  glEnable(GL_SCISSOR_TEST);
+}
+
 void zGL3Renderer::SetShaderUniform(zRendererShader* shader, const char* name, int32_t count, float x, float y,
                                     float z) {
   const GLint at = zgl.GetUniformLocation(shader->program, name);
@@ -132,7 +140,7 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   // Normals and depth.
   BindFramebuffer(gbuffer_framebuffer_);
   BindRenderTarget(targets_[kTargetAttr0]);
-  ApplyGLViewport(viewport, supersampling_, output_height);
+  ApplyTargetViewport();
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_LEQUAL);
@@ -161,7 +169,7 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   EndFixedFunctionQueuePass();
   deferred_frame_ = false;
 
-  // Output: the viewport's part of compose_map into the output viewport.
+  // Output: the frame at compose_map's corner into the output viewport.
   if (to_texture) {
     BindFramebuffer(post_framebuffer_);
     BindRenderTarget(OutputTexture());
@@ -188,8 +196,7 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   const float tw = static_cast<float>(target_width_), th = static_cast<float>(target_height_);
   const float s = static_cast<float>(supersampling_);
-  const float u0 = viewport.x * s / tw, v0 = (output_height - viewport.y - viewport.height) * s / th;
-  DrawScreenQuad(u0, v0, u0 + viewport.width * s / tw, v0 + viewport.height * s / th);
+  DrawScreenQuad(0.0f, 0.0f, viewport.width * s / tw, viewport.height * s / th);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

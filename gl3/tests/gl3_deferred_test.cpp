@@ -28,6 +28,7 @@ constexpr int kSize = 64;
 
 // At the origin looking along +z: zoom 1 (90 degrees), near 0.5, far 100.
 struct WallCamera : zRenderCamera {
+  zVector fractions{0, 0, 1, 1};  // the viewport: x, y, width, height of the output
   zMatrix4 ViewMatrix() const override { return zMatrix4(); }
   zMatrix4 ProjectionMatrix(float) const override {
     zMatrix4 p;
@@ -35,7 +36,7 @@ struct WallCamera : zRenderCamera {
     p.s[0] = 1.0f, p.s[5] = 1.0f, p.s[10] = f / (f - n), p.s[11] = -f * n / (f - n), p.s[14] = 1.0f, p.s[15] = 0.0f;
     return p;
   }
-  zVector ViewportFractions() const override { return zVector{0, 0, 1, 1}; }
+  zVector ViewportFractions() const override { return fractions; }
   zVector ViewerPosition() const override { return zVector{0, 0, 0, 1}; }
   void FrustumPlanes(float, float planes[6][4]) const override {
     for (int i = 0; i < 6; ++i)
@@ -148,6 +149,16 @@ class DeferredTest : public GL3Test {
     EXPECT_TRUE(renderer_->GrabDisplayToPicture(&grab));
   }
 
+  // A frame in the camera's viewport: the clear and the queue stay in it.
+  void ViewportFrame(zPicture& grab) {
+    renderer_->ApplyView();
+    renderer_->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, false);
+    renderer_->SetItemCount(0);
+    for (auto& o : objects_) EXPECT_TRUE(renderer_->PushObject(o.get()));
+    renderer_->RenderQueue();
+    EXPECT_TRUE(renderer_->GrabDisplayToPicture(&grab));
+  }
+
   // Samples that passed the depth test while the queue of a frame was drawn
   // (GL_SAMPLES_PASSED on the renderer's query object).
   uint32_t QueueSamples() {
@@ -234,6 +245,43 @@ TEST_F(DeferredTest, LightVolumesShadeInProportionToTheirScreenCoverage) {
     PointLight(0.0f, 0.0f, 0.0f, range);
     EXPECT_EQ(QueueSamples() - unlit, uint32_t(kSize * kSize));
   }
+}
+
+// A viewport smaller than the window: every internal viewport of the frame
+// (supersampled or not) scissors to it, so the view fills it exactly and the
+// window outside keeps what the previous frame drew there.
+TEST_F(DeferredTest, AViewportSmallerThanTheWindowKeepsTheRestOfTheWindow) {
+  for (const bool supersampled : {false, true}) {
+    SCOPED_TRACE(supersampled ? "supersampled" : "not supersampled");
+    renderer_->CloseVideo();
+    renderer_->SetSystemFlag(kSystemAntialiasing, supersampled);
+    ASSERT_NO_FATAL_FAILURE(Open(kSize, kSize));
+    ASSERT_EQ(renderer_->SupersamplingFactor(), supersampled ? 2 : 1);
+    renderer_->SetSystemFlag(kSystemDisableShader, false);
+    objects_.clear();
+    Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
+    lights_.lights.clear();
+    // The whole window: the wall in full ambient light (0.8 grey: 204).
+    lights_.ambient = 1.0f;
+    camera_.fractions = zVector{0, 0, 1, 1};
+    zPicture frame;
+    ViewportFrame(frame);
+    // Then x 16 to 48, y 8 to 48 (from the top): a quarter of the ambient
+    // (51) and a point light before the wall's centre.
+    lights_.ambient = 0.25f;
+    PointLight(0.0f, 0.0f, 7.0f, 6.0f);
+    camera_.fractions = zVector{0.25f, 0.125f, 0.5f, 0.625f};
+    ViewportFrame(frame);
+    for (const auto& [x, y] : {std::pair{4, 4}, {60, 60}, {15, 30}, {48, 30}, {32, 7}, {32, 48}})
+      EXPECT_NEAR(Red(frame, x, y), 204, 4) << "outside at " << x << ", " << y << ": " << ShowPixel(PixelAt(frame, x, y));
+    for (const auto& [x, y] : {std::pair{16, 8}, {47, 8}, {16, 47}, {47, 47}})
+      EXPECT_NEAR(Red(frame, x, y), 51, 6) << "inside at " << x << ", " << y << ": " << ShowPixel(PixelAt(frame, x, y));
+    // The light's spot is centred in the viewport.
+    EXPECT_GT(Red(frame, 32, 28), 100) << ShowPixel(PixelAt(frame, 32, 28));
+    EXPECT_NEAR(Red(frame, 26, 28), Red(frame, 37, 28), 12);
+    EXPECT_NEAR(Red(frame, 32, 21), Red(frame, 32, 34), 12);
+  }
+  camera_.fractions = zVector{0, 0, 1, 1};
 }
 
 // A spot light lights its cone; the light volume is a frustum.
