@@ -284,6 +284,53 @@ TEST_F(DeferredTest, AViewportSmallerThanTheWindowKeepsTheRestOfTheWindow) {
   camera_.fractions = zVector{0, 0, 1, 1};
 }
 
+// Supersampling renders at twice the width and height and halves once into
+// the output: each output pixel is the average of its 2 x 2 group. A wall
+// corner with edges 0.4 pixels into column 32 and row 20 shows the share of
+// each group it covers (without supersampling, the pixel centres decide).
+TEST_F(DeferredTest, SupersamplingShowsTheAverageOfEachGroupOfFourPixels) {
+  struct Case {
+    bool supersampled;
+    int target;                // the off-screen targets' width and height
+    int corner, column, row;   // pixels (32, 20), (32, 30), (40, 20)
+    const char* golden;
+  };
+  const Case cases[] = {{false, kSize, 204, 204, 204, "deferred_supersampling_off"},
+                        {true, 2 * kSize, 51, 102, 102, "deferred_supersampling_on"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    renderer_->CloseVideo();
+    renderer_->SetSystemFlag(kSystemAntialiasing, c.supersampled);
+    ASSERT_NO_FATAL_FAILURE(Open(kSize, kSize));
+    renderer_->SetSystemFlag(kSystemDisableShader, false);
+    EXPECT_EQ(renderer_->TargetWidth(), c.target);
+    EXPECT_EQ(renderer_->TargetHeight(), c.target);
+    objects_.clear();
+    // Edges at x = 0.0125 and y = 0.3625 of the view at depth 10.
+    Square(40.0f, 40.125f, 3.625f - 40.0f, 10.0f, 0.8f);
+    lights_.lights.clear();
+    lights_.ambient = 1.0f;  // 0.8 grey: 204
+    zPicture frame;
+    Frame(frame);
+    ASSERT_EQ(frame.Width(), kSize);
+    ASSERT_EQ(frame.Height(), kSize);
+    EXPECT_NEAR(Red(frame, 32, 20), c.corner, 3) << ShowPixel(PixelAt(frame, 32, 20));
+    EXPECT_NEAR(Red(frame, 32, 30), c.column, 3) << ShowPixel(PixelAt(frame, 32, 30));
+    EXPECT_NEAR(Red(frame, 40, 20), c.row, 3) << ShowPixel(PixelAt(frame, 40, 20));
+    EXPECT_NEAR(Red(frame, 40, 30), 204, 3) << ShowPixel(PixelAt(frame, 40, 30));
+    EXPECT_EQ(Red(frame, 31, 30), 0);
+    EXPECT_EQ(Red(frame, 40, 19), 0);
+    // Lit by a point light over the corner.
+    lights_.ambient = 0.1f;
+    PointLight(2.0f, 1.0f, 6.0f, 9.0f);
+    Frame(frame);
+    const kvtest::GoldenResult r =
+        kvtest::CompareWithGolden(frame, std::string(KV_SOURCE_DIR "/gl3/tests/fixtures/deferred/") + c.golden + ".png",
+                                  std::string(KV_BINARY_DIR) + "/" + c.golden);
+    EXPECT_TRUE(r.match) << r.message;
+  }
+}
+
 // A spot light lights its cone; the light volume is a frustum.
 TEST_F(DeferredTest, SpotLightsLightTheirConeOnly) {
   Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
