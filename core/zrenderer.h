@@ -150,6 +150,9 @@ struct zRenderLightState {
   zMatrix4 world;
   int32_t shadow_mode = 0;  // 0 none, 1 projection map, 2 shadow map
   float shadow_bias = 0.01f;
+  float volume_range = 500.0f;  // bounds the drawn light volume (below the range)
+  float clip_distance = 300.0f; // fades out over the last 50 units before clip distance + range
+  float near_distance = 0.1f;   // near distance of the light as a camera (shadow maps)
 };
 class zRenderLight {
  public:

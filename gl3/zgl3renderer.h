@@ -255,6 +255,9 @@ class zGL3Renderer : public zRenderer {
   void SetDepthUniforms(zRendererShader* shader);
   zRendererShader* LightShader(const zRenderLightState& light) const;
   void DrawLight(const zRenderLightState& light);
+  // The light's colour scale by its distance to the view camera: 1 up to
+  // clip distance + range - 50, falling to 0 at clip distance + range.
+  float LightFade(const zRenderLightState& light) const;
   // Spot lights with shadow mode 2 under ShadowMapping: shadow map 0 is
   // drawn from the light (queue pass 6, depth only) when the light is
   // accumulated; answers the light's projection x view.

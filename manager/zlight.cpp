@@ -20,6 +20,9 @@ zRenderLightState zLight::RenderState() {
   state.world = WorldMatrix();
   state.shadow_mode = shadow_mode;
   state.shadow_bias = shadow_bias;
+  state.volume_range = volume_range;
+  state.clip_distance = clip_distance;
+  state.near_distance = near_distance;
   return state;
 }
 

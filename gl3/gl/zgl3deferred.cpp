@@ -49,7 +49,30 @@ void OutwardTriangle(const zVector& centre, const zVector& a, const zVector& b, 
   }
 }
 
+// A light fades out over the last 50 units before clip distance + range
+// from the view camera (none for an unbounded light).
+float LightFadeAt(const zRenderLightState& light, float distance) {
+  if (light.range == 0.0f) return 1.0f;
+  const float fade = 1.0f - (distance - (light.clip_distance + light.range - 50.0f)) * 0.02f;
+  return fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
+}
+
+// The drawn volume's extent: the range, bounded by the volume range when
+// that is smaller (a larger volume would shade pixels the range leaves dark).
+float VolumeRange(const zRenderLightState& light) {
+  return light.volume_range > 0.0f && light.volume_range < light.range ? light.volume_range : light.range;
+}
+
 }  // namespace
+
+float zGL3Renderer::LightFade(const zRenderLightState& light) const {
+  const zRenderCamera* camera = ViewCamera();
+  if (!camera) return 1.0f;
+  const zVector eye = camera->ViewerPosition();
+  const float* w = light.world.s;
+  const float dx = eye.x - w[3], dy = eye.y - w[7], dz = eye.z - w[11];
+  return LightFadeAt(light, std::sqrt(dx * dx + dy * dy + dz * dz));
+}
 
 bool zGL3Renderer::DeferredReady() {
   if (!shader_path_ || GetSystemFlag(kSystemDisableShader)) return false;
@@ -312,7 +335,8 @@ zMatrix4 zGL3Renderer::RenderSpotShadowMap(const zRenderLightState& light) {
   zMatrix4 light_view;
   if (!zTxInverse(light.world, light_view)) light_view = zMatrix4();
   const float spread = light.cone_angle + light.edge_angle;
-  const float n = 0.1f, f = light.range > n + 0.01f ? light.range : n + 0.01f;
+  const float n = light.near_distance > 0.01f ? light.near_distance : 0.01f;
+  const float f = light.range > n + 0.01f ? light.range : n + 0.01f;
   zMatrix4 light_projection;
   light_projection.s[0] = light_projection.s[5] = 1.0f / std::tan(spread);
   light_projection.s[10] = f / (f - n);
@@ -386,8 +410,10 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
   SetShaderUniform(shader, "direction_view_space", 3, dx, dy, dz);
   SetShaderUniform(shader, "spot_cone_angle", 1, std::cos(light.cone_angle));
   SetShaderUniform(shader, "spot_edge_angle", 1, std::cos(light.cone_angle + light.edge_angle));
-  SetShaderUniform(shader, "diffuse_color", 3, light.diffuse.r, light.diffuse.g, light.diffuse.b);
-  SetShaderUniform(shader, "specular_color", 3, light.specular.r, light.specular.g, light.specular.b);
+  const float fade = LightFade(light);
+  SetShaderUniform(shader, "diffuse_color", 3, light.diffuse.r * fade, light.diffuse.g * fade, light.diffuse.b * fade);
+  SetShaderUniform(shader, "specular_color", 3, light.specular.r * fade, light.specular.g * fade,
+                   light.specular.b * fade);
   SetShaderUniform(shader, "shadow_bias", 1, light.shadow_bias);
   if (shadowed) {
     // A view-space position to the light's clip space.
@@ -411,7 +437,7 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
   const float ex = eye.x - position.x, ey = eye.y - position.y, ez = eye.z - position.z;
   const float spread = light.cone_angle + light.edge_angle;
   if (light.type == 1 && light.range > 0.0f) {
-    const float g = light.range * (1.0f + (1.0f - std::cos(0.3926991f)) / std::cos(0.7853982f));
+    const float g = VolumeRange(light) * (1.0f + (1.0f - std::cos(0.3926991f)) / std::cos(0.7853982f));
     const bool inside = ex * ex + ey * ey + ez * ez <= g * g + 0.001f;
     glDepthFunc(inside ? GL_GREATER : GL_LESS);
     glCullFace(inside ? GL_BACK : GL_FRONT);
@@ -419,7 +445,7 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
     DrawSphereVolume(g);
   } else if (light.type == 3 && light.range > 0.0f && spread > 0.0f && spread < 1.48f) {
     // The cone's frustum: a small square at the apex and one at the range.
-    const float n = 0.01f, f = light.range, t = std::tan(spread);
+    const float n = 0.01f, f = VolumeRange(light), t = std::tan(spread);
     zVector corners[8];
     for (int32_t i = 0; i < 8; ++i) {
       const float d = i < 4 ? n : f;

@@ -239,6 +239,12 @@ TEST_F(DeferredTest, LightVolumesShadeInProportionToTheirScreenCoverage) {
     shaded.push_back(samples);
   }
   EXPECT_NEAR(shaded[1] / shaded[2], 1.0, 0.03);
+  {
+    SCOPED_TRACE("range 30 bounded by a volume range of 1");
+    lights_.lights.clear();
+    PointLight(0.0f, 0.0f, 4.0f, 30.0f)->state.volume_range = 1.0f;
+    EXPECT_NEAR(double(QueueSamples()) - unlit, shaded[1], shaded[1] * 0.03);
+  }
   for (const float range : {50.0f, 200.0f}) {
     SCOPED_TRACE(testing::Message() << "around the camera, range " << range);
     lights_.lights.clear();
@@ -328,6 +334,70 @@ TEST_F(DeferredTest, SupersamplingShowsTheAverageOfEachGroupOfFourPixels) {
         kvtest::CompareWithGolden(frame, std::string(KV_SOURCE_DIR "/gl3/tests/fixtures/deferred/") + c.golden + ".png",
                                   std::string(KV_BINARY_DIR) + "/" + c.golden);
     EXPECT_TRUE(r.match) << r.message;
+  }
+}
+
+// A light fades out over the last 50 units before clip distance + range
+// from the camera: full at clip distance + range - 50, half at 25 units
+// before the end, nothing beyond it. The wall stays 5 units behind the light.
+TEST_F(DeferredTest, LightsFadeOutBeforeClipDistancePlusRange) {
+  lights_.ambient = 0.0f;
+  struct Case {
+    float z, fade;
+  };
+  // Range 30, clip distance 50: the fade runs from 30 to 80.
+  const Case cases[] = {{20.0f, 1.0f}, {30.0f, 1.0f}, {42.5f, 0.75f}, {55.0f, 0.5f}, {80.0f, 0.0f}, {90.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "light at " << c.z);
+    objects_.clear();
+    Square(100.0f, 0.0f, 0.0f, c.z + 5.0f, 0.8f);
+    lights_.lights.clear();
+    Light* light = PointLight(0.0f, 0.0f, c.z, 30.0f);
+    light->state.clip_distance = 1000.0f;
+    light->state.specular = {0.0f, 0.0f, 0.0f, 1.0f};
+    zPicture unfaded;
+    Frame(unfaded);
+    light->state.clip_distance = 50.0f;
+    zPicture frame;
+    Frame(frame);
+    ASSERT_GT(Red(unfaded, 32, 32), 150) << ShowPixel(PixelAt(unfaded, 32, 32));  // 0.8 x (1 - 5 / 30)
+    EXPECT_NEAR(Red(frame, 32, 32), Red(unfaded, 32, 32) * c.fade, 2.5) << ShowPixel(PixelAt(frame, 32, 32));
+  }
+}
+
+// A parallel light lights every surface by its direction alone (the light's
+// z axis), and a point light of range 0 is unbounded: both cover the screen.
+TEST_F(DeferredTest, ParallelLightsAndUnboundedPointLightsLightTheWholeView) {
+  ASSERT_NE(renderer_->CoreShader(kCoreShaderLinearLight), nullptr);
+  Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
+  lights_.ambient = 0.0f;
+  struct Case {
+    const char* what;
+    int type;
+    float angle;  // about the y axis, from +z (towards the wall)
+    int red;      // 0.8 x cos(angle) x 255, at the centre and the edge alike
+  };
+  const Case cases[] = {{"parallel, towards the wall", 2, 0.0f, 204},
+                        {"parallel, at 60 degrees", 2, 1.0471976f, 102},
+                        {"parallel, away from the wall", 2, 3.1415927f, 0},
+                        {"point light of range 0", 1, 0.0f, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lights_.lights.clear();
+    Light* light = PointLight(0.0f, 0.0f, 5.0f, 0.0f);
+    light->state.type = c.type;
+    float* w = light->state.world.s;
+    w[0] = std::cos(c.angle), w[2] = std::sin(c.angle), w[8] = -std::sin(c.angle), w[10] = std::cos(c.angle);
+    zPicture frame;
+    Frame(frame);
+    if (c.red >= 0) {
+      EXPECT_NEAR(Red(frame, 32, 32), c.red, 3) << ShowPixel(PixelAt(frame, 32, 32));
+      EXPECT_NEAR(Red(frame, 2, 2), c.red, 3) << ShowPixel(PixelAt(frame, 2, 2));
+    } else {
+      // Unattenuated: brightest in front of the light, still lit at the corner.
+      EXPECT_GT(Red(frame, 32, 32), 180) << ShowPixel(PixelAt(frame, 32, 32));
+      EXPECT_GT(Red(frame, 2, 2), 20) << ShowPixel(PixelAt(frame, 2, 2));
+    }
   }
 }
 

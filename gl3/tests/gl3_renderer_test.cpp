@@ -76,7 +76,7 @@ TEST_F(GL3Test, OpensWithTargetsCoreShadersAndTheInitialState) {
   // The default library compiles and links without a word from the driver.
   EXPECT_FALSE(log.Contains(" shader log:")) << log.Text();
   EXPECT_FALSE(log.Contains(" link log:")) << log.Text();
-  EXPECT_TRUE(log.Contains("Done, 11 shader(s) in library.\n"));
+  EXPECT_TRUE(log.Contains("Done, 12 shader(s) in library.\n"));
 
   // Initial state.
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
