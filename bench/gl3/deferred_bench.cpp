@@ -4,8 +4,8 @@
 //   point lights: the deferred frame against, in the same run, the
 //   fixed-function frame of the same queue (DisableShader set); the ratio
 //   deferred / fixed is printed;
-// - the cost of one light by its screen coverage: frames with 8 copies of a
-//   light covering about 10 % of the screen, and 8 of one around the camera
+// - the cost of one light by its screen coverage: frames with 32 copies of a
+//   light covering about 10 % of the screen, and 32 of one around the camera
 //   covering all of it, less the frame without lights, per light. The
 //   coverage is counted with an occlusion query (GL_SAMPLES_PASSED) and
 //   printed beside the ratio small / whole (target: at most 0.2).
@@ -16,6 +16,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -35,6 +36,9 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kLights = 8;
+// Copies of the small and of the whole-screen light, so that their cost
+// stands out of the frame's own.
+constexpr int kCopies = 32;
 
 // At the origin looking along +z: 90 degrees vertically, near 0.5, far 100.
 struct Camera : zRenderCamera {
@@ -77,10 +81,12 @@ bool Answer(int32_t request, void* record) {
   if (request == kRenderRequestAmbient) {
     r->ambient[0] = r->ambient[1] = r->ambient[2] = 0.15f;
   } else if (request == kRenderRequestViewLights) {
+    // Pages of eight; the cursor holds the index of the next light.
+    size_t next = static_cast<size_t>(reinterpret_cast<uintptr_t>(r->cursor));
     r->result_count = 0;
-    for (Light* l : lights->lights)
-      if (r->result_count < static_cast<uint32_t>(kRenderRequestMaxLights)) r->results[r->result_count++] = l;
-    r->cursor = nullptr;
+    while (next < lights->lights.size() && r->result_count < static_cast<uint32_t>(kRenderRequestMaxLights))
+      r->results[r->result_count++] = lights->lights[next++];
+    r->cursor = next < lights->lights.size() ? reinterpret_cast<void*>(static_cast<uintptr_t>(next)) : nullptr;
   }
   r->answered = 1;
   return true;
@@ -154,8 +160,8 @@ struct Room {
       room_lights.push_back(PointLight(-9.0f + 6.0f * static_cast<float>(i % 4), 0.0f, 10.0f + 10.0f * (i / 4), 8.0f));
     // About 10 % of the screen: a sphere of range 3.85 ten units away; the
     // whole screen: a sphere around the camera reaching past the back wall.
-    for (int i = 0; i < kLights; ++i) small_lights.push_back(PointLight(0.0f, 0.0f, 10.0f, 3.85f));
-    for (int i = 0; i < kLights; ++i) whole_lights.push_back(PointLight(0.0f, 0.0f, 0.0f, 90.0f));
+    for (int i = 0; i < kCopies; ++i) small_lights.push_back(PointLight(0.0f, 0.0f, 10.0f, 3.85f));
+    for (int i = 0; i < kCopies; ++i) whole_lights.push_back(PointLight(0.0f, 0.0f, 0.0f, 90.0f));
   }
   void Add(std::unique_ptr<zGeometry> g, float x, float y, float z) {
     geometries.push_back(std::move(g));
@@ -265,7 +271,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double small = g_milliseconds["BM_DeferredFrameSmallLights/iterations:8"];
     const double whole = g_milliseconds["BM_DeferredFrameWholeScreenLights/iterations:8"];
     if (none > 0 && small > 0 && whole > 0) {
-      const double small_light = (small - none) / kLights, whole_light = (whole - none) / kLights;
+      const double small_light = (small - none) / kCopies, whole_light = (whole - none) / kCopies;
       std::printf("one light covering %.1f %% of the screen: %.2f ms; one covering %.1f %%: %.2f ms; small / whole = "
                   "%.2f (target at most 0.20)\n",
                   100.0 * g_coverage["small"], small_light, 100.0 * g_coverage["whole"], whole_light,
