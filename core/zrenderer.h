@@ -152,6 +152,9 @@ struct zRenderLightState {
   float shadow_bias = 0.01f;
   float shadow_range = 100.0f;        // view depth covered by the slices of a parallel light
   float shadow_distribution = 0.9f;   // 0 uniform to 1 logarithmic slice splits
+  float volume_range = 500.0f;  // bounds the drawn light volume (below the range)
+  float clip_distance = 300.0f; // fades out over the last 50 units before clip distance + range
+  float near_distance = 0.1f;   // near distance of the light as a camera (shadow maps)
 };
 class zRenderLight {
  public:
@@ -284,6 +287,11 @@ class zRenderer {
   // Viewport in pixels; the base stores it (the OpenGL device also sets the
   // scissor box to it).
   virtual void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+  // Whether the device can draw the shader path (clearing DisableShader
+  // before OpenVideo is worth it). A device that learns the driver's support
+  // only when its video opens answers true until then and falls back to the
+  // fixed-function frame at the open when the driver has no shaders.
+  virtual bool HasShaderSupport() const { return false; }
 
   // --- renderer-independent state -----------------------------------------------------
   Korvane* Engine() const { return engine_; }

@@ -139,7 +139,7 @@ void zGL3Renderer::ClearFrame(float red, float green, float blue, float depth, b
     ApplyGLViewport(Viewport(), 1, window_height);
     return;
   }
-  ApplyGLViewport(Viewport(), supersampling_, window_height);
+  ApplyTargetViewport();
   if (!depth_only && gbuffer_framebuffer_) {
     BindFramebuffer(gbuffer_framebuffer_);
     const zGL3Target order[4] = {kTargetAttr0, kTargetAttr2, kTargetAttr3, kTargetAttr1};

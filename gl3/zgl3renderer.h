@@ -138,6 +138,9 @@ class zGL3Renderer : public zRenderer {
   void SetProjectionMatrix(const zMatrix4& matrix) override;
   void SetModelMatrix(const zMatrix4& matrix) override;
   void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  // Before the video opens: true (the driver's GLSL is checked at the open);
+  // once open: whether it opened with the shader path.
+  bool HasShaderSupport() const override { return IsOpen() ? shader_path_ : true; }
 
   // --- programs from shader maps (gl3/common/zgl3mapprogram.cpp) ------------------------
   // SetupMaterial makes the material's record (false when it has one) and
@@ -163,6 +166,8 @@ class zGL3Renderer : public zRenderer {
   // light whose cube was drawn.
   const zGL3ShadowSlice* ShadowSlices() const { return shadow_slices_; }
   const zMatrix4* PointShadowMatrices() const { return point_shadow_matrices_; }
+  // Frames drawn through the deferred path by this renderer.
+  int32_t DeferredFramesDrawn() const { return deferred_frames_drawn_; }
 
   // --- device state (render passes, tests) ----------------------------------------------
   bool IsFullscreen() const { return window_.IsFullscreen(); }
@@ -203,6 +208,12 @@ class zGL3Renderer : public zRenderer {
   // supersampling factor for off-screen targets). Off-screen, the output sits
   // in the bottom-left corner of the target.
   void ApplyGLViewport(const zRenderViewport& viewport, int32_t scale, int32_t output_height);
+  // The viewport of the deferred frame's off-screen passes: the stored
+  // viewport's size times the supersampling factor at the targets'
+  // bottom-left corner, scissored to it, wherever the viewport sits in the
+  // output (the display buffer ratio maps it to texture coordinates 0 to
+  // 1 / ratio); the output quad places it in the output viewport.
+  void ApplyTargetViewport();
   // Clears the colour of the bound target (drawing a quad with the clear
   // workaround shader when the driver clamps clear colours), and the depth
   // when asked.
@@ -250,6 +261,9 @@ class zGL3Renderer : public zRenderer {
   void SetDepthUniforms(zRendererShader* shader);
   zRendererShader* LightShader(const zRenderLightState& light) const;
   void DrawLight(const zRenderLightState& light);
+  // The light's colour scale by its distance to the view camera: 1 up to
+  // clip distance + range - 50, falling to 0 at clip distance + range.
+  float LightFade(const zRenderLightState& light) const;
   // Spot lights with shadow mode 2 under ShadowMapping: shadow map 0 is
   // drawn from the light (queue pass 6, depth only) when the light is
   // accumulated; answers the light's projection x view.
@@ -355,6 +369,7 @@ class zGL3Renderer : public zRenderer {
   std::unordered_map<const zRenderObject*, zMatrix4> previous_world_;
   zMatrix4 previous_view_projection_;
   bool previous_valid_ = false;
+  int32_t deferred_frames_drawn_ = 0;
   bool deferred_fallback_logged_ = false;
   int32_t line_count_ = 0;
   bool lines_full_ = false;

@@ -22,6 +22,9 @@ zRenderLightState zLight::RenderState() {
   state.shadow_bias = shadow_bias;
   state.shadow_range = shadow_range;
   state.shadow_distribution = shadow_distribution;
+  state.volume_range = volume_range;
+  state.clip_distance = clip_distance;
+  state.near_distance = near_distance;
   return state;
 }
 

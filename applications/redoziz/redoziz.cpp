@@ -113,6 +113,15 @@ bool KorvaneViewer::SetupData() {
     content_->RunScriptFile(file);
     return true;
   };
+  // The start-up library decides on the renderer's shader path by the
+  // detail level chosen in the launcher (g_detail_level: the settings'
+  // "DetailLevel" text, empty without one).
+  zProperty detail_level;
+  detail_level.name = "g_detail_level";
+  detail_level.kind = zProperty::kString;
+  if (const zMetaTag* tag = settings.GetTypedTag("DetailLevel", TagType_String))
+    detail_level.text = tag->Text() ? tag->Text() : "";
+  content_->RegisterProperty(&detail_level);
   if (!run_library("scriptlib/zad.nut")) return false;
   for (const zString& library : extra_script_libraries)
     if (!run_library(library)) return false;

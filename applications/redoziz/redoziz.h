@@ -81,7 +81,9 @@ class KorvaneViewer {
   bool SetupMixer();
   // Mounts the data (an archive with an index beside it must match it, see
   // framework/filesystem/zdatasetup.h), opens the project and runs the start
-  // scripts; a start-up library present but unreadable fails it.
+  // scripts; a start-up library present but unreadable fails it. The start
+  // scripts find g_detail_level (the settings' DetailLevel text, "" without
+  // one) and RendererHasShaderSupport(renderer) from the script content.
   bool SetupData();
   // Creates and loads the start scene (single-scene mode) or sets up the project.
   bool SetupInput();

@@ -7,12 +7,27 @@
 #include "framework/filesystem/zfilesystem.h"
 #include "framework/filesystem/zwholefile.h"
 #include "framework/data_structure/zlog.h"
+#include "core/zrenderer.h"
 #include "manager/zscene.h"
 #include "manager/zsceneio.h"
+#include "manager_binding/zbinding.h"
+#include "manager_binding/zbindpush.h"
 #include "manager_binding/zbindregistry.h"
 #include "framework/system/device/zkeystate.h"
 #include "ui/zfont.h"
 #include "ui/zscene2d.h"
+
+namespace {
+
+// RendererHasShaderSupport(renderer): whether the renderer can draw the
+// shader path (core/zrenderer.h), so that the start-up library may clear
+// DisableShader before the video opens. False for a null renderer.
+SQInteger RendererHasShaderSupport(HSQUIRRELVM v) {
+  KV_BIND_HANDLE(renderer, zRenderer, 2, kHandleRenderer);
+  return zBindReturnBool(v, renderer && renderer->HasShaderSupport());
+}
+
+}  // namespace
 
 zScriptContent::zScriptContent() : project_(nullptr) { project_.SetNativeRegistrar(zBindRegisterAll); }
 
@@ -62,6 +77,8 @@ bool zScriptContent::OpenProject(bool project_context) {
   // and the run ends in order, instead of the process running out.
   const int64_t limit = script_memory_limit_ > 0 ? script_memory_limit_ : kDefaultScriptMemoryLimit;
   sq_setmemorylimit(project_.ScriptMaster().VM(), static_cast<SQInteger>(limit));
+  // The viewer's own query beside the catalogue's families.
+  zBindRegisterFunction(project_.ScriptMaster().VM(), "RendererHasShaderSupport", RendererHasShaderSupport, ".u");
   return true;
 }
 

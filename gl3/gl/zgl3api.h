@@ -103,6 +103,7 @@ struct zGL3Api {
   bool draw_buffers = false;
   bool mipmaps = false;
   bool float_textures = false; // GL_ARB_texture_float or GL 3.0
+  bool depth_clamp = false;    // GL_ARB_depth_clamp or GL 3.2
   int32_t max_draw_buffers = 1;
   int32_t version = 0;         // major * 10 + minor of the context
 };

@@ -49,7 +49,30 @@ void OutwardTriangle(const zVector& centre, const zVector& a, const zVector& b, 
   }
 }
 
+// A light fades out over the last 50 units before clip distance + range
+// from the view camera (none for an unbounded light).
+float LightFadeAt(const zRenderLightState& light, float distance) {
+  if (light.range == 0.0f) return 1.0f;
+  const float fade = 1.0f - (distance - (light.clip_distance + light.range - 50.0f)) * 0.02f;
+  return fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
+}
+
+// The drawn volume's extent: the range, bounded by the volume range when
+// that is smaller (a larger volume would shade pixels the range leaves dark).
+float VolumeRange(const zRenderLightState& light) {
+  return light.volume_range > 0.0f && light.volume_range < light.range ? light.volume_range : light.range;
+}
+
 }  // namespace
+
+float zGL3Renderer::LightFade(const zRenderLightState& light) const {
+  const zRenderCamera* camera = ViewCamera();
+  if (!camera) return 1.0f;
+  const zVector eye = camera->ViewerPosition();
+  const float* w = light.world.s;
+  const float dx = eye.x - w[3], dy = eye.y - w[7], dz = eye.z - w[11];
+  return LightFadeAt(light, std::sqrt(dx * dx + dy * dy + dz * dz));
+}
 
 bool zGL3Renderer::DeferredReady() {
   if (!shader_path_ || GetSystemFlag(kSystemDisableShader)) return false;
@@ -63,6 +86,14 @@ bool zGL3Renderer::DeferredReady() {
     deferred_fallback_logged_ = true;
   }
   return ready;
+}
+
+void zGL3Renderer::ApplyTargetViewport() {
+  const zRenderViewport& v = Viewport();
+  const int32_t w = v.width > 0 ? v.width * supersampling_ : 0, h = v.height > 0 ? v.height * supersampling_ : 0;
+  glViewport(0, 0, w, h);
+  glScissor(0, 0, w, h);
+  glEnable(GL_SCISSOR_TEST);
 }
 
 void zGL3Renderer::SetShaderUniform(zRendererShader* shader, const char* name, int32_t count, float x, float y,
@@ -130,10 +161,11 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   const int32_t output_height = static_cast<int32_t>(OutputHeight());
   deferred_frame_ = true;
   VelocityPass();
+  ++deferred_frames_drawn_;
   // Normals and depth.
   BindFramebuffer(gbuffer_framebuffer_);
   BindRenderTarget(targets_[kTargetAttr0]);
-  ApplyGLViewport(viewport, supersampling_, output_height);
+  ApplyTargetViewport();
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_LEQUAL);
@@ -163,7 +195,7 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   deferred_frame_ = false;
   zTexture* frame = ApplyPostEffects();
 
-  // Output: the viewport's part of compose_map into the output viewport.
+  // Output: the frame at compose_map's corner into the output viewport.
   if (to_texture) {
     BindFramebuffer(post_framebuffer_);
     BindRenderTarget(OutputTexture());
@@ -190,8 +222,7 @@ void zGL3Renderer::RenderDeferred(const float planes[6][4], bool to_texture) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   const float tw = static_cast<float>(target_width_), th = static_cast<float>(target_height_);
   const float s = static_cast<float>(supersampling_);
-  const float u0 = viewport.x * s / tw, v0 = (output_height - viewport.y - viewport.height) * s / th;
-  DrawScreenQuad(u0, v0, u0 + viewport.width * s / tw, v0 + viewport.height * s / th);
+  DrawScreenQuad(0.0f, 0.0f, viewport.width * s / tw, viewport.height * s / th);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -309,7 +340,8 @@ zMatrix4 zGL3Renderer::RenderSpotShadowMap(const zRenderLightState& light) {
   zMatrix4 light_view;
   if (!zTxInverse(light.world, light_view)) light_view = zMatrix4();
   const float spread = light.cone_angle + light.edge_angle;
-  const float n = 0.1f, f = light.range > n + 0.01f ? light.range : n + 0.01f;
+  const float n = light.near_distance > 0.01f ? light.near_distance : 0.01f;
+  const float f = light.range > n + 0.01f ? light.range : n + 0.01f;
   zMatrix4 light_projection;
   light_projection.s[0] = light_projection.s[5] = 1.0f / std::tan(spread);
   light_projection.s[10] = f / (f - n);
@@ -387,8 +419,10 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
   SetShaderUniform(shader, "direction_view_space", 3, dx, dy, dz);
   SetShaderUniform(shader, "spot_cone_angle", 1, std::cos(light.cone_angle));
   SetShaderUniform(shader, "spot_edge_angle", 1, std::cos(light.cone_angle + light.edge_angle));
-  SetShaderUniform(shader, "diffuse_color", 3, light.diffuse.r, light.diffuse.g, light.diffuse.b);
-  SetShaderUniform(shader, "specular_color", 3, light.specular.r, light.specular.g, light.specular.b);
+  const float fade = LightFade(light);
+  SetShaderUniform(shader, "diffuse_color", 3, light.diffuse.r * fade, light.diffuse.g * fade, light.diffuse.b * fade);
+  SetShaderUniform(shader, "specular_color", 3, light.specular.r * fade, light.specular.g * fade,
+                   light.specular.b * fade);
   SetShaderUniform(shader, "shadow_bias", 1, light.shadow_bias);
   if (shadowed) {
     // A view-space position to the light's clip space.
@@ -406,11 +440,15 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
   if (sliced) SetSliceShadowUniforms(shader);
   if (cube) SetPointShadowUniforms(shader, light);
 
+  // Volumes are depth-clamped where the driver can: the far side of a
+  // volume beyond the far distance would otherwise be clipped away, and a
+  // light around the camera larger than the view would shade nothing.
+  if (zgl.depth_clamp) glEnable(GL_DEPTH_CLAMP);
   const zVector eye = ViewCamera()->ViewerPosition();
   const float ex = eye.x - position.x, ey = eye.y - position.y, ez = eye.z - position.z;
   const float spread = light.cone_angle + light.edge_angle;
   if (light.type == 1 && light.range > 0.0f) {
-    const float g = light.range * (1.0f + (1.0f - std::cos(0.3926991f)) / std::cos(0.7853982f));
+    const float g = VolumeRange(light) * (1.0f + (1.0f - std::cos(0.3926991f)) / std::cos(0.7853982f));
     const bool inside = ex * ex + ey * ey + ez * ez <= g * g + 0.001f;
     glDepthFunc(inside ? GL_GREATER : GL_LESS);
     glCullFace(inside ? GL_BACK : GL_FRONT);
@@ -418,7 +456,7 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
     DrawSphereVolume(g);
   } else if (light.type == 3 && light.range > 0.0f && spread > 0.0f && spread < 1.48f) {
     // The cone's frustum: a small square at the apex and one at the range.
-    const float n = 0.01f, f = light.range, t = std::tan(spread);
+    const float n = 0.01f, f = VolumeRange(light), t = std::tan(spread);
     zVector corners[8];
     for (int32_t i = 0; i < 8; ++i) {
       const float d = i < 4 ? n : f;
@@ -445,6 +483,7 @@ void zGL3Renderer::DrawLight(const zRenderLightState& light) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
   }
+  if (zgl.depth_clamp) glDisable(GL_DEPTH_CLAMP);
   UnbindSamplers(sliced || cube ? 3 + kShadowMapCount : (shadowed ? 4 : 3));
 }
 

@@ -130,6 +130,7 @@ bool zGL3LoadExtensions(uint32_t& system_word) {
   zgl.mipmaps = zgl.GenerateMipmap != nullptr;
   zgl.shaders = ok && shader_phase;
   zgl.float_textures = zGL3HasExtension("GL_ARB_texture_float") || zgl.version >= 30;
+  zgl.depth_clamp = zGL3HasExtension("GL_ARB_depth_clamp") || zgl.version >= 32;
   if (shader_phase) {
     zgl.draw_buffers = zgl.DrawBuffers != nullptr;
     GLint n = 1;

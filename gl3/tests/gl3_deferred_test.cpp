@@ -2,7 +2,9 @@
 // for point and spot lights, the fixed-function frame with DisableShader,
 // shadow maps of spot lights, and golden images of one point light and one
 // spot light with its shadow.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 #include <memory>
@@ -26,6 +28,7 @@ constexpr int kSize = 64;
 
 // At the origin looking along +z: zoom 1 (90 degrees), near 0.5, far 100.
 struct WallCamera : zRenderCamera {
+  zVector fractions{0, 0, 1, 1};  // the viewport: x, y, width, height of the output
   zMatrix4 ViewMatrix() const override { return zMatrix4(); }
   zMatrix4 ProjectionMatrix(float) const override {
     zMatrix4 p;
@@ -33,7 +36,7 @@ struct WallCamera : zRenderCamera {
     p.s[0] = 1.0f, p.s[5] = 1.0f, p.s[10] = f / (f - n), p.s[11] = -f * n / (f - n), p.s[14] = 1.0f, p.s[15] = 0.0f;
     return p;
   }
-  zVector ViewportFractions() const override { return zVector{0, 0, 1, 1}; }
+  zVector ViewportFractions() const override { return fractions; }
   zVector ViewerPosition() const override { return zVector{0, 0, 0, 1}; }
   void FrustumPlanes(float, float planes[6][4]) const override {
     for (int i = 0; i < 6; ++i)
@@ -146,6 +149,32 @@ class DeferredTest : public GL3Test {
     EXPECT_TRUE(renderer_->GrabDisplayToPicture(&grab));
   }
 
+  // A frame in the camera's viewport: the clear and the queue stay in it.
+  void ViewportFrame(zPicture& grab) {
+    renderer_->ApplyView();
+    renderer_->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, false);
+    renderer_->SetItemCount(0);
+    for (auto& o : objects_) EXPECT_TRUE(renderer_->PushObject(o.get()));
+    renderer_->RenderQueue();
+    EXPECT_TRUE(renderer_->GrabDisplayToPicture(&grab));
+  }
+
+  // Samples that passed the depth test while the queue of a frame was drawn
+  // (GL_SAMPLES_PASSED on the renderer's query object).
+  uint32_t QueueSamples() {
+    renderer_->SetViewport(0, 0, kSize, kSize);
+    renderer_->ClearFrame(0.0f, 0.0f, 0.0f, 1.0f, false);
+    renderer_->ApplyView();
+    renderer_->SetItemCount(0);
+    for (auto& o : objects_) EXPECT_TRUE(renderer_->PushObject(o.get()));
+    glBeginQuery(GL_SAMPLES_PASSED, renderer_->OcclusionQuery());
+    renderer_->RenderQueue();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    glGetQueryObjectuiv(renderer_->OcclusionQuery(), GL_QUERY_RESULT, &samples);
+    return samples;
+  }
+
   static int Red(const zPicture& p, int x, int y) { return PixelAt(p, x, y)[0]; }
 
   WallCamera camera_;
@@ -179,6 +208,196 @@ TEST_F(DeferredTest, PointLightsLightTheWallWithinTheirRange) {
       EXPECT_GT(Red(frame, 4, 32), 40) << ShowPixel(PixelAt(frame, 4, 32));
     else
       EXPECT_NEAR(Red(frame, 4, 32), 20, 6) << ShowPixel(PixelAt(frame, 4, 32));  // 0.1 ambient x 0.8
+  }
+}
+
+// A light shades the pixels its volume covers on screen, no more: the
+// samples its volume adds to a frame follow the screen area of its sphere
+// (the enclosing mesh lies within 1.11 x its range: at most 1.23 times the
+// area), so a light twice as large and twice as far costs the same, and one
+// around the camera covers the view, even beyond the far distance.
+TEST_F(DeferredTest, LightVolumesShadeInProportionToTheirScreenCoverage) {
+  ASSERT_TRUE(renderer_->HasQueries()) << "the driver has no occlusion queries";
+  Square(60.0f, 0.0f, 0.0f, 30.0f, 0.5f);
+  const uint32_t unlit = QueueSamples();
+  struct Case {
+    float range, z;
+  };
+  const Case cases[] = {{1.0f, 8.0f}, {1.0f, 4.0f}, {2.0f, 8.0f}, {2.0f, 5.0f}, {3.0f, 5.0f}};
+  std::vector<double> shaded;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "range " << c.range << " at " << c.z);
+    lights_.lights.clear();
+    PointLight(0.0f, 0.0f, c.z, c.range);
+    const double samples = double(QueueSamples()) - unlit;
+    // The sphere's outline on screen: a disc of tan(asin(range / z)) in
+    // units of the half view (32 pixels at zoom 1).
+    const double radius = 32.0 * c.range / std::sqrt(c.z * c.z - c.range * c.range);
+    const double coverage = 3.14159265 * radius * radius;
+    EXPECT_GE(samples, coverage * 0.97);
+    EXPECT_LE(samples, coverage * 1.23);
+    shaded.push_back(samples);
+  }
+  EXPECT_NEAR(shaded[1] / shaded[2], 1.0, 0.03);
+  {
+    SCOPED_TRACE("range 30 bounded by a volume range of 1");
+    lights_.lights.clear();
+    PointLight(0.0f, 0.0f, 4.0f, 30.0f)->state.volume_range = 1.0f;
+    EXPECT_NEAR(double(QueueSamples()) - unlit, shaded[1], shaded[1] * 0.03);
+  }
+  for (const float range : {50.0f, 200.0f}) {
+    SCOPED_TRACE(testing::Message() << "around the camera, range " << range);
+    lights_.lights.clear();
+    PointLight(0.0f, 0.0f, 0.0f, range);
+    EXPECT_EQ(QueueSamples() - unlit, uint32_t(kSize * kSize));
+  }
+}
+
+// A viewport smaller than the window: every internal viewport of the frame
+// (supersampled or not) scissors to it, so the view fills it exactly and the
+// window outside keeps what the previous frame drew there.
+TEST_F(DeferredTest, AViewportSmallerThanTheWindowKeepsTheRestOfTheWindow) {
+  for (const bool supersampled : {false, true}) {
+    SCOPED_TRACE(supersampled ? "supersampled" : "not supersampled");
+    renderer_->CloseVideo();
+    renderer_->SetSystemFlag(kSystemAntialiasing, supersampled);
+    ASSERT_NO_FATAL_FAILURE(Open(kSize, kSize));
+    ASSERT_EQ(renderer_->SupersamplingFactor(), supersampled ? 2 : 1);
+    renderer_->SetSystemFlag(kSystemDisableShader, false);
+    objects_.clear();
+    Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
+    lights_.lights.clear();
+    // The whole window: the wall in full ambient light (0.8 grey: 204).
+    lights_.ambient = 1.0f;
+    camera_.fractions = zVector{0, 0, 1, 1};
+    zPicture frame;
+    ViewportFrame(frame);
+    // Then x 16 to 48, y 8 to 48 (from the top): a quarter of the ambient
+    // (51) and a point light before the wall's centre.
+    lights_.ambient = 0.25f;
+    PointLight(0.0f, 0.0f, 7.0f, 6.0f);
+    camera_.fractions = zVector{0.25f, 0.125f, 0.5f, 0.625f};
+    ViewportFrame(frame);
+    for (const auto& [x, y] : {std::pair{4, 4}, {60, 60}, {15, 30}, {48, 30}, {32, 7}, {32, 48}})
+      EXPECT_NEAR(Red(frame, x, y), 204, 4) << "outside at " << x << ", " << y << ": " << ShowPixel(PixelAt(frame, x, y));
+    for (const auto& [x, y] : {std::pair{16, 8}, {47, 8}, {16, 47}, {47, 47}})
+      EXPECT_NEAR(Red(frame, x, y), 51, 6) << "inside at " << x << ", " << y << ": " << ShowPixel(PixelAt(frame, x, y));
+    // The light's spot is centred in the viewport.
+    EXPECT_GT(Red(frame, 32, 28), 100) << ShowPixel(PixelAt(frame, 32, 28));
+    EXPECT_NEAR(Red(frame, 26, 28), Red(frame, 37, 28), 12);
+    EXPECT_NEAR(Red(frame, 32, 21), Red(frame, 32, 34), 12);
+  }
+  camera_.fractions = zVector{0, 0, 1, 1};
+}
+
+// Supersampling renders at twice the width and height and halves once into
+// the output: each output pixel is the average of its 2 x 2 group. A wall
+// corner with edges 0.4 pixels into column 32 and row 20 shows the share of
+// each group it covers (without supersampling, the pixel centres decide).
+TEST_F(DeferredTest, SupersamplingShowsTheAverageOfEachGroupOfFourPixels) {
+  struct Case {
+    bool supersampled;
+    int target;                // the off-screen targets' width and height
+    int corner, column, row;   // pixels (32, 20), (32, 30), (40, 20)
+    const char* golden;
+  };
+  const Case cases[] = {{false, kSize, 204, 204, 204, "deferred_supersampling_off"},
+                        {true, 2 * kSize, 51, 102, 102, "deferred_supersampling_on"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    renderer_->CloseVideo();
+    renderer_->SetSystemFlag(kSystemAntialiasing, c.supersampled);
+    ASSERT_NO_FATAL_FAILURE(Open(kSize, kSize));
+    renderer_->SetSystemFlag(kSystemDisableShader, false);
+    EXPECT_EQ(renderer_->TargetWidth(), c.target);
+    EXPECT_EQ(renderer_->TargetHeight(), c.target);
+    objects_.clear();
+    // Edges at x = 0.0125 and y = 0.3625 of the view at depth 10.
+    Square(40.0f, 40.125f, 3.625f - 40.0f, 10.0f, 0.8f);
+    lights_.lights.clear();
+    lights_.ambient = 1.0f;  // 0.8 grey: 204
+    zPicture frame;
+    Frame(frame);
+    ASSERT_EQ(frame.Width(), kSize);
+    ASSERT_EQ(frame.Height(), kSize);
+    EXPECT_NEAR(Red(frame, 32, 20), c.corner, 3) << ShowPixel(PixelAt(frame, 32, 20));
+    EXPECT_NEAR(Red(frame, 32, 30), c.column, 3) << ShowPixel(PixelAt(frame, 32, 30));
+    EXPECT_NEAR(Red(frame, 40, 20), c.row, 3) << ShowPixel(PixelAt(frame, 40, 20));
+    EXPECT_NEAR(Red(frame, 40, 30), 204, 3) << ShowPixel(PixelAt(frame, 40, 30));
+    EXPECT_EQ(Red(frame, 31, 30), 0);
+    EXPECT_EQ(Red(frame, 40, 19), 0);
+    // Lit by a point light over the corner.
+    lights_.ambient = 0.1f;
+    PointLight(2.0f, 1.0f, 6.0f, 9.0f);
+    Frame(frame);
+    const kvtest::GoldenResult r =
+        kvtest::CompareWithGolden(frame, std::string(KV_SOURCE_DIR "/gl3/tests/fixtures/deferred/") + c.golden + ".png",
+                                  std::string(KV_BINARY_DIR) + "/" + c.golden);
+    EXPECT_TRUE(r.match) << r.message;
+  }
+}
+
+// A light fades out over the last 50 units before clip distance + range
+// from the camera: full at clip distance + range - 50, half at 25 units
+// before the end, nothing beyond it. The wall stays 5 units behind the light.
+TEST_F(DeferredTest, LightsFadeOutBeforeClipDistancePlusRange) {
+  lights_.ambient = 0.0f;
+  struct Case {
+    float z, fade;
+  };
+  // Range 30, clip distance 50: the fade runs from 30 to 80.
+  const Case cases[] = {{20.0f, 1.0f}, {30.0f, 1.0f}, {42.5f, 0.75f}, {55.0f, 0.5f}, {80.0f, 0.0f}, {90.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "light at " << c.z);
+    objects_.clear();
+    Square(100.0f, 0.0f, 0.0f, c.z + 5.0f, 0.8f);
+    lights_.lights.clear();
+    Light* light = PointLight(0.0f, 0.0f, c.z, 30.0f);
+    light->state.clip_distance = 1000.0f;
+    light->state.specular = {0.0f, 0.0f, 0.0f, 1.0f};
+    zPicture unfaded;
+    Frame(unfaded);
+    light->state.clip_distance = 50.0f;
+    zPicture frame;
+    Frame(frame);
+    ASSERT_GT(Red(unfaded, 32, 32), 150) << ShowPixel(PixelAt(unfaded, 32, 32));  // 0.8 x (1 - 5 / 30)
+    EXPECT_NEAR(Red(frame, 32, 32), Red(unfaded, 32, 32) * c.fade, 2.5) << ShowPixel(PixelAt(frame, 32, 32));
+  }
+}
+
+// A parallel light lights every surface by its direction alone (the light's
+// z axis), and a point light of range 0 is unbounded: both cover the screen.
+TEST_F(DeferredTest, ParallelLightsAndUnboundedPointLightsLightTheWholeView) {
+  ASSERT_NE(renderer_->CoreShader(kCoreShaderLinearLight), nullptr);
+  Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
+  lights_.ambient = 0.0f;
+  struct Case {
+    const char* what;
+    int type;
+    float angle;  // about the y axis, from +z (towards the wall)
+    int red;      // 0.8 x cos(angle) x 255, at the centre and the edge alike
+  };
+  const Case cases[] = {{"parallel, towards the wall", 2, 0.0f, 204},
+                        {"parallel, at 60 degrees", 2, 1.0471976f, 102},
+                        {"parallel, away from the wall", 2, 3.1415927f, 0},
+                        {"point light of range 0", 1, 0.0f, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lights_.lights.clear();
+    Light* light = PointLight(0.0f, 0.0f, 5.0f, 0.0f);
+    light->state.type = c.type;
+    float* w = light->state.world.s;
+    w[0] = std::cos(c.angle), w[2] = std::sin(c.angle), w[8] = -std::sin(c.angle), w[10] = std::cos(c.angle);
+    zPicture frame;
+    Frame(frame);
+    if (c.red >= 0) {
+      EXPECT_NEAR(Red(frame, 32, 32), c.red, 3) << ShowPixel(PixelAt(frame, 32, 32));
+      EXPECT_NEAR(Red(frame, 2, 2), c.red, 3) << ShowPixel(PixelAt(frame, 2, 2));
+    } else {
+      // Unattenuated: brightest in front of the light, still lit at the corner.
+      EXPECT_GT(Red(frame, 32, 32), 180) << ShowPixel(PixelAt(frame, 32, 32));
+      EXPECT_GT(Red(frame, 2, 2), 20) << ShowPixel(PixelAt(frame, 2, 2));
+    }
   }
 }
 

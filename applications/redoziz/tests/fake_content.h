@@ -27,7 +27,13 @@ class FakeContent : public zViewerContent {
   }
   void RunScriptFile(const zString& f) override { Note("script:" + std::string(f.CStr())); }
   bool DataFileUnreadable(const zString& f) const override { return unreadable && f == unreadable; }
-  void RegisterProperty(zProperty* p) override { Note("property"); }
+  // "property", or "property:name=text" for a string property.
+  void RegisterProperty(zProperty* p) override {
+    if (p && p->kind == zProperty::kString)
+      Note((std::string("property:") + p->name.CStr() + "=" + p->text.CStr()).c_str());
+    else
+      Note("property");
+  }
   void SetupProject() override { Note("setup-project"); }
   int32_t ProjectEndRequest() const override { return end_after_frames >= 0 && frames >= end_after_frames ? 1 : 0; }
   void EvaluateProject(int32_t flags) override { ++frames; }

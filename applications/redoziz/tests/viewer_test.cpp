@@ -260,8 +260,8 @@ TEST_F(Viewer, StartSequenceAndSetupData) {
   viewer_->script_properties.Add(nullptr);
   ASSERT_EQ(Start(), kStartOk);
   EXPECT_EQ(content_->Calls(),
-            "dir:./,dir:extra/a,dir:extra/b,open:scene,script:scriptlib/zad.nut,script:lib/one.nut,property,"
-            "start-input,start-ui,create-scene,read-scene:scene.zms,scene-global");
+            "dir:./,dir:extra/a,dir:extra/b,open:scene,property:g_detail_level=,script:scriptlib/zad.nut,"
+            "script:lib/one.nut,property,start-input,start-ui,create-scene,read-scene:scene.zms,scene-global");
   viewer_->Shutdown();
 
   // Archive data and project mode.
@@ -276,8 +276,8 @@ TEST_F(Viewer, StartSequenceAndSetupData) {
   viewer_->script_properties.Clear();
   ASSERT_EQ(Start(), kStartOk);
   EXPECT_EQ(content_->Calls(),
-            "mount:data/game.zac:keep,project:game.zpr,open:project,script:scriptlib/zad.nut,start-input,start-ui,"
-            "setup-project");
+            "mount:data/game.zac:keep,project:game.zpr,open:project,property:g_detail_level=,"
+            "script:scriptlib/zad.nut,start-input,start-ui,setup-project");
 }
 
 TEST_F(Viewer, VideoAndAudioAreOpenedWithTheSettings) {
@@ -374,7 +374,7 @@ TEST_F(Viewer, ShutdownIsIdempotentAndASecondRunStartsCleanly) {
   g_open_video = true;
   content_->calls.clear();
   ASSERT_EQ(Start(), kStartOk);
-  EXPECT_NE(content_->Calls().find("open:scene,script:scriptlib/zad.nut"), std::string::npos);
+  EXPECT_NE(content_->Calls().find("open:scene,property:g_detail_level=,script:scriptlib/zad.nut"), std::string::npos);
   viewer_->Engine().LoadTexture("kept.tga");
   kvtest::RecordingRenderer* renderer = g_renderer;
   renderer->Clear();

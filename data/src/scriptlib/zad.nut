@@ -12,6 +12,20 @@
   function Lerp(a, b, t) {
     return a + (b - a) * t
   }
+
+  // The viewer starts every detail level without shaders; at the HIGH level
+  // a renderer that can draw them gets the deferred path (lights, shadows,
+  // post effects). DisableShader is read when the video opens, after this
+  // library ran. Answers whether the bit was cleared.
+  function UseShadersForDetailLevel() {
+    local root = getroottable()
+    if (!("g_detail_level" in root) || !("g_render" in root) || !("RendererHasShaderSupport" in root)) return false
+    if (::g_detail_level != "HIGH" || !RendererHasShaderSupport(::g_render)) return false
+    RendererSetSystemWord(::g_render, 16, false)  // DisableShader
+    return true
+  }
 }
+
+if (::zad.UseShadersForDetailLevel()) print("Brisquel demo: shaders on for the HIGH detail level.\n")
 
 print("Brisquel demo start-up library " + ::zad.version + " loaded.\n")

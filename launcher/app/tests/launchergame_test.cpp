@@ -23,6 +23,8 @@
 #include "audio/zaudiodevices.h"
 #include "core/zrenderer.h"
 #include "gl3/gl3renderer.h"
+#include "framework/data_structure/zlog.h"
+#include "gl3/zgl3renderer.h"
 #include "launcher/app/launcherapp.h"
 #include "launcher/app/tests/xvfb.h"
 #include "launcher/app/topframe.h"
@@ -108,6 +110,10 @@ struct CountingContent : zScriptContent {
   bool close_sent = false;
   pid_t typist = 0;
   Korvane* engine = nullptr;
+  // The renderer as the frame before the close saw it.
+  bool shader_path = false;
+  bool disable_shader = true;
+  int32_t deferred_frames = -1;
   void SetEngine(Korvane* e) override {
     engine = e;
     zScriptContent::SetEngine(e);
@@ -115,6 +121,12 @@ struct CountingContent : zScriptContent {
   void SceneUpdate(int32_t flags) override {
     zScriptContent::SceneUpdate(flags);
     ++frames;
+    if (frames == close_at)
+      if (auto* gl = dynamic_cast<zGL3Renderer*>(engine->Renderer())) {
+        shader_path = gl->ShaderPath();
+        disable_shader = gl->GetSystemFlag(kSystemDisableShader);
+        deferred_frames = gl->DeferredFramesDrawn();
+      }
     if (frames == close_at) close_sent = SendWindowClose(engine->Renderer()->GetWindowHandle());
     if (frames == escape_at && (typist = PressEscape(XWindowOf(engine->Renderer()->GetWindowHandle()))) != 0) {
       // Wait (bounded) until the window's keyboard reports the key down, so
@@ -224,6 +236,44 @@ TEST_F(LauncherGame, ClosingTheGameWindowEndsTheRun) {
   Pump();
   EXPECT_EQ(app_->Frame(), nullptr);
 }
+
+// The viewer starts without shaders at every detail level; the demo's
+// start-up library turns the deferred path on at HIGH only.
+struct DetailCase {
+  const char* level;
+  bool deferred;
+};
+
+void PrintTo(const DetailCase& c, std::ostream* out) { *out << c.level; }
+
+class LauncherGameDetail : public LauncherGame, public ::testing::WithParamInterface<DetailCase> {};
+
+TEST_P(LauncherGameDetail, OnlyTheHighLevelDrawsTheDemoThroughTheDeferredPath) {
+  const DetailCase c = GetParam();
+  ASSERT_TRUE(dir_.Write("brisquel.conf", std::string("<ZML=1.0>\n<Width=320>\n<Height=240>\n<DetailLevel=\"") +
+                                              c.level + "\">\n<Fullscreen=0>\n<Langage=\"EN\">\n<Sound=3>\n"));
+  CountingContent* content = Init();
+  ASSERT_NE(content, nullptr);
+  content->close_at = 5;
+  frame_->max_frames = 2000;
+  zLogCapture log;
+  PressStart();
+  EXPECT_EQ(frame_->LastStartCode(), kStartOk);
+  EXPECT_EQ(viewer_->EndReason(), zViewerEnd::kWindowClosed);
+  EXPECT_EQ(content->shader_path, c.deferred);
+  EXPECT_EQ(content->disable_shader, !c.deferred);
+  if (c.deferred)
+    EXPECT_GE(content->deferred_frames, 4);  // every frame that drew the scene
+  else
+    EXPECT_EQ(content->deferred_frames, 0);
+  EXPECT_TRUE(log.Contains("Brisquel demo start-up library"));
+  EXPECT_EQ(log.Contains("shaders on for the HIGH detail level"), c.deferred);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LauncherGameDetail,
+                         ::testing::Values(DetailCase{"HIGH", true}, DetailCase{"MEDIUM", false},
+                                           DetailCase{"LOW", false}),
+                         [](const ::testing::TestParamInfo<DetailCase>& info) { return info.param.level; });
 
 TEST_F(LauncherGame, EscapeEndsTheRunWhenEnabled) {
   CountingContent* content = Init();
