@@ -312,11 +312,14 @@ zMItem* zScene::DuplicateItem(zMItem* source) {
   return copy;
 }
 
+// Items waiting in the deletion queue are deleted already for the scripts:
+// they stay in their lists until the next flush but are never found (a
+// round torn down and built again must find the new items, not the old).
 zMItem* zScene::Find(const zString& name) const {
   const std::vector<zMItem*>* lists[] = {&cameras_, &lights_, &objects_, &triggers_};
   for (const auto* list : lists)
     for (zMItem* item : *list)
-      if (item && item->Name() == name) return item;
+      if (item && !item->queued_for_deletion && item->Name() == name) return item;
   ZLOG_WARNING("zScene::Find") << "No item named '" << name << "' in scene '" << name_ << "'.\n";
   return nullptr;
 }
@@ -324,7 +327,7 @@ zMItem* zScene::Find(const zString& name) const {
 zMItem* zScene::Find(const zString& name, const zMItem* parent) const {
   const zItem* link = parent ? parent->Core() : nullptr;
   for (zMItem* item : items_)
-    if (item && item->Name() == name && item->Core()->Link() == link) return item;
+    if (item && !item->queued_for_deletion && item->Name() == name && item->Core()->Link() == link) return item;
   ZLOG_WARNING("zScene::Find") << "No item named '" << name << "' in scene '" << name_ << "'. (Being linked to '"
                                << (parent ? parent->Name() : zString()) << "')\n";
   return nullptr;

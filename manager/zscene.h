@@ -132,6 +132,7 @@ class zScene {
   // fresh UID; null for type 0 or null.
   zMItem* DuplicateItem(zMItem* source);
 
+  // Name lookups skip the items queued for deletion.
   zMItem* Find(const zString& name) const;
   zMItem* Find(const zString& name, const zMItem* parent) const;
   zMItem* FindByUID(int32_t uid) const;

@@ -440,12 +440,19 @@ void zScene2D::SetCommandList(zUICommandList* list) {
   commands_ = list;
 }
 
+const std::vector<zSprite2D*>& zScene2D::TakeWindowSnapshot() {
+  if (snapshot_depth_ == snapshots_.size()) snapshots_.emplace_back();
+  std::vector<zSprite2D*>& snapshot = snapshots_[snapshot_depth_++];
+  snapshot.assign(windows_.begin(), windows_.end());
+  return snapshot;
+}
+
 void zScene2D::AdvanceCommandLists(float dt) {
   ++in_frame_;
   if (commands_) commands_->Advance(dt);
-  const std::vector<zSprite2D*> order = windows_;
-  for (zSprite2D* w : order)
+  for (zSprite2D* w : TakeWindowSnapshot())
     if (Contains(w) && w->CommandList()) w->CommandList()->Advance(dt);
+  DropWindowSnapshot();
   if (--in_frame_ == 0) ReleaseGraveyard();
 }
 
@@ -499,16 +506,16 @@ void zScene2D::Frame(bool no_script) {
 }
 
 void zScene2D::FixZOrder() {
-  std::vector<zSprite2D*> behind, middle, front;
-  for (zSprite2D* w : windows_) {
-    if (w->Style() & kStyleAlwaysOnTop) front.push_back(w);
-    else if (w->Style() & kStyleAlwaysBehind) behind.push_back(w);
-    else middle.push_back(w);
-  }
-  windows_.clear();
-  windows_.insert(windows_.end(), behind.begin(), behind.end());
-  windows_.insert(windows_.end(), middle.begin(), middle.end());
-  windows_.insert(windows_.end(), front.begin(), front.end());
+  // Behind, middle, front, each in its present order (a stable sort by
+  // layer, made in a buffer kept between frames).
+  zorder_scratch_.clear();
+  for (zSprite2D* w : windows_)
+    if (!(w->Style() & kStyleAlwaysOnTop) && (w->Style() & kStyleAlwaysBehind)) zorder_scratch_.push_back(w);
+  for (zSprite2D* w : windows_)
+    if (!(w->Style() & (kStyleAlwaysOnTop | kStyleAlwaysBehind))) zorder_scratch_.push_back(w);
+  for (zSprite2D* w : windows_)
+    if (w->Style() & kStyleAlwaysOnTop) zorder_scratch_.push_back(w);
+  windows_.swap(zorder_scratch_);
   // The cursor stays the front-most.
   if (cursor_) MoveToFront(cursor_);
 }
@@ -703,12 +710,12 @@ void zScene2D::Draw() {
   if (ow > 0.0f && oh > 0.0f) view_.output_width = ow, view_.output_height = oh;
   view_.display_aspect = Korvane::State().display_aspect_ratio > 0.0f ? Korvane::State().display_aspect_ratio : 1.0f;
   ++in_frame_;
-  const std::vector<zSprite2D*> order = windows_;
-  for (zSprite2D* w : order) {
+  for (zSprite2D* w : TakeWindowSnapshot()) {
     if (w == cursor_ || !Contains(w)) continue;
     w->Draw(r, view_);
     ++drawn_windows_;
   }
+  DropWindowSnapshot();
   if (cursor_) cursor_->Draw(r, view_);
   if (fade_ > 0.01f) {
     const zVector2 corners[4] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}};

@@ -10,6 +10,7 @@
 // frame. Their script handles read as null from the moment of deletion.
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "framework/data_structure/zstring.h"
@@ -179,6 +180,11 @@ class zScene2D : public zMetaSerializable {
   bool DispatchWindow(zWindow* window, int32_t event);
   void UpdateHover(zWindow* window, zWidget* widget);
   void ReleaseGraveyard();
+  // The window order as a walk starts: callbacks met on the way may add,
+  // move or delete windows. One buffer per nesting level, kept between
+  // frames, so a steady frame allocates nothing.
+  const std::vector<zSprite2D*>& TakeWindowSnapshot();
+  void DropWindowSnapshot() { --snapshot_depth_; }
 
   Korvane* engine_;
   zScriptMaster* master_;
@@ -186,6 +192,9 @@ class zScene2D : public zMetaSerializable {
   zManagerScriptUnit script_;
   zString path_;
   std::vector<zSprite2D*> windows_;
+  std::vector<zSprite2D*> zorder_scratch_;  // FixZOrder's buffer
+  std::deque<std::vector<zSprite2D*>> snapshots_;  // a deque keeps outer levels in place
+  size_t snapshot_depth_ = 0;
   std::vector<zWidget*> widgets_;
   std::vector<zSprite2D*> graveyard_;
   std::vector<zWidget*> widget_graveyard_;

@@ -268,14 +268,15 @@ void zTextWidget::SetParams(const zTextParams& params) {
 }
 
 void zTextWidget::NaturalSize(int32_t cell_width, int32_t& w, int32_t& h) {
-  zTextLayout layout;
-  zTextLayOut(text_.CStr(), static_cast<size_t>(text_.Length()), params_, cell_width, layout);
-  w = layout.width;
-  h = layout.height;
+  zTextLayOut(text_.CStr(), static_cast<size_t>(text_.Length()), params_, cell_width, layout_);
+  w = layout_.width;
+  h = layout_.height;
 }
 
 void zTextWidget::DrawSelf(zPicture* picture, const zTextRect& clip) {
-  zTextDraw(picture, text_.CStr(), static_cast<size_t>(text_.Length()), params_, Rect(), &clip);
+  const zTextRect rect = Rect();
+  zTextLayOut(text_.CStr(), static_cast<size_t>(text_.Length()), params_, rect.Width(), layout_);
+  zTextDrawLayout(picture, layout_, params_, rect, &clip);
 }
 
 // --- pictures ------------------------------------------------------------------------------

@@ -150,6 +150,7 @@ class zTextWidget : public zWidget {
  private:
   zString text_;
   zTextParams params_;
+  zTextLayout layout_;  // kept between lay-outs: a changed text reuses its room
 };
 
 // Canvas (own picture drawn by scripts) and bitmap (a copy of a picture)

@@ -336,13 +336,16 @@ bool zWindow::ComposeDirtyPart() {
   zTexture* before = cache_;
   if (!EnsureCache() || cache_ != before) return Compose();
   // Children added, removed, hidden or re-shared: the whole tree moves.
-  std::vector<zWidget*> widgets;
-  std::vector<zTextRect> old_rects;
+  std::vector<zWidget*>& widgets = part_widgets_;
+  std::vector<zTextRect>& old_rects = part_rects_;
+  widgets.clear();
+  old_rects.clear();
   bool layout_changed = false;
   CollectRects(base_, widgets, old_rects, layout_changed);
   if (layout_changed) return Compose();
-  std::vector<bool> was_dirty(widgets.size());
-  for (size_t i = 0; i < widgets.size(); ++i) was_dirty[i] = widgets[i]->IsDirty();
+  std::vector<uint8_t>& was_dirty = part_dirty_;
+  was_dirty.assign(widgets.size(), 0);
+  for (size_t i = 0; i < widgets.size(); ++i) was_dirty[i] = widgets[i]->IsDirty() ? 1 : 0;
   base_->Layout(ClientRect());
   // The union of the old and new rectangles of every changed widget.
   zTextRect part{0, 0, 0, 0};

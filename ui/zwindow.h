@@ -182,5 +182,9 @@ class zWindow : public zSprite2D {
   zTextRect upload_rect_;
   std::vector<uint8_t> upload_buffer_;
   uint64_t compose_count_ = 0;
+  // ComposeDirtyPart's buffers, kept between frames.
+  std::vector<zWidget*> part_widgets_;
+  std::vector<zTextRect> part_rects_;
+  std::vector<uint8_t> part_dirty_;
   uint64_t upload_count_ = 0;
 };

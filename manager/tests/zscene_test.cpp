@@ -276,8 +276,11 @@ TEST_F(SceneTest, DeletionQueueWithHold) {
   scene->DeleteItem(a);
   EXPECT_EQ(scene->DeletionQueue().size(), 1u);
   scene->Update();
-  // Held: alive, still in its typed list, no longer updated.
-  EXPECT_EQ(scene->Find(zString("a")), a);
+  // Held: alive, still in its typed list, no longer updated, and no
+  // longer found by name (it is deleted for the scripts).
+  ASSERT_EQ(scene->Triggers().size(), 1u);
+  EXPECT_EQ(scene->Triggers()[0], a);
+  EXPECT_EQ(scene->Find(zString("a")), nullptr);
   EXPECT_TRUE(Printed().empty());
   scene->SetDeletionHold(false);
   scene->Update();

@@ -67,6 +67,7 @@ class RoundSide {
   blocks = null
   cursor = null
   camera = null
+  root = null      // the cells, panel and cursor hang from it (drawn per view)
   window = null
   text = null
   shown = ""
@@ -203,9 +204,15 @@ class GameRound {
     local board = side.board
     side.blocks = []
     local prefix = "round_" + side.player + "_"
+    // An empty object at the origin: the board's items keep their scene
+    // positions, and one call hides or shows the whole board.
+    side.root = ObjectGetItem(SceneAddObject(scene, prefix + "board"))
+    ItemActivate(side.root, false)
+    added.append(side.root)
     for (local i = 0; i < board.cols * board.rows; i++) {
       local object = SceneAddObject(scene, prefix + "cell_" + i)
       local item = ObjectGetItem(object)
+      ItemSetParent(item, side.root)
       ItemSetPosition(item, CellPosition(side, i % board.cols, i / board.cols))
       ItemActivate(item, false)
       side.blocks.append({object = object, item = item, colour = 0})
@@ -214,6 +221,7 @@ class GameRound {
     local panel = SceneAddObject(scene, prefix + "panel")
     if ("panel" in geometries) ObjectSetGeometry(panel, geometries["panel"])
     local panel_item = ObjectGetItem(panel)
+    ItemSetParent(panel_item, side.root)
     ItemSetPosition(panel_item, Vector(side.origin, 12.0, 3.0))
     ItemSetScale(panel_item, Vector(7.4, 14.0, 0.4))
     // A Puzzle level's set brings its own panel.
@@ -222,6 +230,7 @@ class GameRound {
     local cursor = SceneAddObject(scene, prefix + "cursor")
     if ("cursor" in geometries) ObjectSetGeometry(cursor, geometries["cursor"])
     side.cursor = ObjectGetItem(cursor)
+    ItemSetParent(side.cursor, side.root)
     ItemSetScale(side.cursor, Vector(2.3, 1.2, 0.2))
     added.append(side.cursor)
     side.camera = views ? GroupFindItem(views, "view_" + side.player) : null
@@ -496,6 +505,8 @@ class GameRound {
       local full = RendererGetViewport(renderer)
       if (full.z > 0 && full.w > 0) aspect = full.w.tofloat() / full.z
     }
+    // With several boards each view queues its own board only.
+    local split = sides.len() > 1
     foreach (i, side in sides) {
       local camera = ItemCastToCamera(side.camera)
       local view = Viewport(i)
@@ -503,9 +514,11 @@ class GameRound {
       SceneSetCurrentCamera(scene, camera)
       SceneRenderSetup(scene, i == 0 ? SceneRenderFlagClearViewport : SceneRenderFlagNone)
       if (renderer) RendererSetViewport(renderer, view[0], view[1], view[2], view[3])
+      if (split) foreach (j, other in sides) ItemHierarchySetInvisible(other.root, j != i)
       SceneRenderToQueue(scene)
       if (renderer) RendererRenderQueue(renderer)
     }
+    if (split) foreach (other in sides) ItemHierarchySetInvisible(other.root, false)
     if (renderer) RendererSetViewport(renderer, 0.0, 0.0, 1.0, 1.0)
     if (windows.len() > 0) UIRender(SceneGetUI(scene))
   }

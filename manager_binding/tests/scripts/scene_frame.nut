@@ -66,12 +66,17 @@ SceneUpdate(scene);
 // expect: door: update
 print(SceneGetItemList(scene).len());               // expect: 4
 
-// With the hold flag, a deleted item stays listed but is not updated.
+// With the hold flag, a deleted item stays listed but is not updated, and
+// it is not found by name any more.
 SceneEnableItemDeletionQueue(scene, true);
-SceneDeleteItem(scene, SceneFindItem(scene, "door"));
+local door = SceneFindItem(scene, "door");
+SceneDeleteItem(scene, door);
 SceneUpdate(scene);
 // expect: stage: update 5
-print(ObjectIsValid(SceneFindItem(scene, "door")));  // expect: true
+print(SceneGetItemList(scene).len() + " " + ObjectIsValid(door));  // expect: 4 true
+print(ObjectIsValid(SceneFindItem(scene, "door")));  // expect: false
+// expect-log: [*] zScene::Find
+// expect-log: No item named 'door' in scene '
 SceneEnableItemDeletionQueue(scene, false);
 SceneUpdate(scene);
 // expect: door: delete
