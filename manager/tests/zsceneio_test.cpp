@@ -373,7 +373,7 @@ TEST_F(SceneIOTest, DemoHomeSceneRuns) {
   EXPECT_NEAR(box.max.y - box.min.y, 2.0f, 1e-4f);
   ASSERT_NE(scene->CurrentCamera(), nullptr);
   EXPECT_EQ(scene->CurrentCamera()->Name(), "camera");
-  for (const char* line : {"[S] Home: setup", "[S] lamp: setup", "[S] Home: frame 60", "[S] Home: ending after 120 frames"})
+  for (const char* line : {"[S] Home: setup", "[S] lamp: setup", "[S] Home: frame 60", "[S] Home: frame 120"})
     EXPECT_TRUE(capture.Contains(line)) << line;
   EXPECT_FALSE(capture.Contains("[!]")) << capture.Text();
 }

@@ -2,14 +2,15 @@
 if ("Include" in getroottable())
   Include("menu/shell.nut")
 
-// Home: the demo's start scene script. It logs its set-up and a few frames,
-// then asks the scene to end (when the scene functions are available),
-// unless a player uses the menus (the title's first item, chosen with
+// Home: the demo's start scene script. It logs its set-up and a few idle
+// frames; the title stays until a player chooses Quit (a positive end_after
+// ends the scene after that many idle frames, for unattended runs). A
+// player uses the menus (the title's first item, chosen with
 // player 1's Valid or Switch, starts a round of Endless at once). Rounds
 // play in this scene; the shell (menu/shell.nut) shows the pages around
 // them.
 class Home {
-  end_after = 120  // idle frames on the title before the scene ends (a scene file parameter)
+  end_after = 0  // idle frames on the title before the scene ends, 0: never (a scene file parameter)
   frames = 0
 
   scene = null

@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <wx/app.h>
 
+#include "applications/redoziz/input_script.h"
 #include "applications/redoziz/script_content.h"
 #include "applications/redoziz/viewer_run.h"
 #include "audio/zaudiodevices.h"
@@ -207,11 +208,19 @@ class LauncherGame : public ::testing::Test {
   int flushes_ = 0;
 };
 
+// Player 1 chooses Quit on the title at frame 120 (the title itself stays
+// until a player quits).
 TEST_F(LauncherGame, TheDemoRunsInItsWindowUntilItsSceneEnds) {
   CountingContent* content = Init();
   ASSERT_NE(content, nullptr);
+  std::vector<zInputEvent> events;
+  ASSERT_TRUE(zLoadInputScript(KV_SOURCE_DIR "/applications/redoziz/tests/fixtures/input/menu_quit.txt", events));
+  zPlayerInput player;
+  player.Play(std::move(events));
+  zSetScriptPlayerInput(&player);
   frame_->max_frames = 2000;  // a guard only: the scene ends long before
   PressStart();
+  zSetScriptPlayerInput(nullptr);
   EXPECT_EQ(frame_->LastStartCode(), kStartOk);
   EXPECT_TRUE(recorder_.messages.empty()) << recorder_.messages.front();
   EXPECT_EQ(viewer_->EndReason(), zViewerEnd::kRequested);
