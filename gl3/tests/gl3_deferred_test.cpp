@@ -493,6 +493,22 @@ TEST_F(DeferredTest, FogBlendsItsColourByViewDepth) {
   renderer_->SetFog(false, zRenderColor{}, 0.0f, 1.0f);
 }
 
+// Fog over a lit scene at two depths: the near square (depth 5.5, before the
+// fog's near distance) keeps its colour, the wall behind it (depth 10) takes
+// 40 % of the fog's.
+TEST_F(DeferredTest, FogOverALitSceneMatchesItsGoldenImage) {
+  Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
+  Square(0.5f, 1.5f, 0.0f, 5.5f, 0.5f);
+  PointLight(2.0f, -1.0f, 5.0f, 9.0f);
+  renderer_->SetFog(true, zRenderColor{0.3f, 0.35f, 0.5f, 1.0f}, 6.0f, 16.0f);
+  zPicture frame;
+  Frame(frame);
+  renderer_->SetFog(false, zRenderColor{}, 0.0f, 1.0f);
+  const kvtest::GoldenResult r = kvtest::CompareWithGolden(
+      frame, KV_SOURCE_DIR "/gl3/tests/fixtures/deferred/deferred_fog.png", KV_BINARY_DIR "/deferred_fog");
+  EXPECT_TRUE(r.match) << r.message;
+}
+
 TEST_F(DeferredTest, OnePointLightAndOneSpotLightMatchTheirGoldenImages) {
   Square(40.0f, 0.0f, 0.0f, 10.0f, 0.8f);
   Square(0.5f, 1.5f, 0.0f, 5.5f, 0.5f);
