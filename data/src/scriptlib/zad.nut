@@ -15,13 +15,15 @@
 
   // The viewer starts every detail level without shaders; at the HIGH level
   // a renderer that can draw them gets the deferred path (lights, shadows,
-  // post effects). DisableShader is read when the video opens, after this
-  // library ran. Answers whether the bit was cleared.
+  // post effects) with shadow maps for the lights that cast them.
+  // DisableShader is read when the video opens, after this library ran.
+  // Answers whether the bit was cleared.
   function UseShadersForDetailLevel() {
     local root = getroottable()
     if (!("g_detail_level" in root) || !("g_render" in root) || !("RendererHasShaderSupport" in root)) return false
     if (::g_detail_level != "HIGH" || !RendererHasShaderSupport(::g_render)) return false
     RendererSetSystemWord(::g_render, 16, false)  // DisableShader
+    if ("RenderShadowMapping" in root) RendererSetControlWord(::g_render, RenderShadowMapping, true)
     return true
   }
 }

@@ -115,6 +115,7 @@ struct CountingContent : zScriptContent {
   bool shader_path = false;
   bool disable_shader = true;
   int32_t deferred_frames = -1;
+  int32_t shadow_maps = -1;
   void SetEngine(Korvane* e) override {
     engine = e;
     zScriptContent::SetEngine(e);
@@ -127,6 +128,7 @@ struct CountingContent : zScriptContent {
         shader_path = gl->ShaderPath();
         disable_shader = gl->GetSystemFlag(kSystemDisableShader);
         deferred_frames = gl->DeferredFramesDrawn();
+        shadow_maps = gl->ShadowMapsDrawn();
       }
     if (frames == close_at) close_sent = SendWindowClose(engine->Renderer()->GetWindowHandle());
     if (frames == escape_at && (typist = PressEscape(XWindowOf(engine->Renderer()->GetWindowHandle()))) != 0) {
@@ -271,10 +273,13 @@ TEST_P(LauncherGameDetail, OnlyTheHighLevelDrawsTheDemoThroughTheDeferredPath) {
   EXPECT_EQ(viewer_->EndReason(), zViewerEnd::kWindowClosed);
   EXPECT_EQ(content->shader_path, c.deferred);
   EXPECT_EQ(content->disable_shader, !c.deferred);
-  if (c.deferred)
+  if (c.deferred) {
     EXPECT_GE(content->deferred_frames, 4);  // every frame that drew the scene
-  else
+    EXPECT_GT(content->shadow_maps, 0);      // the title's lamp casts shadows
+  } else {
     EXPECT_EQ(content->deferred_frames, 0);
+    EXPECT_EQ(content->shadow_maps, 0);
+  }
   EXPECT_TRUE(log.Contains("Brisquel demo start-up library"));
   EXPECT_EQ(log.Contains("shaders on for the HIGH detail level"), c.deferred);
 }
