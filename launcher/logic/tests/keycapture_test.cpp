@@ -69,7 +69,7 @@ TEST_F(Capture, KeyboardCapturesEveryActionWithReleasesAndCommits) {
 
   // Return and Escape are bindable like any key; each press is followed by a release.
   const int32_t keys[8] = {kKeyReturn, kKeyEscape, FakeDevice::Char('a'), FakeDevice::Char('7'),
-                           kKeyF6, kKeyNumpad2, kKeyF5, kKeyTab};
+                           kKeyF6, kKeyNumpad2, kKeyF5, kKeyPause};
   for (int32_t key : keys) device->frames.insert(device->frames.end(), {FakeDevice::Keys({key}), {}});
   Steps(*c, 16);
   EXPECT_TRUE(c->Complete());
@@ -81,7 +81,7 @@ TEST_F(Capture, KeyboardCapturesEveryActionWithReleasesAndCommits) {
   ASSERT_TRUE(c->Commit(config));
   EXPECT_EQ(Value(0, 0), kKeyReturn);
   EXPECT_EQ(Value(3, 0), zBindingValue(kKeyASCII, '7'));
-  EXPECT_EQ(Value(7, 0), kKeyTab);
+  EXPECT_EQ(Value(7, 0), kKeyPause);
   EXPECT_STREQ(BindingName(config, 2, 0).CStr(), "A");
   EXPECT_STREQ(BindingName(config, 1, 0).CStr(), "Escape");
 }
