@@ -28,16 +28,19 @@ struct DefaultBinding {
   int32_t detail;
 };
 
-// Four rows of eight (code, detail) pairs; a code of -1 ends a row early.
+// Four rows of eight (code, detail) pairs; a code of -1 leaves the action
+// unbound (no tag is written).
 // Every action has a key of its own, in its set and across the sets, so that
 // several players can share one keyboard: Switch is Right Ctrl (3) beside
 // the arrows, Space (13) for z/q/s/d, n below i/j/k/l and Numpad0 (44) under
-// the numeric pad's arrows.
+// the numeric pad's arrows. Each set has a Menu key too, so that any player
+// can pause: Escape (26), Tab (10) left of z/q/s/d, p beside i/j/k/l and
+// the numeric pad's Enter (43).
 const DefaultBinding kDefaultBindings[4][8] = {
     {{22, 0}, {23, 0}, {24, 0}, {25, 0}, {3, 0}, {15, 0}, {14, 0}, {26, 0}},
-    {{54, 'z'}, {54, 's'}, {54, 'q'}, {54, 'd'}, {13, 0}, {-1, 0}, {-1, 0}, {-1, 0}},
-    {{54, 'i'}, {54, 'k'}, {54, 'j'}, {54, 'l'}, {54, 'n'}, {-1, 0}, {-1, 0}, {-1, 0}},
-    {{52, 0}, {49, 0}, {48, 0}, {50, 0}, {44, 0}, {-1, 0}, {-1, 0}, {-1, 0}},
+    {{54, 'z'}, {54, 's'}, {54, 'q'}, {54, 'd'}, {13, 0}, {-1, 0}, {-1, 0}, {10, 0}},
+    {{54, 'i'}, {54, 'k'}, {54, 'j'}, {54, 'l'}, {54, 'n'}, {-1, 0}, {-1, 0}, {54, 'p'}},
+    {{52, 0}, {49, 0}, {48, 0}, {50, 0}, {44, 0}, {-1, 0}, {-1, 0}, {43, 0}},
 };
 
 const char kCorruptedText[] = "The configuration file seems corrupted, it will be reverted to default";
@@ -99,7 +102,7 @@ zMetaFile* GameConfiguration::BuildDefaultDocument() {
     ok = AddTag(nullptr, document, tag) && AddTag(tag, nullptr, new (std::nothrow) zMetaTag("Controller", "Keyboard"));
     for (int32_t action = 0; ok && action < kActionCount; ++action) {
       const DefaultBinding& binding = kDefaultBindings[player][action];
-      if (binding.code == -1) break;
+      if (binding.code == -1) continue;
       const int32_t value = int32_t(uint32_t(binding.code) | (uint32_t(binding.detail) << 16));
       ok = AddTag(tag, nullptr, new (std::nothrow) zMetaTag(kActionNames[action], value));
     }

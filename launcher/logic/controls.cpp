@@ -109,6 +109,8 @@ void BindingColumns(const GameConfiguration& config, int32_t player, std::vector
     left.back().line_break = false;
     right.push_back(line(5, " (menu)"));
     right.push_back(line(7, ""));
+  } else {
+    right.push_back(line(7, ""));  // every set has its own pause key
   }
 }
 

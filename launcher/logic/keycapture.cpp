@@ -36,12 +36,17 @@ KeyCapture::KeyCapture(const GameConfiguration& config, int32_t player, Kind kin
       kind_(kind),
       device_(std::move(device)),
       window_(window),
-      binding_count_(player == 0 ? 8 : 5) {
+      binding_count_(player == 0 ? 8 : 6) {
   for (int32_t& c : captured_) c = -1;
 }
 
+int32_t KeyCapture::ActionOf(int32_t index) const {
+  // Players after the first have no Valid and Back: their sixth is Menu.
+  return player_ != 0 && index >= 5 ? 7 : index;
+}
+
 zString KeyCapture::Prompt() const {
-  const int32_t action = count_ < binding_count_ ? count_ : binding_count_ - 1;
+  const int32_t action = ActionOf(count_ < binding_count_ ? count_ : binding_count_ - 1);
   const char* format = kind_ == kJoypad ? "player %d, press the button for %s\n" : "player %d, press the key for %s\n";
   return zString::Format(format, player_ + 1, kActionNames[action]);
 }
@@ -127,7 +132,7 @@ void KeyCapture::Step() {
 
 bool KeyCapture::Commit(GameConfiguration& config) const {
   if (!Complete()) return false;
-  for (int32_t i = 0; i < binding_count_; ++i) config.SetBinding(i, player_, captured_[i]);
+  for (int32_t i = 0; i < binding_count_; ++i) config.SetBinding(ActionOf(i), player_, captured_[i]);
   return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // KeyCapture: the steps of the key capture dialog, without any window.
 //
-// It asks for one action after the other (8 for the first player, 5 for the
-// others), reads the chosen device each step, refuses a keyboard binding that
+// It asks for one action after the other (8 for the first player; Up to
+// Switch and then Menu, 6, for the others), reads the chosen device each step, refuses a keyboard binding that
 // another player already uses by shaking the window, and waits until every
 // key or button is released before it takes the next one. It starts in the
 // waiting state, so the key or button that opened the dialog is not taken.
@@ -52,7 +52,9 @@ class KeyCapture {
   zString Prompt() const;
   int32_t BindingCount() const { return binding_count_; }
   int32_t CapturedCount() const { return count_; }
+  // The index-th capture (in asking order) and the action it binds.
   int32_t Captured(int32_t index) const { return index >= 0 && index < 8 ? captured_[index] : -1; }
+  int32_t ActionOf(int32_t index) const;
   bool WaitingForRelease() const { return waiting_; }
   int32_t ShakeCounter() const { return shake_; }
   Kind DeviceKind() const { return kind_; }

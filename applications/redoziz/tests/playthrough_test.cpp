@@ -1,7 +1,8 @@
 // The demo game played through by the viewer from input scripts: every
 // Puzzle level finished, Versus and Co-op rounds of one (against the CPU),
-// two and four players, headless; one level under gl2 on a private X server
-// (Xvfb, llvmpipe), and one frame of a level against its golden picture.
+// two and four players, headless; one level and Co-op rounds of two and four
+// under gl2 on a private X server (Xvfb, llvmpipe), and one frame of a level
+// against its golden picture.
 // The game's Play scenes (game/play/*.zms) run one round without menus and
 // print one results line per player.
 #include <gtest/gtest.h>
@@ -228,6 +229,36 @@ TEST(PlaythroughGl2, TheHeaviestLevelIsFinishedUnderGl2) {
   EXPECT_TRUE(redoziztest::LogHas(r, "Round: level 6 cleared in 3 move(s)")) << r.log;
   EXPECT_EQ(Lines(r.log, "Play: player ").size(), 1u) << r.log;
   EXPECT_EQ(Lines(r.log, "[!]").size(), 0u) << r.log;
+}
+
+// Rounds of two and four boards under gl2 (a split-screen view each, drawn
+// every frame at a small size to keep the run short) end with the results
+// of the same round headless: the frame clock of input scripts is fixed, so
+// the renderer changes nothing of the play.
+TEST(PlaythroughGl2, RoundsOfTwoAndFourPlayersEndAsHeadless) {
+  XServer x;
+  ASSERT_TRUE(x.Up()) << x.Why();
+  struct Case {
+    const char* scene;
+    const char* script;
+    size_t players;
+    const char* ends;
+  };
+  const Case cases[] = {{"Coop2", "coop2", 2, "target 600 reached"}, {"Coop4", "coop4", 4, "target 1200 reached"}};
+  for (const Case& c : cases) {
+    const redoziztest::RedozizRun headless = Play(c.scene, c.script);
+    const redoziztest::RedozizRun r =
+        Play(c.scene, c.script, x.Env(),
+             "--renderer gl2 --mixer none --width 160 --height 120 --data " KV_SOURCE_DIR "/data/src --seed 3 --frames 30000 ");
+    EXPECT_EQ(r.status, 0) << c.scene << "\n" << r.err << r.log;
+    EXPECT_TRUE(redoziztest::LogHas(r, c.ends)) << c.scene << "\n" << r.log;
+    const std::vector<std::string> results = Lines(r.log, "Play: player ");
+    ASSERT_EQ(results.size(), c.players) << c.scene << "\n" << r.log;
+    for (const std::string& line : results) EXPECT_TRUE(Has(line, ", won")) << line;
+    EXPECT_EQ(results, Lines(headless.log, "Play: player ")) << c.scene;
+    EXPECT_EQ(Lines(r.log, "Round: "), Lines(headless.log, "Round: ")) << c.scene;
+    EXPECT_EQ(Lines(r.log, "[!]").size(), 0u) << c.scene << "\n" << r.log;
+  }
 }
 
 // Level 6 four seconds into the round (the countdown over, its decorations

@@ -297,7 +297,7 @@ TEST_F(Launcher, ControlsPageShowsEachPlayer) {
   Choose(controls->Player(), 1);
   EXPECT_EQ(CurrentPlayer(), 1);
   EXPECT_EQ(Column(controls->LeftColumn()), "Up - Z\nLeft - Q\nSwitch Blocks - Space\n");
-  EXPECT_EQ(Column(controls->RightColumn()), "Down - S\nRight - D\n");
+  EXPECT_EQ(Column(controls->RightColumn()), "Down - S\nRight - D\nMenu - Tab\n");
   EXPECT_EQ(controls->Controller()->Choice()->GetString(0), "Keyboard");
   EXPECT_EQ(controls->Controller()->Choice()->GetSelection(), 0);
 

@@ -295,21 +295,23 @@ TEST_F(Configuration, BindingsAreBoundedHalves) {
 
 // Several players share one keyboard: every bound action of the default
 // sets has a key that no other action of any set uses (the first player
-// binds eight actions, the others five).
+// binds eight actions, the others five and Menu, so each can pause).
 TEST_F(Configuration, DefaultKeyboardSetsGiveEveryActionAKeyOfItsOwn) {
   GameConfiguration config;
   ASSERT_TRUE(config.LoadConfiguration());
   std::map<std::pair<int32_t, int32_t>, std::string> owner;
   for (int32_t player = 0; player < kPlayerCount; ++player) {
     EXPECT_STREQ(config.ControllerName(player).CStr(), "Keyboard");
-    for (int32_t action = 0; action < (player == 0 ? kActionCount : 5); ++action) {
+    for (int32_t action = 0; action < kActionCount; ++action) {
+      if (player != 0 && (action == 5 || action == 6)) continue;  // Valid, Back: player 1's only
       const ConfigBinding b = config.Binding(action, player);
+      EXPECT_NE(b.code, 0) << "player " << player << " " << kActionNames[action] << " is unbound";
       const std::string who = "player " + std::to_string(player) + " " + kActionNames[action];
       const auto [at, fresh] = owner.emplace(std::make_pair(b.code, b.detail), who);
       EXPECT_TRUE(fresh) << who << " shares its key with " << at->second;
     }
   }
-  EXPECT_EQ(owner.size(), 8u + 3u * 5u);
+  EXPECT_EQ(owner.size(), 8u + 3u * 6u);
 }
 
 TEST_F(Configuration, DefaultBindingsAndSetters) {
@@ -323,6 +325,10 @@ TEST_F(Configuration, DefaultBindingsAndSetters) {
   EXPECT_EQ(config.Binding(3, 2).detail, 'l');
   EXPECT_EQ(config.Binding(1, 3).code, 49);
   EXPECT_EQ(config.Binding(5, 1).code, 0);  // not written for players 1 to 3
+  EXPECT_EQ(config.Binding(6, 3).code, 0);
+  EXPECT_EQ(config.Binding(7, 1).code, 10);  // but each set has a Menu key
+  EXPECT_EQ(config.Binding(7, 2).detail, 'p');
+  EXPECT_EQ(config.Binding(7, 3).code, 43);
 
   // Bindings are written only into existing tags.
   config.SetBinding(0, 1, 5 | (0x80 << 16));

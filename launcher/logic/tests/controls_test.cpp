@@ -119,7 +119,7 @@ TEST_F(Controls, BindingColumns) {
   EXPECT_EQ(BindingColumnText(right), "Down - Down Arrow\nRight - Right Arrow\nValid (menu) - Return\nMenu - Escape\n");
   BindingColumns(config, 3, left, right);
   EXPECT_EQ(BindingColumnText(left), "Up - Numpad8\nLeft - Numpad4\nSwitch Blocks - Numpad0\n");
-  EXPECT_EQ(BindingColumnText(right), "Down - Numpad5\nRight - Numpad6\n");
+  EXPECT_EQ(BindingColumnText(right), "Down - Numpad5\nRight - Numpad6\nMenu - Enter\n");
 }
 
 TEST(LauncherFrame, SizeFollowsTheClientArea) {

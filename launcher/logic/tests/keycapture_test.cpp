@@ -69,7 +69,7 @@ TEST_F(Capture, KeyboardCapturesEveryActionWithReleasesAndCommits) {
 
   // Return and Escape are bindable like any key; each press is followed by a release.
   const int32_t keys[8] = {kKeyReturn, kKeyEscape, FakeDevice::Char('a'), FakeDevice::Char('7'),
-                           kKeyF6, kKeyNumpad2, kKeyF5, kKeyTab};
+                           kKeyF6, kKeyNumpad2, kKeyF5, kKeyPause};
   for (int32_t key : keys) device->frames.insert(device->frames.end(), {FakeDevice::Keys({key}), {}});
   Steps(*c, 16);
   EXPECT_TRUE(c->Complete());
@@ -81,7 +81,7 @@ TEST_F(Capture, KeyboardCapturesEveryActionWithReleasesAndCommits) {
   ASSERT_TRUE(c->Commit(config));
   EXPECT_EQ(Value(0, 0), kKeyReturn);
   EXPECT_EQ(Value(3, 0), zBindingValue(kKeyASCII, '7'));
-  EXPECT_EQ(Value(7, 0), kKeyTab);
+  EXPECT_EQ(Value(7, 0), kKeyPause);
   EXPECT_STREQ(BindingName(config, 2, 0).CStr(), "A");
   EXPECT_STREQ(BindingName(config, 1, 0).CStr(), "Escape");
 }
@@ -161,9 +161,16 @@ TEST_F(Capture, JoypadSamplesBecomeBindings) {
   right2[26] = {65535};
   FakeDevice::Frame hat = idle;
   hat[24] = {1};
+  FakeDevice::Frame start = idle;
+  start[12] = {0x80};
   device->frames = {idle, half_left, ignored, full_left, idle, button, idle, down_and_hat, idle, right2, idle, hat};
   Steps(*c, 12);
+  EXPECT_EQ(window.prompts.back(), "player 3, press the button for Menu\n");  // after Switch
+  EXPECT_FALSE(c->Complete());
+  device->frames = {idle, start};
+  Steps(*c, 2);
   ASSERT_TRUE(c->Complete());
+  EXPECT_EQ(c->BindingCount(), 6);
   EXPECT_EQ(c->Captured(0), zBindingValue(0, 2));
   EXPECT_EQ(c->Captured(1), zBindingValue(kDeviceButton0, 0x80));
   EXPECT_EQ(c->Captured(2), zBindingValue(1, 1));
@@ -176,7 +183,8 @@ TEST_F(Capture, JoypadSamplesBecomeBindings) {
   EXPECT_STREQ(BindingName(config, 2, 2).CStr(), "Axis1 Down");
   EXPECT_STREQ(BindingName(config, 3, 2).CStr(), "Axis2 Right");
   EXPECT_STREQ(BindingName(config, 4, 2).CStr(), "Up");
-  // Five bindings only: no Valid tag was created for player 3.
+  EXPECT_STREQ(BindingName(config, 7, 2).CStr(), "Button 8");
+  // Six bindings only: no Valid tag was created for player 3.
   EXPECT_EQ(config.Document().GetTag("Player2:Valid;"), nullptr);
 }
 
