@@ -219,16 +219,24 @@ class XServer {
   std::string why_;
 };
 
-TEST(PlaythroughGl2, TheHeaviestLevelIsFinishedUnderGl2) {
+// Every Puzzle level is finished under gl2 as headless; the heaviest (6) at
+// 640 x 360, the others at a small size to keep the run short.
+TEST(PlaythroughGl2, EveryLevelIsFinishedUnderGl2) {
   XServer x;
   ASSERT_TRUE(x.Up()) << x.Why();
-  const redoziztest::RedozizRun r =
-      Play("Puzzle6", "puzzle6", x.Env(),
-           "--renderer gl2 --mixer none --width 640 --height 360 --data " KV_SOURCE_DIR "/data/src --seed 3 --frames 3000 ");
-  EXPECT_EQ(r.status, 0) << r.err << r.log;
-  EXPECT_TRUE(redoziztest::LogHas(r, "Round: level 6 cleared in 3 move(s)")) << r.log;
-  EXPECT_EQ(Lines(r.log, "Play: player ").size(), 1u) << r.log;
-  EXPECT_EQ(Lines(r.log, "[!]").size(), 0u) << r.log;
+  const int moves[] = {1, 1, 2, 2, 3, 3};
+  for (int level = 1; level <= 6; ++level) {
+    const std::string n = std::to_string(level);
+    const std::string size = level == 6 ? "--width 640 --height 360 " : "--width 160 --height 120 ";
+    const redoziztest::RedozizRun r =
+        Play("Puzzle" + n, "puzzle" + n, x.Env(),
+             "--renderer gl2 --mixer none " + size + "--data " KV_SOURCE_DIR "/data/src --seed 3 --frames 3000 ");
+    EXPECT_EQ(r.status, 0) << "level " << n << "\n" << r.err << r.log;
+    EXPECT_TRUE(redoziztest::LogHas(r, "Round: level " + n + " cleared in " + std::to_string(moves[level - 1]) + " move(s)"))
+        << r.log;
+    EXPECT_EQ(Lines(r.log, "Play: player ").size(), 1u) << r.log;
+    EXPECT_EQ(Lines(r.log, "[!]").size(), 0u) << r.log;
+  }
 }
 
 // Rounds of two and four boards under gl2 (a split-screen view each, drawn
