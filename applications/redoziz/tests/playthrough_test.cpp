@@ -1,6 +1,6 @@
 // The demo game played through by the viewer from input scripts: every
 // Puzzle level finished, Versus and Co-op rounds of one (against the CPU),
-// two and four players, headless; one level and Co-op rounds of two and four
+// two and four players, headless; every level and Co-op rounds of two and four
 // under gl2 on a private X server (Xvfb, llvmpipe), and one frame of a level
 // against its golden picture.
 // The game's Play scenes (game/play/*.zms) run one round without menus and
