@@ -333,10 +333,9 @@ bool zGL3Renderer::SpotShadowed(const zRenderLightState& light) const {
 }
 
 zMatrix4 zGL3Renderer::RenderSpotShadowMap(const zRenderLightState& light) {
-  const zMatrix4 saved_view = ViewMatrix();
-  const zMatrix4 saved_projection = projection_matrix_;
   // The light as a camera: its inverse world matrix and a square
-  // perspective over its cone, from 0.1 to its range.
+  // perspective over its cone, from its near distance to its range; the
+  // casters are culled for that camera (shadow map 0).
   zMatrix4 light_view;
   if (!zTxInverse(light.world, light_view)) light_view = zMatrix4();
   const float spread = light.cone_angle + light.edge_angle;
@@ -348,37 +347,7 @@ zMatrix4 zGL3Renderer::RenderSpotShadowMap(const zRenderLightState& light) {
   light_projection.s[11] = -f * n / (f - n);
   light_projection.s[14] = 1.0f;
   light_projection.s[15] = 0.0f;
-
-  zgl.UseProgramObject(0);
-  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_POLYGON_BIT |
-               GL_ENABLE_BIT | GL_FOG_BIT | GL_LIGHTING_BIT);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_FOG);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_FRONT);
-  BindFramebuffer(velocity_framebuffer_);
-  zgl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
-  zgl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, TextureId(shadow_maps_[0]), 0);
-  glDrawBuffer(GL_NONE);
-  glReadBuffer(GL_NONE);
-  glViewport(0, 0, kShadowMapSize, kShadowMapSize);
-  glClearDepth(1.0f);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  SetProjectionMatrix(light_projection);
-  SetViewMatrix(light_view);
-  QueuePass(6);
-  zgl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, 0, 0);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  BindFramebuffer(gbuffer_framebuffer_);
-  glPopAttrib();
-  SetProjectionMatrix(saved_projection);
-  SetViewMatrix(saved_view);
-  ++shadow_maps_drawn_;
+  RenderShadowMaps(1, &light_view, &light_projection);
   return zTxMultiply(light_projection, light_view);
 }
 
