@@ -381,9 +381,12 @@ TEST_F(Launcher, RealKeysThroughTheXServer) {
   pid_t typist = 0;
   int spawned = -1;
   wxTheApp->CallAfter([&] {
-    std::vector<std::string> args = {"xdotool"};
+    // Each key held and released long enough for the capture's polling to
+    // see both on a busy machine, after the dialog had time to take its
+    // released-at-start state.
+    std::vector<std::string> args = {"xdotool", "sleep", "0.5"};
     for (const char* key : {"Return", "Escape", "a", "b", "c", "e", "f", "g"}) {
-      for (const char* part : {"keydown", key, "sleep", "0.15", "keyup", key, "sleep", "0.15"}) args.push_back(part);
+      for (const char* part : {"keydown", key, "sleep", "0.25", "keyup", key, "sleep", "0.25"}) args.push_back(part);
     }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
